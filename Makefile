@@ -1,0 +1,45 @@
+# make       builds the module, the stand-in kernel, the flic command and the tests into build/
+# make test  builds and runs every test: natively, under ASan+UBSan, and as an i386 build
+# make demo  walks the flic command through the sample files
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: all bootstrap configure test test-native test-sanitize test-i386 demo bench clean format
+
+all: configure
+	cmake --build build -j $(JOBS)
+
+bootstrap:
+	@scripts/bootstrap.sh
+
+configure: bootstrap
+	@cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
+
+test: test-native test-sanitize test-i386
+
+test-native: all
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+test-sanitize: bootstrap
+	@cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DFLIC_SANITIZE=ON >/dev/null
+	cmake --build build/sanitize -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)
+
+test-i386: bootstrap
+	@cmake -S . -B build/i386 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIC_WITH_TOOLS=OFF \
+	  -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32 -DCMAKE_SHARED_LINKER_FLAGS=-m32 >/dev/null
+	cmake --build build/i386 -j $(JOBS)
+	ctest --test-dir build/i386 --output-on-failure -j $(JOBS)
+
+demo: all
+	scripts/demo.sh
+
+bench: all
+	build/flic_bench
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build

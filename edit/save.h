@@ -1,0 +1,22 @@
+// The writers of the four save modes.
+#pragma once
+
+#include "container/layouts.h"
+#include "host/result.h"
+
+enum SaveMode : int32_t {
+    SAVE_MODE_NEW = 0,
+    SAVE_MODE_REPLACE = 1,
+    SAVE_MODE_INSERT = 2,
+    SAVE_MODE_APPEND = 3,
+};
+
+SaveMode ChooseSaveMode(const SaveRequest& request);
+Result WriteNewAnimation(SaveRequest* request, uint8_t* preparedPalette, FlicDecodeState* state,
+                         BitmapRecord* preparedPicture, int32_t file);
+Result ReplacePage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
+                   BitmapRecord* preparedPicture, FlicDecodeState* state, int32_t file);
+Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
+                  BitmapRecord* preparedPicture, FlicDecodeState* state, int32_t file);
+Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
+                  BitmapRecord* preparedPicture, FlicDecodeState* state, int32_t file);

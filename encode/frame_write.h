@@ -1,0 +1,22 @@
+// Chunk and frame writers; all write at the current file position.
+#pragma once
+
+#include "container/layouts.h"
+#include "host/result.h"
+
+Result WriteFrameHeader(uint32_t size, uint16_t type, uint16_t chunks, int32_t file);
+Result WritePalettePacket(const uint8_t* palette, uint8_t skip, uint8_t count, int32_t file);
+// Writes a COLOR_256 chunk of all 256 colours (778 bytes).
+Result WriteFullPaletteChunk(const uint8_t* palette, int32_t file);
+// The 768-byte RGB table of a prepared palette block (entries of blue, green, red from byte 8).
+void PreparedPaletteToRgb(const uint8_t* preparedPalette, uint8_t* rgb);
+Result WriteByteRunRows(SaveRequest* request, uint8_t* preparedPalette,
+                        BitmapRecord* preparedPicture, uint32_t* payloadBytes, int32_t file);
+Result WriteCopyRows(SaveRequest* request, uint8_t* preparedPalette,
+                     BitmapRecord* preparedPicture, int32_t file);
+Result WriteDeltaChunk(SaveRequest* request, uint8_t* preparedPalette,
+                       BitmapRecord* preparedPicture, uint32_t* chunkSize, BitmapRecord* canvas,
+                       int32_t fallbackAllowed, int32_t file);
+Result WriteCanvasFrame(FlicDecodeState* state, uint16_t width, uint16_t height, int32_t file);
+Result WriteClosingFrame(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
+                         BitmapRecord* preparedPicture, const FlicHeader& header, int32_t file);

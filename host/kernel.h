@@ -1,0 +1,66 @@
+// Services of the host imaging library's kernel that the module calls. In production the host
+// supplies them; kernel/ holds a stand-in so that the module builds, runs and is tested alone.
+#pragma once
+
+#include <cstdint>
+
+#include "host/records.h"
+
+// Open flags and the permission that goes with each.
+constexpr uint32_t KERNEL_OPEN_READ = 0x8000;
+constexpr uint32_t KERNEL_OPEN_READ_WRITE = 0x8002;
+constexpr uint32_t KERNEL_OPEN_CREATE = 0x8302;  // read and write, created if missing, truncated
+constexpr uint32_t KERNEL_PERMISSION_READ = 0x100;
+constexpr uint32_t KERNEL_PERMISSION_WRITE = 0x80;
+
+constexpr int32_t KERNEL_SEEK_SET = 0;
+constexpr int32_t KERNEL_SEEK_CURRENT = 1;
+constexpr int32_t KERNEL_SEEK_END = 2;
+
+constexpr int32_t KERNEL_RESIZE_QUALITY = 2;         // box filter through the palette
+constexpr uint32_t KERNEL_REDUCE_NEAREST = 0x10010;  // nearest of the given entries
+
+extern "C" {
+#define KERNEL_API __attribute__((visibility("default")))
+
+// Files. A handle is a small non-negative integer; -1 is a failure.
+KERNEL_API int32_t KernelOpen(const char* fileName, uint32_t openFlags, uint32_t permission);
+KERNEL_API void KernelClose(int32_t handle);
+// Bytes transferred; anything other than the count asked is a failure.
+KERNEL_API int32_t KernelRead(int32_t handle, void* buffer, uint32_t count);
+// A count of 0 ends the file at the current position.
+KERNEL_API int32_t KernelWrite(int32_t handle, const void* buffer, uint32_t count);
+// New absolute position, or -1.
+KERNEL_API int32_t KernelSeek(int32_t handle, int32_t offset, int32_t origin);
+
+// Memory blocks; contents undefined.
+KERNEL_API void* KernelAlloc(uint32_t size);
+KERNEL_API void KernelFree(void* block);
+
+// Bitmaps. Results: 1, or a negative code.
+KERNEL_API int32_t KernelInitBitmap(BitmapRecord* bitmap, int32_t width, int32_t height,
+                                    int32_t bitsPerPixel);
+KERNEL_API int32_t KernelAllocBitmap(BitmapRecord* bitmap, int32_t flags);
+KERNEL_API void KernelClearBitmap(BitmapRecord* bitmap);
+// Bytes copied; 0 for a row outside the picture or a bitmap without storage.
+KERNEL_API int32_t KernelGetRow(BitmapRecord* bitmap, void* buffer, int32_t row, int32_t count);
+KERNEL_API int32_t KernelPutRow(BitmapRecord* bitmap, const void* buffer, int32_t row,
+                                int32_t count);
+KERNEL_API int32_t KernelCopyBitmap(BitmapRecord* destination, const BitmapRecord* source);
+KERNEL_API int32_t KernelResizeBitmap(BitmapRecord* bitmap, int32_t width, int32_t height,
+                                      int32_t mode);
+KERNEL_API int32_t KernelColorReduce(BitmapRecord* destination, BitmapRecord* source,
+                                     int32_t bitsPerPixel, uint32_t flags, const uint8_t* entries,
+                                     int32_t reserved1, int32_t colorCount, int32_t reserved2,
+                                     int32_t reserved3);
+KERNEL_API void KernelReleaseBitmap(BitmapRecord* bitmap);
+KERNEL_API void KernelFreeBitmap(BitmapRecord* bitmap);
+KERNEL_API int32_t KernelFinishStamp(BitmapRecord* bitmap);
+
+// Palettes: entries of blue, green, red, 0; count 256 or 216. 0 is a failure.
+KERNEL_API uint32_t KernelCreatePalette(const uint8_t* entries, int32_t count);
+// For hosts: copy a handle's entries (4 bytes each) out; returns the entry count, 0 if unknown.
+KERNEL_API int32_t KernelGetPaletteEntries(uint32_t handle, uint8_t* entries, int32_t maxCount);
+// For hosts: the bits per pixel a bitmap was initialised with (0 when never initialised).
+KERNEL_API int32_t KernelBitmapDepth(const BitmapRecord* bitmap);
+}

@@ -1,0 +1,89 @@
+// Owners of kernel resources: each releases what it holds on every way out of a scope.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "host/kernel.h"
+#include "host/result.h"
+
+// A block from KernelAlloc.
+class KernelBlock {
+public:
+    explicit KernelBlock(uint32_t size) : data_(static_cast<uint8_t*>(KernelAlloc(size))) {}
+    ~KernelBlock() {
+        if (data_ != nullptr) KernelFree(data_);
+    }
+    KernelBlock(const KernelBlock&) = delete;
+    KernelBlock& operator=(const KernelBlock&) = delete;
+
+    bool ok() const { return data_ != nullptr; }
+    uint8_t* get() const { return data_; }
+
+private:
+    uint8_t* data_;
+};
+
+// A file handle from KernelOpen; negative means none.
+class OpenFile {
+public:
+    explicit OpenFile(int32_t handle) : handle_(handle) {}
+    ~OpenFile() {
+        if (handle_ >= 0) KernelClose(handle_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    bool ok() const { return handle_ >= 0; }
+    int32_t get() const { return handle_; }
+
+private:
+    int32_t handle_;
+};
+
+// A scratch decoding state, zero-filled, whose canvas storage is released when it goes.
+class ScratchState {
+public:
+    ScratchState() { std::memset(&state_, 0, sizeof(state_)); }
+    ~ScratchState() {
+        KernelReleaseBitmap(&state_.canvas);
+        KernelFreeBitmap(&state_.canvas);
+    }
+    ScratchState(const ScratchState&) = delete;
+    ScratchState& operator=(const ScratchState&) = delete;
+
+    FlicDecodeState* get() { return &state_; }
+
+    // Canvas of width x height at 8 bits, storage allocated and cleared.
+    Result SetUpCanvas(int32_t width, int32_t height) {
+        Result r = KernelInitBitmap(&state_.canvas, width, height, 8);
+        if (r != RESULT_SUCCESS) return r;
+        r = KernelAllocBitmap(&state_.canvas, 1);
+        if (r != RESULT_SUCCESS) return r;
+        KernelClearBitmap(&state_.canvas);
+        return RESULT_SUCCESS;
+    }
+
+private:
+    FlicDecodeState state_;
+};
+
+// A local bitmap record (all zero before use) whose storage is freed when it goes, unless
+// released earlier.
+class ScratchBitmap {
+public:
+    ScratchBitmap() { std::memset(&bitmap_, 0, sizeof(bitmap_)); }
+    ~ScratchBitmap() { Free(); }
+    ScratchBitmap(const ScratchBitmap&) = delete;
+    ScratchBitmap& operator=(const ScratchBitmap&) = delete;
+
+    BitmapRecord* get() { return &bitmap_; }
+    void Free() {
+        if (!freed_) KernelFreeBitmap(&bitmap_);
+        freed_ = true;
+    }
+
+private:
+    BitmapRecord bitmap_;
+    bool freed_ = false;
+};

@@ -1,0 +1,130 @@
+#include "tests/support/test_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "container/bytes.h"
+
+namespace flictest {
+
+ByteBuilder& ByteBuilder::u8(uint32_t v) {
+    data_.push_back(static_cast<uint8_t>(v));
+    return *this;
+}
+ByteBuilder& ByteBuilder::u16(uint32_t v) {
+    u8(v);
+    return u8(v >> 8);
+}
+ByteBuilder& ByteBuilder::u32(uint32_t v) {
+    u16(v);
+    return u16(v >> 16);
+}
+ByteBuilder& ByteBuilder::bytes(const Bytes& b) {
+    data_.insert(data_.end(), b.begin(), b.end());
+    return *this;
+}
+ByteBuilder& ByteBuilder::fill(size_t count, uint8_t value) {
+    data_.insert(data_.end(), count, value);
+    return *this;
+}
+void ByteBuilder::patchU16(size_t at, uint32_t v) { StoreU16(&data_.at(at + 1) - 1, static_cast<uint16_t>(v)); }
+void ByteBuilder::patchU32(size_t at, uint32_t v) { StoreU32(&data_.at(at + 3) - 3, v); }
+
+Bytes FlicHeaderBytes(const HeaderSpec& spec) {
+    ByteBuilder b;
+    b.u32(spec.size).u16(spec.type).u16(spec.frames).u16(spec.width).u16(spec.height);
+    b.u16(spec.depth).u16(3).u32(spec.speed).fill(60, 0).u32(spec.oframe1).u32(spec.oframe2);
+    b.fill(40, 0);
+    return b.data();
+}
+
+Bytes Chunk(uint16_t type, const Bytes& payload) {
+    ByteBuilder b;
+    b.u32(static_cast<uint32_t>(payload.size() + kChunkHeaderSize)).u16(type).bytes(payload);
+    return b.data();
+}
+
+Bytes Frame(const std::vector<Bytes>& chunks, uint16_t type) {
+    size_t size = kFrameHeaderSize;
+    for (const Bytes& c : chunks) size += c.size();
+    ByteBuilder b;
+    b.u32(static_cast<uint32_t>(size)).u16(type).u16(static_cast<uint32_t>(chunks.size()));
+    b.fill(8, 0);
+    for (const Bytes& c : chunks) b.bytes(c);
+    return b.data();
+}
+
+Bytes FullPaletteChunk(const Bytes& rgb) {
+    ByteBuilder b;
+    b.u16(1).u8(0).u8(0).bytes(rgb);
+    return Chunk(CHUNK_COLOR_256, b.data());
+}
+
+Bytes CopyChunk(const Bytes& pixels) { return Chunk(CHUNK_FLI_COPY, pixels); }
+
+Bytes FlicFile(HeaderSpec spec, const std::vector<Bytes>& records) {
+    size_t total = kFlicHeaderSize;
+    for (const Bytes& r : records) total += r.size();
+    if (spec.size == 0) spec.size = static_cast<uint32_t>(total);
+    ByteBuilder b;
+    b.bytes(FlicHeaderBytes(spec));
+    for (const Bytes& r : records) b.bytes(r);
+    return b.data();
+}
+
+TempDir::TempDir() {
+    std::string base = std::filesystem::temp_directory_path().string() + "/flictest-XXXXXX";
+    std::vector<char> name(base.begin(), base.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) std::abort();
+    dir_ = name.data();
+}
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void WriteFileBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string SamplePath(const std::string& name) { return std::string(FLIC_SAMPLES_DIR) + "/" + name; }
+
+Bytes PaletteRgb(uint32_t handle) {
+    uint8_t entries[256 * 4] = {};
+    const int32_t n = KernelGetPaletteEntries(handle, entries, 256);
+    Bytes rgb(768, 0);
+    for (int32_t k = 0; k < n && k < 256; ++k) {
+        rgb[3 * k] = entries[4 * k + 2];
+        rgb[3 * k + 1] = entries[4 * k + 1];
+        rgb[3 * k + 2] = entries[4 * k];
+    }
+    return rgb;
+}
+
+KernelLiveCounts LiveCounts() { return KernelTestLiveCounts(); }
+
+bool SameCounts(const KernelLiveCounts& a, const KernelLiveCounts& b) {
+    return a.blocks == b.blocks && a.bitmaps == b.bitmaps && a.files == b.files;
+}
+
+std::string Describe(const KernelLiveCounts& c) {
+    std::ostringstream s;
+    s << c.blocks << " blocks, " << c.bitmaps << " bitmaps, " << c.files << " files";
+    return s.str();
+}
+
+}  // namespace flictest
