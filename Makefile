@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all bootstrap configure test test-native test-sanitize test-i386 demo bench clean format
+.PHONY: all bootstrap configure test test-native test-sanitize test-i386 demo bench fuzz clean format
 
 all: configure
 	cmake --build build -j $(JOBS)
@@ -37,6 +37,19 @@ demo: all
 
 bench: all
 	build/flic_bench
+
+# Coverage-guided fuzzing with libFuzzer (clang); FUZZ_SECONDS per target.
+FUZZ_SECONDS ?= 60
+fuzz: bootstrap
+	@command -v clang++ >/dev/null || { echo "make fuzz needs clang: apt-get install clang libclang-rt-14-dev" >&2; exit 1; }
+	@cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DFLIC_WITH_TOOLS=OFF -DFLIC_LIBFUZZER=ON \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
+	cmake --build build/fuzz -j $(JOBS) --target load_fuzz delete_fuzz
+	mkdir -p build/fuzz/corpus
+	cp ../shared/samples/*.fl? ../shared/samples/*.FL? ../shared/samples/bad/* build/fuzz/corpus/ 2>/dev/null || true
+	ASAN_OPTIONS=allocator_may_return_null=1 build/fuzz/load_fuzz -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 build/fuzz/corpus
+	ASAN_OPTIONS=allocator_may_return_null=1 build/fuzz/delete_fuzz -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 build/fuzz/corpus
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

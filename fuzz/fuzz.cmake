@@ -1,0 +1,18 @@
+# Fuzz targets: a replay program per target runs the samples as a regression corpus in every test
+# run; with FLIC_LIBFUZZER (clang) the same targets are built as libFuzzer programs.
+option(FLIC_LIBFUZZER "Build libFuzzer programs (needs clang)" OFF)
+flic_objects_up_to(edit fuzz_objects)
+foreach(source ${FUZZ_TARGETS})
+  get_filename_component(name ${source} NAME_WE)
+  add_executable(${name}_replay ${source} fuzz/replay_main.cpp ${fuzz_objects})
+  flic_warnings(${name}_replay)
+  target_link_libraries(${name}_replay PRIVATE qkernel)
+  add_test(NAME ${name}_replay COMMAND ${name}_replay ${FLIC_SAMPLES_DIR})
+  if(FLIC_LIBFUZZER)
+    add_executable(${name} ${source} ${fuzz_objects})
+    flic_warnings(${name})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE qkernel)
+  endif()
+endforeach()
