@@ -28,7 +28,7 @@ test-sanitize: bootstrap
 
 test-i386: bootstrap
 	@cmake -S . -B build/i386 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIC_WITH_TOOLS=OFF \
-	  -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32 -DCMAKE_SHARED_LINKER_FLAGS=-m32 >/dev/null
+	  -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_C_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32 -DCMAKE_SHARED_LINKER_FLAGS=-m32 >/dev/null
 	cmake --build build/i386 -j $(JOBS)
 	ctest --test-dir build/i386 --output-on-failure -j $(JOBS)
 

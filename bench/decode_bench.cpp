@@ -57,4 +57,3 @@ BENCHMARK_CAPTURE(BM_PlayThrough, flc_delta_128x256, "maxr_saveload.flc");
 BENCHMARK_CAPTURE(BM_PlayThrough, flc_prefix_stamp, "pillow_2422.flc");
 BENCHMARK(BM_LoadLastPageCold);
 
-BENCHMARK_MAIN();

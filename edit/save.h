@@ -12,8 +12,9 @@ enum SaveMode : int32_t {
 };
 
 SaveMode ChooseSaveMode(const SaveRequest& request);
+// `sizeOnDisk` is the `size` that the file header holds on entry (128 for a header just written).
 Result WriteNewAnimation(SaveRequest* request, uint8_t* preparedPalette, FlicDecodeState* state,
-                         BitmapRecord* preparedPicture, int32_t file);
+                         BitmapRecord* preparedPicture, uint32_t sizeOnDisk, int32_t file);
 Result ReplacePage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
                    BitmapRecord* preparedPicture, FlicDecodeState* state, int32_t file);
 Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,

@@ -1,6 +1,7 @@
 // Test-host helpers that call the module's exports (kept apart so that kernel-only tests do not
 // pull in the module).
 #include "host/exports.h"
+#include "host/result.h"
 #include "tests/support/test_support.h"
 
 namespace flictest {

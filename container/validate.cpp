@@ -1,0 +1,64 @@
+// The header check shared by fltInfo and fltLoad, and the file record the host reads from it.
+#include "container/validate.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kCompressionText[] = "Raw, RLE, Delta.";
+static_assert(sizeof(kCompressionText) <= kCompressionTextSize);
+
+// Values the host expects in the record fields it does not name.
+constexpr int32_t kField60 = 0;
+constexpr int32_t kField64 = 1;
+constexpr int32_t kField76 = 10000;
+constexpr int32_t kField80 = 10000;
+constexpr int32_t kField88 = 0;
+
+// Rows are padded to a whole number of 32-bit words.
+uint32_t PaddedImageSize(const FlicHeader& header) {
+    const uint32_t rowBits = static_cast<uint32_t>(header.width) * header.depth;
+    const uint32_t rowBytes = (rowBits + 31) / 32 * 4;
+    return rowBytes * header.height;
+}
+
+}  // namespace
+
+Result ValidateHeader(const FlicHeader& header, InfoRequest* request, int32_t mode) {
+    if (header.type != FLIC_TYPE_FLC && header.type != FLIC_TYPE_FLI) return RESULT_BAD_FORMAT;
+    if (header.frames > kMaxFrames) return RESULT_BAD_FORMAT;
+    // An FLC picture may have any size but only 8 bits; an FLI picture any depth within
+    // the old screen.
+    if (header.type == FLIC_TYPE_FLC && header.depth != 8) return RESULT_BAD_FORMAT;
+    if (header.type == FLIC_TYPE_FLI &&
+        (header.width > kFliMaxWidth || header.height > kFliMaxHeight)) {
+        return RESULT_BAD_FORMAT;
+    }
+    if (mode == VALIDATE_AND_FILL && request != nullptr) FillFileInfo(header, request);
+    return RESULT_SUCCESS;
+}
+
+void FillFileInfo(const FlicHeader& header, InfoRequest* request) {
+    const int32_t frames = header.frames;
+    // A page outside 1..frames means the last one, and the host learns which.
+    if (request->pageNumber < 1 || request->pageNumber > frames) request->pageNumber = frames;
+
+    FileInfoRecord* info = request->fileInfo;
+    if (info == nullptr) return;
+    info->format = header.type == FLIC_TYPE_FLC ? FORMAT_FLC : FORMAT_FLI;
+    info->width = header.width;
+    info->height = header.height;
+    info->bitsPerPixel = header.depth;
+    info->imageSize = PaddedImageSize(header);
+    std::memcpy(info->compression, kCompressionText, sizeof(kCompressionText));
+    info->field60 = kField60;
+    info->field64 = kField64;
+    info->pageNumber = request->pageNumber;
+    info->totalPages = frames;
+    info->field76 = kField76;
+    info->field80 = kField80;
+    info->flags |= FILE_INFO_FLAG_MULTI_PAGE;
+    info->field88 = kField88;
+    info->width2 = header.width;
+    info->height2 = header.height;
+}

@@ -1,0 +1,126 @@
+// DELTA_FLC: word-oriented line delta. Each line is introduced by op words whose two top bits
+// say what they are; packets then skip columns and store words, a run or a literal series.
+#include <cstdint>
+
+#include "decode/chunk_decoders.h"
+#include "decode/payload_read.h"
+
+namespace {
+
+constexpr uint16_t kOpKindMask = 0xC000;
+constexpr uint16_t kOpLineSkip = 0xC000;
+constexpr uint16_t kOpLastByte = 0x8000;
+constexpr uint16_t kOpPacketCount = 0x0000;
+constexpr uint16_t kOpInvalid = 0x4000;
+constexpr uint16_t kLastByteMask = 0x00FF;
+
+// The current row is 32 bits wide and saturates, so that no run of skips can wrap it back into
+// the picture.
+uint32_t MoveDown(uint32_t row, uint32_t by) {
+    return row > UINT32_MAX - by ? UINT32_MAX : row + by;
+}
+
+// A line-skip word moves down by its negation: 0xFFFF is one row, 0xC000 is 16384.
+uint32_t LineSkipRows(uint16_t word) {
+    return 0x10000u - word;
+}
+
+// A word is stored byte for byte in file order: its first byte in the left column.
+void StoreWord(RowBuffer& row, uint32_t* column, const uint8_t word[2]) {
+    row.Store(*column, word[0]);
+    row.Store(*column + 1, word[1]);
+    *column += 2;
+}
+
+// Applies `packets` packets to the buffer, column 0 first.
+Result DecodeLinePackets(int32_t file, RowBuffer& row, uint32_t packets) {
+    uint32_t column = 0;
+    for (uint32_t p = 0; p < packets; ++p) {
+        uint8_t head[2];  // column skip, signed count
+        Result r = ReadPayload(file, head, sizeof(head));
+        if (r != RESULT_SUCCESS) return r;
+        column += head[0];
+        const uint32_t words = CountMagnitude(head[1]);
+        uint8_t word[2];
+        if (CountIsNegative(head[1])) {
+            r = ReadPayload(file, word, sizeof(word));
+            if (r != RESULT_SUCCESS) return r;
+            for (uint32_t k = 0; k < words; ++k) StoreWord(row, &column, word);
+            continue;
+        }
+        for (uint32_t k = 0; k < words; ++k) {
+            r = ReadPayload(file, word, sizeof(word));
+            if (r != RESULT_SUCCESS) return r;
+            StoreWord(row, &column, word);
+        }
+    }
+    return RESULT_SUCCESS;
+}
+
+}  // namespace
+
+Result DecodeDeltaFlc(const FlicHeader& header, BitmapRecord* target, int32_t file) {
+    const uint32_t width = header.width;
+    const uint32_t height = header.height;
+    RowBuffer row(width);
+    if (!row.ok()) return RESULT_NO_MEMORY;
+    Result r = RESULT_SUCCESS;
+    if (height > 0) {
+        r = row.Load(target, 0);
+        if (r != RESULT_SUCCESS) return r;
+    }
+    uint16_t lineCount = 0;
+    r = ReadPayloadU16(file, &lineCount);
+    if (r != RESULT_SUCCESS) return r;
+    if (lineCount == 0) return RESULT_SUCCESS;
+
+    uint32_t current = 0;
+    uint32_t linesDone = 0;
+    for (;;) {
+        uint16_t word = 0;
+        r = ReadPayloadU16(file, &word);
+        if (r != RESULT_SUCCESS) return r;
+        uint32_t packets = 0;
+        bool isLine = true;
+        switch (word & kOpKindMask) {
+            case kOpLineSkip:
+                current = MoveDown(current, LineSkipRows(word));
+                isLine = false;
+                break;
+            case kOpLastByte: {
+                if (width > 0) row.Store(width - 1, static_cast<uint8_t>(word & kLastByteMask));
+                // The word after a last-byte word is the packet count, whatever its top bits.
+                uint16_t count = 0;
+                r = ReadPayloadU16(file, &count);
+                if (r != RESULT_SUCCESS) return r;
+                packets = count;
+                break;
+            }
+            case kOpPacketCount:
+                packets = word;
+                break;
+            case kOpInvalid:
+                return RESULT_BAD_FORMAT;
+        }
+        if (isLine) {
+            // An empty line (0x0000) keeps its pixels; a line outside the picture is read and
+            // dropped.
+            const bool touches = word != 0 && current < height;
+            if (word != 0) {
+                r = DecodeLinePackets(file, row, packets);
+                if (r != RESULT_SUCCESS) return r;
+            }
+            if (touches) {
+                r = row.Save(target, current);
+                if (r != RESULT_SUCCESS) return r;
+            }
+            current = MoveDown(current, 1);
+            ++linesDone;
+        }
+        if (current < height) {
+            r = row.Load(target, current);
+            if (r != RESULT_SUCCESS) return r;
+        }
+        if (linesDone == lineCount) return RESULT_SUCCESS;
+    }
+}

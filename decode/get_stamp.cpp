@@ -1,0 +1,58 @@
+// fltGetStamp: the postage stamp of a file's first frame, copied into the host's bitmap.
+#include "container/frame_walk.h"
+#include "decode/stamp_read.h"
+#include "host/exports.h"
+#include "host/kernel.h"
+#include "host/owners.h"
+
+namespace {
+
+constexpr uint32_t kTranslationTableSize = 256;
+
+// The file is positioned behind a PSTAMP chunk header. The destination changes only once the
+// whole stamp has been decoded.
+Result CopyStamp(const FlicHeader& header, int32_t file, BitmapRecord* destination) {
+    ScratchBitmap stamp;
+    uint8_t table[kTranslationTableSize];
+    const Result r = DecodeStamp(header, file, table, stamp.get());
+    if (r != RESULT_SUCCESS) return r;
+    // A copy the kernel could not make would hand the host an empty picture as its stamp.
+    const Result copied = KernelCopyBitmap(destination, stamp.get());
+    stamp.Free();
+    return copied;
+}
+
+}  // namespace
+
+extern "C" int32_t fltGetStamp(StampRequest* request) {
+    // Reading the stamp changes nothing, so a read-only file gives its stamp too.
+    OpenFile file(KernelOpen(request->fileName, KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
+    if (!file.ok()) return RESULT_OPEN_FAILED;
+    if (KernelSeek(file.get(), 0, KERNEL_SEEK_SET) < 0) return RESULT_SEEK_FAILED;
+    FlicHeader header;
+    if (KernelRead(file.get(), &header, kFlicHeaderSize) != static_cast<int32_t>(kFlicHeaderSize)) {
+        return RESULT_READ_FAILED;
+    }
+    uint32_t offset = 0;
+    const Result r = FindFrameOffset(0, &offset, header, file.get());
+    if (r != RESULT_SUCCESS) return r;
+    if (KernelSeek(file.get(), static_cast<int32_t>(offset), KERNEL_SEEK_SET) < 0) {
+        return RESULT_SEEK_FAILED;
+    }
+    FrameHeader frame;
+    if (KernelRead(file.get(), &frame, kFrameHeaderSize) !=
+        static_cast<int32_t>(kFrameHeaderSize)) {
+        return RESULT_READ_FAILED;
+    }
+    for (uint32_t c = 0; c < frame.chunks; ++c) {
+        ChunkHeader chunk;
+        if (KernelRead(file.get(), &chunk, kChunkHeaderSize) !=
+            static_cast<int32_t>(kChunkHeaderSize)) {
+            return RESULT_READ_FAILED;
+        }
+        if (chunk.type == CHUNK_PSTAMP) return CopyStamp(header, file.get(), request->bitmap);
+        const int32_t rest = static_cast<int32_t>(chunk.size - kChunkHeaderSize);
+        if (KernelSeek(file.get(), rest, KERNEL_SEEK_CURRENT) < 0) return RESULT_SEEK_FAILED;
+    }
+    return RESULT_NO_STAMP;
+}

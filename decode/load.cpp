@@ -1,0 +1,107 @@
+// fltLoad: brings the file's decoding state to the requested page and hands the page to the
+// host row by row.
+#include <cstdint>
+
+#include "container/validate.h"
+#include "decode/frames.h"
+#include "decode/payload_read.h"
+#include "host/exports.h"
+
+namespace {
+
+constexpr uint32_t kMillisecondsPerSecond = 1000;
+constexpr uint32_t kFliTicksPerSecond = 70;  // an FLI speed counts 1/70 seconds
+
+// Page n is the picture after frames 0 to n - 1; out of range means the last frame.
+uint16_t TargetPage(int32_t pageNumber, uint16_t frames) {
+    return pageNumber >= 1 && pageNumber <= frames ? static_cast<uint16_t>(pageNumber) : frames;
+}
+
+Result FrameDelay(const FlicHeader& header, uint32_t* delay) {
+    if (header.type == FLIC_TYPE_FLC) {
+        *delay = header.speed;
+        return RESULT_SUCCESS;
+    }
+    if (header.type == FLIC_TYPE_FLI) {
+        *delay = header.speed * kMillisecondsPerSecond / kFliTicksPerSecond;
+        return RESULT_SUCCESS;
+    }
+    return RESULT_BAD_FORMAT;
+}
+
+// Forward from the frames already applied, or again from frame 0 when the target is not beyond
+// them; the canvas is not cleared first.
+Result BringToPage(const FlicHeader& header, int32_t file, FlicDecodeState* state,
+                   uint16_t target) {
+    const int16_t want = static_cast<int16_t>(target);
+    const int16_t have = static_cast<int16_t>(state->framesApplied);
+    if (want > have) {
+        return DecodeFrames(header, file, state, static_cast<uint16_t>(want - have),
+                            state->framesApplied);
+    }
+    return DecodeFrames(header, file, state, target, 0);
+}
+
+uint32_t RowFlags(uint32_t row, uint32_t height) {
+    uint32_t flags = ROW_FLAGS_BASE;
+    if (row == 0) flags |= ROW_FLAG_FIRST;
+    if (row + 1 == height) flags |= ROW_FLAG_LAST;
+    return flags;
+}
+
+Result DeliverRows(const LoadRequest& request, const FlicHeader& header, FlicDecodeState* state) {
+    RowBuffer row(header.width);
+    if (!row.ok()) return RESULT_NO_MEMORY;
+    row.Clear();
+    for (uint32_t y = 0; y < header.height; ++y) {
+        Result r = row.Load(&state->canvas, y);
+        if (r != RESULT_SUCCESS) return r;
+        r = request.rowCallback(request.callbackContext, request.bitmap, row.data(),
+                                RowFlags(y, header.height), static_cast<int32_t>(y), 1,
+                                request.callbackUserData);
+        if (r != RESULT_SUCCESS) return r;
+    }
+    return RESULT_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" int32_t fltLoad(LoadRequest* request) {
+    if (request == nullptr || request->fileName == nullptr) return RESULT_NO_FILE_NAME;
+    // The host calls fltInfo first; without its state (or somewhere to deliver the page) there
+    // is nothing to decode onto.
+    if (request->holder == nullptr || request->holder->decodeState == nullptr ||
+        request->bitmap == nullptr || request->rowCallback == nullptr) {
+        return RESULT_BAD_FORMAT;
+    }
+    FlicDecodeState* state = request->holder->decodeState;
+
+    OpenFile file(KernelOpen(request->fileName, KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
+    if (!file.ok()) return RESULT_LOAD_OPEN_FAILED;
+    // The header cannot be read when the seek to it fails.
+    if (KernelSeek(file.get(), 0, KERNEL_SEEK_SET) < 0) return RESULT_READ_FAILED;
+    FlicHeader header{};
+    Result r = ReadPayload(file.get(), &header, sizeof(header));
+    if (r != RESULT_SUCCESS) return r;
+
+    const uint16_t target = TargetPage(request->pageNumber, header.frames);
+    uint32_t delay = 0;
+    r = FrameDelay(header, &delay);
+    if (r != RESULT_SUCCESS) return r;
+    request->bitmap->delay = delay;
+    r = ValidateHeader(header, nullptr, VALIDATE_ONLY);
+    if (r != RESULT_SUCCESS) return r;
+    // The canvas was made from this file's header by fltInfo; a file whose picture size has
+    // changed since would have the decoders address rows the canvas does not have.
+    if (state->canvas.width != header.width || state->canvas.height != header.height) {
+        return RESULT_BAD_FORMAT;
+    }
+
+    r = BringToPage(header, file.get(), state, target);
+    if (r != RESULT_SUCCESS) return r;
+
+    request->bitmap->palette = state->canvas.palette;
+    request->bitmap->rowOrder = 0;
+    request->bitmap->rowsReady = 1;
+    return DeliverRows(*request, header, state);
+}

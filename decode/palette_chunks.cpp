@@ -1,0 +1,63 @@
+// COLOR_256 and COLOR_64 packets, and the kernel palette handle made from a colour table.
+#include <cstdint>
+
+#include "decode/frames.h"
+#include "decode/payload_read.h"
+
+namespace {
+
+constexpr uint32_t kPaletteEntries = 256;
+constexpr uint32_t kBytesPerColour = 3;
+constexpr uint32_t kBytesPerHandleEntry = 4;
+// COLOR_64 components lie in 0..63; stored, they are multiplied by 4 within 8 bits.
+constexpr uint32_t kColor64Shift = 2;
+
+// The entry index starts at 0 for each chunk and carries from packet to packet: a packet first
+// adds its skip, then stores its colours. Colours that would land past entry 255 are read and
+// dropped, so nothing is written past the table.
+Result ReadPackets(int32_t file, uint8_t* table, uint16_t packets, uint32_t shift) {
+    uint32_t index = 0;
+    for (uint32_t p = 0; p < packets; ++p) {
+        uint8_t skip = 0;
+        Result r = ReadPayload(file, &skip, 1);
+        if (r != RESULT_SUCCESS) return r;
+        uint8_t countByte = 0;
+        r = ReadPayload(file, &countByte, 1);
+        if (r != RESULT_SUCCESS) return r;
+        index += skip;
+        const uint32_t count = countByte == 0 ? kPaletteEntries : countByte;
+        for (uint32_t c = 0; c < count; ++c, ++index) {
+            uint8_t rgb[kBytesPerColour];
+            r = ReadPayload(file, rgb, sizeof(rgb));
+            if (r != RESULT_SUCCESS) return r;
+            if (index >= kPaletteEntries) continue;
+            for (uint32_t k = 0; k < kBytesPerColour; ++k) {
+                table[kBytesPerColour * index + k] = static_cast<uint8_t>(rgb[k] << shift);
+            }
+        }
+    }
+    return RESULT_SUCCESS;
+}
+
+}  // namespace
+
+Result DecodeColor256(int32_t file, uint8_t* table, uint16_t packets) {
+    return ReadPackets(file, table, packets, 0);
+}
+
+Result DecodeColor64(int32_t file, uint8_t* table, uint16_t packets) {
+    return ReadPackets(file, table, packets, kColor64Shift);
+}
+
+Result BuildPalette(const uint8_t* table, uint32_t* handle, int32_t count) {
+    if (count < 0 || count > static_cast<int32_t>(kPaletteEntries)) return RESULT_BAD_FORMAT;
+    uint8_t entries[kPaletteEntries * kBytesPerHandleEntry];
+    for (int32_t k = 0; k < count; ++k) {
+        entries[kBytesPerHandleEntry * k] = table[kBytesPerColour * k + 2];      // blue
+        entries[kBytesPerHandleEntry * k + 1] = table[kBytesPerColour * k + 1];  // green
+        entries[kBytesPerHandleEntry * k + 2] = table[kBytesPerColour * k];      // red
+        entries[kBytesPerHandleEntry * k + 3] = 0;
+    }
+    *handle = KernelCreatePalette(entries, count);
+    return *handle != 0 ? RESULT_SUCCESS : RESULT_BAD_FORMAT;
+}

@@ -1,0 +1,88 @@
+// Appending a page behind the last one: a delta against the last page when it stays smaller
+// than the uncompressed picture, else the picture itself; then a new closing frame.
+#include "container/frame_walk.h"
+#include "container/header_write.h"
+#include "decode/frames.h"
+#include "edit/empty_animation.h"
+#include "edit/file_io.h"
+#include "edit/page_frames.h"
+#include "edit/save.h"
+#include "encode/frame_write.h"
+
+namespace {
+constexpr uint16_t kAppendedFrameChunks = 2;  // COLOR_256 and the picture chunk
+constexpr int32_t kDeltaFallbackAllowed = 1;
+}  // namespace
+
+Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
+                  BitmapRecord* preparedPicture, FlicDecodeState* state, int32_t file) {
+    const uint32_t frames = header->frames;
+    if (frames == 0) {
+        return WriteIntoEmptyAnimation(request, header, preparedPalette, preparedPicture, state,
+                                       file);
+    }
+    // A count the header cannot hold would make the whole file unreadable.
+    if (frames >= kMaxFrames) return RESULT_BAD_FORMAT;
+
+    FlicHeader onDisk;
+    Result r = ReadFileHeader(file, &onDisk);
+    if (r != RESULT_SUCCESS) return r;
+    // Behind the last page, where the old closing frame begins and the new page goes.
+    uint32_t pos = 0;
+    r = FindFrameOffset(onDisk.frames, &pos, onDisk, file);
+    if (r != RESULT_SUCCESS) return r;
+    uint32_t length = 0;
+    r = FileLength(file, &length);
+    if (r != RESULT_SUCCESS) return r;
+    const uint64_t pictureBytes = PictureBytes(*preparedPicture);
+    if (pos > length || pos + pictureBytes + kFullFrameOverhead > kMaxFileOffset) {
+        return RESULT_BAD_FORMAT;
+    }
+
+    r = SeekTo(file, pos);
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteFrameHeader(0, FRAME_TYPE, kAppendedFrameChunks, file);
+    if (r != RESULT_SUCCESS) return r;
+    r = WritePreparedPalette(preparedPalette, file);
+    if (r != RESULT_SUCCESS) return r;
+    const uint32_t pictureChunk = pos + kAppendedFrameOverhead;
+    r = WriteChunkHeader(0, CHUNK_DELTA_FLC, file);
+    if (r != RESULT_SUCCESS) return r;
+
+    // The canvas shows the last page, which the delta starts from.
+    r = DecodeFrames(*header, file, state, static_cast<uint16_t>(frames), 0);
+    if (r != RESULT_SUCCESS) return r;
+    r = SeekTo(file, pictureChunk);
+    if (r != RESULT_SUCCESS) return r;
+    uint32_t chunkSize = 0;
+    r = WriteDeltaChunk(request, preparedPalette, preparedPicture, &chunkSize, &state->canvas,
+                        kDeltaFallbackAllowed, file);
+    if (r == RESULT_DELTA_TOO_LARGE) {
+        r = SeekTo(file, pictureChunk);
+        if (r != RESULT_SUCCESS) return r;
+        chunkSize = static_cast<uint32_t>(pictureBytes) + kChunkHeaderSize;
+        r = WriteChunkHeader(chunkSize, CHUNK_FLI_COPY, file);
+        if (r != RESULT_SUCCESS) return r;
+        r = WriteCopyRows(request, preparedPalette, preparedPicture, file);
+    }
+    if (r != RESULT_SUCCESS) return r;
+
+    const uint32_t frameSize = chunkSize + kAppendedFrameOverhead;
+    r = SeekTo(file, pos);
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteFrameHeader(frameSize, FRAME_TYPE, kAppendedFrameChunks, file);
+    if (r != RESULT_SUCCESS) return r;
+
+    header->frames = static_cast<uint16_t>(frames + 1);
+    const HeaderPatch patch{header->frames, header->width,   header->height,
+                            header->speed,  header->oframe1, header->oframe2};
+    // The new frame took the place of the old closing frame: `size` ends up at its end.
+    r = UpdateHeader(file, frameSize - (onDisk.size - pos), UPDATE_APPEND_FRAME, &patch);
+    if (r != RESULT_SUCCESS) return r;
+    const uint32_t frameEnd = pos + frameSize;
+    r = SeekTo(file, frameEnd);
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteClosingFrame(request, state, preparedPalette, preparedPicture, *header, file);
+    if (r != RESULT_SUCCESS) return r;
+    return CutBehindFrame(file, frameEnd);
+}

@@ -1,0 +1,64 @@
+// Deleting a page that has a frame behind it: that frame may be a delta against the deleted
+// one, so it is decoded and written again as a full frame in the deleted frame's place.
+#include "container/frame_walk.h"
+#include "container/header_write.h"
+#include "container/shift.h"
+#include "decode/frames.h"
+#include "edit/delete.h"
+#include "edit/file_io.h"
+#include "encode/frame_write.h"
+
+Result DeleteInnerPage(const DeletePageRequest& request, FlicDecodeState* state, int32_t file) {
+    FlicHeader header;
+    Result r = ReadFileHeader(file, &header);
+    if (r != RESULT_SUCCESS) return r;
+    // Past the last page: the closing frame is the one behind, and the last page goes.
+    int64_t page = request.pageNumber;
+    if (page > header.frames) page = header.frames;
+    if (page < 1) return RESULT_BAD_FORMAT;
+    const uint32_t p = static_cast<uint32_t>(page);
+
+    uint32_t deleted = 0;    // frame p - 1
+    uint32_t following = 0;  // frame p, rewritten
+    uint32_t behind = 0;     // frame p + 1
+    r = FindFrameOffset(p - 1, &deleted, header, file);
+    if (r != RESULT_SUCCESS) return r;
+    r = FindFrameOffset(p, &following, header, file);
+    if (r != RESULT_SUCCESS) return r;
+    r = FindFrameOffset(p + 1, &behind, header, file);
+    if (r != RESULT_SUCCESS) return r;
+    uint32_t length = 0;
+    r = FileLength(file, &length);
+    if (r != RESULT_SUCCESS) return r;
+    if (deleted > following || following > behind || behind > length) return RESULT_BAD_FORMAT;
+    const uint64_t fullFrame =
+        static_cast<uint64_t>(header.width) * header.height + kFullFrameOverhead;
+    if (deleted + fullFrame > kMaxFileOffset) return RESULT_BAD_FORMAT;
+
+    // Frames 0 to p: the canvas and palette of the frame behind the deleted one. Nothing in the
+    // file has changed until this succeeded.
+    r = DecodeFrames(header, file, state, static_cast<uint16_t>(p + 1), 0);
+    if (r != RESULT_SUCCESS) return r;
+
+    const uint32_t rewrittenEnd = static_cast<uint32_t>(deleted + fullFrame);
+    ShiftFileTail(file, following, deleted);
+    ShiftFileTail(file, behind - (following - deleted), rewrittenEnd);
+    r = SeekTo(file, deleted);
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteCanvasFrame(state, header.width, header.height, file);
+    if (r != RESULT_SUCCESS) return r;
+
+    const HeaderPatch patch{static_cast<uint16_t>(header.frames - 1),
+                            header.width,
+                            header.height,
+                            header.speed,
+                            header.oframe1,
+                            p == 1 ? rewrittenEnd : header.oframe2};
+    const uint32_t replaced = behind - deleted;  // the deleted frame and the one behind it
+    if (fullFrame >= replaced) {
+        return UpdateHeader(file, static_cast<uint32_t>(fullFrame - replaced), UPDATE_ADD_FRAME,
+                            &patch);
+    }
+    return UpdateHeader(file, static_cast<uint32_t>(replaced - fullFrame), UPDATE_REMOVE_FRAME,
+                        &patch);
+}

@@ -1,0 +1,72 @@
+// fltDeletePage: removes one page in place. Removing the only page or the last page just cuts
+// the file; any other page needs the frame behind it rewritten (DeleteInnerPage).
+#include "container/frame_walk.h"
+#include "container/header_write.h"
+#include "container/shift.h"
+#include "edit/delete.h"
+#include "edit/file_io.h"
+#include "host/exports.h"
+#include "host/kernel.h"
+#include "host/owners.h"
+
+namespace {
+
+// The file ends where its first frame began; oframe2 goes to oframe1, as no second frame exists.
+Result DeleteOnlyFrame(const FlicHeader& header, int32_t file) {
+    uint32_t end = 0;
+    Result r = FileLength(file, &end);
+    if (r != RESULT_SUCCESS) return r;
+    const uint32_t first = FirstFrameOffset(header);
+    if (first > end) return RESULT_BAD_FORMAT;
+    ShiftFileTail(file, end, first);
+    const HeaderPatch patch{static_cast<uint16_t>(header.frames - 1),
+                            header.width,
+                            header.height,
+                            header.speed,
+                            header.oframe1,
+                            header.oframe1};
+    return UpdateHeader(file, end - first, UPDATE_REMOVE_FRAME, &patch);
+}
+
+// Everything from the last page on goes, the closing frame included; no new one is written.
+Result DeleteLastPage(const FlicHeader& header, int32_t file) {
+    uint32_t end = 0;
+    Result r = FileLength(file, &end);
+    if (r != RESULT_SUCCESS) return r;
+    uint32_t last = 0;
+    r = FindFrameOffset(header.frames - 1u, &last, header, file);
+    if (r != RESULT_SUCCESS) return r;
+    if (last > end) return RESULT_BAD_FORMAT;
+    ShiftFileTail(file, end, last);
+    const HeaderPatch patch{static_cast<uint16_t>(header.frames - 1),
+                            header.width,
+                            header.height,
+                            header.speed,
+                            header.oframe1,
+                            header.oframe2};
+    return UpdateHeader(file, end - last, UPDATE_REMOVE_FRAME, &patch);
+}
+
+Result DeleteFromOpenFile(const DeletePageRequest& request, int32_t file) {
+    FlicHeader header;
+    Result r = ReadFileHeader(file, &header);
+    if (r != RESULT_SUCCESS) return r;
+    // A header without pages, or a page number below 1 among several pages, names no frame.
+    if (header.frames == 0) return RESULT_BAD_FORMAT;
+    if (header.frames == 1) return DeleteOnlyFrame(header, file);
+    if (request.pageNumber < 1) return RESULT_BAD_FORMAT;
+    if (request.pageNumber == header.frames) return DeleteLastPage(header, file);
+    ScratchState state;
+    r = state.SetUpCanvas(header.width, header.height);
+    if (r != RESULT_SUCCESS) return r;
+    return DeleteInnerPage(request, state.get(), file);
+}
+
+}  // namespace
+
+extern "C" int32_t fltDeletePage(DeletePageRequest* request) {
+    if (request->fileName == nullptr) return RESULT_OPEN_FAILED;
+    OpenFile file(KernelOpen(request->fileName, KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE));
+    if (!file.ok()) return RESULT_OPEN_FAILED;
+    return DeleteFromOpenFile(*request, file.get());
+}

@@ -1,0 +1,35 @@
+#include "edit/empty_animation.h"
+
+#include "container/header_write.h"
+#include "edit/file_io.h"
+#include "edit/page_frames.h"
+#include "encode/frame_write.h"
+#include "encode/stamp_write.h"
+
+Result WriteIntoEmptyAnimation(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
+                               BitmapRecord* preparedPicture, FlicDecodeState* state,
+                               int32_t file) {
+    const uint32_t start = FirstFrameOffset(*header);
+    ScratchBitmap stamp;
+    uint32_t stampSize = 0;
+    if (request->stampSource != nullptr) {
+        Result r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);
+        if (r != RESULT_SUCCESS) return r;
+    }
+    const uint64_t frameEnd =
+        start + stampSize + PictureBytes(*preparedPicture) + kFullFrameOverhead;
+    if (frameEnd > kMaxFileOffset) return RESULT_BAD_FORMAT;
+    Result r = WritePageFullFrame(request, preparedPalette, preparedPicture, &stamp, stampSize,
+                                  start, file);
+    if (r != RESULT_SUCCESS) return r;
+    const uint32_t end = static_cast<uint32_t>(frameEnd);
+    // A one-page file: oframe2 is the offset behind page 1.
+    const HeaderPatch patch{1, header->width, header->height, header->speed, header->oframe1, end};
+    r = UpdateHeader(file, end - header->size, UPDATE_ADD_FRAME, &patch);
+    if (r != RESULT_SUCCESS) return r;
+    FlicHeader onePage = *header;
+    onePage.frames = 1;
+    r = WriteClosingFrame(request, state, preparedPalette, preparedPicture, onePage, file);
+    if (r != RESULT_SUCCESS) return r;
+    return CutBehindFrame(file, end);
+}

@@ -1,0 +1,60 @@
+#include "edit/file_io.h"
+
+#include "host/kernel.h"
+
+Result SeekTo(int32_t file, uint32_t offset) {
+    if (offset > kMaxFileOffset) return RESULT_SEEK_FAILED;
+    const int32_t at = KernelSeek(file, static_cast<int32_t>(offset), KERNEL_SEEK_SET);
+    if (at < 0) return RESULT_SEEK_FAILED;
+    return RESULT_SUCCESS;
+}
+
+Result CurrentPosition(int32_t file, uint32_t* position) {
+    const int32_t at = KernelSeek(file, 0, KERNEL_SEEK_CURRENT);
+    if (at < 0) return RESULT_SEEK_FAILED;
+    *position = static_cast<uint32_t>(at);
+    return RESULT_SUCCESS;
+}
+
+Result FileLength(int32_t file, uint32_t* length) {
+    const int32_t at = KernelSeek(file, 0, KERNEL_SEEK_END);
+    if (at < 0) return RESULT_SEEK_FAILED;
+    *length = static_cast<uint32_t>(at);
+    return RESULT_SUCCESS;
+}
+
+Result ReadRecord(int32_t file, void* record, uint32_t size) {
+    if (KernelRead(file, record, size) != static_cast<int32_t>(size)) return RESULT_READ_FAILED;
+    return RESULT_SUCCESS;
+}
+
+Result WriteRecord(int32_t file, const void* record, uint32_t size) {
+    if (KernelWrite(file, record, size) != static_cast<int32_t>(size)) return RESULT_WRITE_FAILED;
+    return RESULT_SUCCESS;
+}
+
+Result ReadFileHeader(int32_t file, FlicHeader* header) {
+    Result r = SeekTo(file, 0);
+    if (r != RESULT_SUCCESS) return r;
+    return ReadRecord(file, header, sizeof(*header));
+}
+
+Result WriteChunkHeader(uint32_t size, uint16_t type, int32_t file) {
+    const ChunkHeader chunk{size, type};
+    return WriteRecord(file, &chunk, sizeof(chunk));
+}
+
+Result CutBehindFrame(int32_t file, uint32_t frameStart) {
+    Result r = SeekTo(file, frameStart);
+    if (r != RESULT_SUCCESS) return r;
+    FrameHeader frame;
+    r = ReadRecord(file, &frame, sizeof(frame));
+    if (r != RESULT_SUCCESS) return r;
+    const uint64_t end = static_cast<uint64_t>(frameStart) + frame.size;
+    if (end > kMaxFileOffset) return RESULT_BAD_FORMAT;
+    r = SeekTo(file, static_cast<uint32_t>(end));
+    if (r != RESULT_SUCCESS) return r;
+    // A write of no bytes ends the file at the current position.
+    const uint8_t nothing = 0;
+    return WriteRecord(file, &nothing, 0);
+}

@@ -1,0 +1,26 @@
+// Small file steps shared by the page editors: positioning, whole-record reads and writes, and
+// cutting a file behind a frame.
+#pragma once
+
+#include <cstdint>
+
+#include "container/layouts.h"
+#include "host/result.h"
+
+// The kernel seeks with a signed 32-bit offset, so no frame may end beyond this.
+constexpr uint64_t kMaxFileOffset = 0x7FFFFFFF;
+
+// RESULT_SEEK_FAILED when the kernel reports -1.
+Result SeekTo(int32_t file, uint32_t offset);
+Result CurrentPosition(int32_t file, uint32_t* position);
+// Leaves the file positioned at its end.
+Result FileLength(int32_t file, uint32_t* length);
+// RESULT_READ_FAILED / RESULT_WRITE_FAILED on a short transfer.
+Result ReadRecord(int32_t file, void* record, uint32_t size);
+Result WriteRecord(int32_t file, const void* record, uint32_t size);
+// Seeks to 0 and reads the 128-byte file header.
+Result ReadFileHeader(int32_t file, FlicHeader* header);
+Result WriteChunkHeader(uint32_t size, uint16_t type, int32_t file);
+// Ends the file right behind the frame record that starts at `frameStart`, so that nothing of
+// an older, longer animation stays after it.
+Result CutBehindFrame(int32_t file, uint32_t frameStart);

@@ -1,0 +1,119 @@
+// Inserting a page before page N: the new page as a full frame, then old page N as a full frame
+// of its own picture, since its delta referred to the page that is now in front of it.
+#include "container/frame_walk.h"
+#include "container/header_write.h"
+#include "container/shift.h"
+#include "decode/frames.h"
+#include "edit/file_io.h"
+#include "edit/page_frames.h"
+#include "edit/save.h"
+#include "encode/frame_write.h"
+#include "encode/stamp_write.h"
+
+namespace {
+
+// Only the first frame carries a postage stamp: the old page 1 gives up its PSTAMP chunk before
+// it moves back to page 2.
+Result RemoveFirstFrameStamp(const FlicHeader& header, uint32_t start, int32_t file) {
+    Result r = SeekTo(file, start);
+    if (r != RESULT_SUCCESS) return r;
+    FrameHeader frame;
+    r = ReadRecord(file, &frame, sizeof(frame));
+    if (r != RESULT_SUCCESS) return r;
+    if (frame.type != FRAME_TYPE) return RESULT_SUCCESS;
+    const uint64_t frameEnd = static_cast<uint64_t>(start) + frame.size;
+    uint64_t at = static_cast<uint64_t>(start) + kFrameHeaderSize;
+    for (uint16_t i = 0; i < frame.chunks; ++i) {
+        ChunkHeader chunk;
+        r = ReadRecord(file, &chunk, sizeof(chunk));
+        if (r != RESULT_SUCCESS) return r;
+        // A chunk must hold its own header and stay inside its frame before anything is cut.
+        if (chunk.size < kChunkHeaderSize || at + chunk.size > frameEnd) return RESULT_BAD_FORMAT;
+        const uint32_t chunkStart = static_cast<uint32_t>(at);
+        if (chunk.type == CHUNK_PSTAMP) {
+            ShiftFileTail(file, chunkStart + chunk.size, chunkStart);
+            const HeaderPatch patch{header.frames, header.width,   header.height,
+                                    header.speed,  header.oframe1, header.oframe2 - chunk.size};
+            r = UpdateHeader(file, chunk.size, UPDATE_REMOVE_FRAME, &patch);
+            if (r != RESULT_SUCCESS) return r;
+            frame.size -= chunk.size;
+            frame.chunks -= 1;
+            r = SeekTo(file, start);
+            if (r != RESULT_SUCCESS) return r;
+            return WriteRecord(file, &frame, sizeof(frame));
+        }
+        at += chunk.size;
+        r = SeekTo(file, static_cast<uint32_t>(at));
+        if (r != RESULT_SUCCESS) return r;
+    }
+    return RESULT_SUCCESS;
+}
+
+}  // namespace
+
+Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
+                  BitmapRecord* preparedPicture, FlicDecodeState* state, int32_t file) {
+    const uint32_t frames = header->frames;
+    // 0 or less inserts before page 1; past the last page (F + 1 included) appends.
+    int64_t page = request->pageNumber;
+    if (page < 1) page = 1;
+    if (page > frames) {
+        return AppendPage(request, header, preparedPalette, preparedPicture, state, file);
+    }
+    // A count the header cannot hold would make the whole file unreadable.
+    if (frames >= kMaxFrames) return RESULT_BAD_FORMAT;
+    const uint32_t n = static_cast<uint32_t>(page);
+
+    uint32_t start = 0;
+    Result r = FindFrameOffset(n - 1, &start, *header, file);
+    if (r != RESULT_SUCCESS) return r;
+    uint32_t length = 0;
+    r = FileLength(file, &length);
+    if (r != RESULT_SUCCESS) return r;
+    if (start > length) return RESULT_BAD_FORMAT;
+
+    ScratchBitmap stamp;
+    uint32_t stampSize = 0;
+    if (n == 1) {
+        r = RemoveFirstFrameStamp(*header, start, file);
+        if (r != RESULT_SUCCESS) return r;
+        if (request->stampSource != nullptr) {
+            r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);
+            if (r != RESULT_SUCCESS) return r;
+        }
+    }
+    uint32_t end = 0;
+    r = FindFrameOffset(n, &end, *header, file);
+    if (r != RESULT_SUCCESS) return r;
+    r = FileLength(file, &length);
+    if (r != RESULT_SUCCESS) return r;
+    if (start > end || end > length) return RESULT_BAD_FORMAT;
+
+    const uint64_t fullFrame = PictureBytes(*preparedPicture) + kFullFrameOverhead;
+    const uint64_t newFrame = stampSize + fullFrame;
+    const uint64_t written = newFrame + fullFrame;
+    if (start + written > kMaxFileOffset) return RESULT_BAD_FORMAT;
+
+    // The canvas shows old page N before anything moves.
+    r = DecodeFrames(*header, file, state, static_cast<uint16_t>(n), 0);
+    if (r != RESULT_SUCCESS) return r;
+    const uint32_t gapEnd = static_cast<uint32_t>(start + written);
+    const uint32_t growth = gapEnd - end;  // wraps when the old frame was the larger
+    ShiftFileTail(file, end, gapEnd);
+    r = WritePageFullFrame(request, preparedPalette, preparedPicture, &stamp, stampSize, start,
+                           file);
+    if (r != RESULT_SUCCESS) return r;
+
+    const uint32_t newFrameEnd = static_cast<uint32_t>(start + newFrame);
+    const HeaderPatch patch{static_cast<uint16_t>(frames + 1),
+                            header->width,
+                            header->height,
+                            header->speed,
+                            header->oframe1,
+                            n == 1 ? newFrameEnd : header->oframe2};
+    r = UpdateHeader(file, growth, UPDATE_ADD_FRAME, &patch);
+    if (r != RESULT_SUCCESS) return r;
+    r = SeekTo(file, newFrameEnd);
+    if (r != RESULT_SUCCESS) return r;
+    return WriteCanvasFrame(state, header->width, header->height, file);
+}

@@ -1,0 +1,24 @@
+// Pieces of the frames that carry a saved page: the head of a frame with its optional postage
+// stamp, the prepared palette, and the page as a full frame.
+#pragma once
+
+#include <cstdint>
+
+#include "container/layouts.h"
+#include "host/owners.h"
+#include "host/result.h"
+
+// Picture bytes of a page, in 64 bits so that size checks cannot wrap.
+uint64_t PictureBytes(const BitmapRecord& picture);
+// Chunks of a page frame: PSTAMP (when a stamp is written), COLOR_256 and the picture.
+uint16_t PageFrameChunks(uint32_t stampSize);
+// Frame header (3 chunks with a stamp, else 2), then the PSTAMP chunk when `stampSize` is not 0.
+// The stamp bitmap is released on every way out.
+Result WriteFrameHead(uint32_t frameSize, ScratchBitmap* stamp, uint32_t stampSize, int32_t file);
+// The COLOR_256 chunk with all 256 colours of a prepared palette block.
+Result WritePreparedPalette(const uint8_t* preparedPalette, int32_t file);
+// The page as a full frame at `at`: [PSTAMP,] COLOR_256, FLI_COPY; it ends at
+// at + stampSize + w x h + 800.
+Result WritePageFullFrame(SaveRequest* request, uint8_t* preparedPalette,
+                          BitmapRecord* preparedPicture, ScratchBitmap* stamp, uint32_t stampSize,
+                          uint32_t at, int32_t file);

@@ -1,0 +1,119 @@
+// fltSave: checks the request, opens or creates the file, lets the host prepare the page, and
+// hands over to the writer of the chosen mode.
+#include "edit/save.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "container/header_write.h"
+#include "edit/file_io.h"
+#include "host/exports.h"
+#include "host/kernel.h"
+#include "host/owners.h"
+
+namespace {
+
+constexpr int32_t kSavedBitsPerPixel = 8;
+
+// What prepareCallback hands back. It belongs to the host and goes back to cleanupCallback.
+struct PreparedValues {
+    BitmapRecord* picture = nullptr;
+    uint32_t callbackWord = 0;
+    uint8_t* palette = nullptr;
+};
+
+// The callbacks receive the address of the request's own flags word, which a byte-packed record
+// does not let us take directly.
+uint32_t* FlagsAddress(SaveRequest* request) {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(request) +
+                                       offsetof(SaveRequest, flags));
+}
+
+Result Prepare(SaveRequest* request, PreparedValues* prepared) {
+    return request->prepareCallback(request->bitmap, &prepared->picture, kSavedBitsPerPixel,
+                                    FlagsAddress(request), &prepared->callbackWord, 1,
+                                    request->callbackValue1, request->callbackValue2,
+                                    &prepared->palette);
+}
+
+// Every failure after the preparation gives the host its values back, once.
+Result FailAfterPrepare(SaveRequest* request, PreparedValues* prepared, Result failure) {
+    request->cleanupCallback(request->bitmap, &prepared->picture, FlagsAddress(request),
+                             &prepared->callbackWord, &prepared->palette);
+    return failure;
+}
+
+// The writers size every frame from the prepared picture and every canvas from the header, so
+// the two must agree; a picture of another size would leave frames the header cannot describe.
+Result CheckPrepared(const FlicHeader& header, const PreparedValues& prepared) {
+    if (prepared.picture == nullptr || prepared.palette == nullptr) return RESULT_BAD_FORMAT;
+    if (prepared.picture->width != header.width || prepared.picture->height != header.height) {
+        return RESULT_BAD_FORMAT;
+    }
+    return RESULT_SUCCESS;
+}
+
+using PageWriter = Result (*)(SaveRequest*, FlicHeader*, uint8_t*, BitmapRecord*, FlicDecodeState*,
+                              int32_t);
+// Indexed by SaveMode; a new animation has a writer of its own.
+constexpr PageWriter kPageWriters[] = {nullptr, ReplacePage, InsertPage, AppendPage};
+
+Result WriteInMode(SaveRequest* request, FlicHeader* header, PreparedValues* prepared,
+                   SaveMode mode, uint32_t sizeOnDisk, int32_t file) {
+    Result r = CheckPrepared(*header, *prepared);
+    if (r != RESULT_SUCCESS) return FailAfterPrepare(request, prepared, r);
+    ScratchState state;
+    r = state.SetUpCanvas(header->width, header->height);
+    if (r != RESULT_SUCCESS) return FailAfterPrepare(request, prepared, r);
+    if (mode == SAVE_MODE_NEW) {
+        r = WriteNewAnimation(request, prepared->palette, state.get(), prepared->picture,
+                              sizeOnDisk, file);
+    } else {
+        r = kPageWriters[mode](request, header, prepared->palette, prepared->picture, state.get(),
+                               file);
+    }
+    if (r != RESULT_SUCCESS) return FailAfterPrepare(request, prepared, r);
+    return RESULT_SUCCESS;
+}
+
+Result SaveNewFile(SaveRequest* request) {
+    PreparedValues prepared;
+    Result r = Prepare(request, &prepared);
+    if (r < RESULT_SUCCESS) return FailAfterPrepare(request, &prepared, r);
+    OpenFile file(KernelOpen(request->fileName, KERNEL_OPEN_CREATE, KERNEL_PERMISSION_WRITE));
+    if (!file.ok()) return FailAfterPrepare(request, &prepared, RESULT_OPEN_FAILED);
+    r = WriteNewHeader(file.get(), *request);
+    if (r != RESULT_SUCCESS) return FailAfterPrepare(request, &prepared, r);
+    FlicHeader header;
+    std::memset(&header, 0, sizeof(header));
+    header.width = static_cast<uint16_t>(request->bitmap->width);
+    header.height = static_cast<uint16_t>(request->bitmap->height);
+    header.depth = kSavedBitsPerPixel;
+    return WriteInMode(request, &header, &prepared, SAVE_MODE_NEW, kFlicHeaderSize, file.get());
+}
+
+Result SaveIntoExistingFile(SaveRequest* request, int32_t file) {
+    FlicHeader header;
+    Result r = ReadFileHeader(file, &header);
+    if (r != RESULT_SUCCESS) return r;
+    // Only FLC files are written; an FLI file is left as it is.
+    if (header.type != FLIC_TYPE_FLC) return RESULT_BAD_FORMAT;
+    r = KernelResizeBitmap(request->bitmap, header.width, header.height, KERNEL_RESIZE_QUALITY);
+    if (r != RESULT_SUCCESS) return r;
+    PreparedValues prepared;
+    r = Prepare(request, &prepared);
+    if (r < RESULT_SUCCESS) return FailAfterPrepare(request, &prepared, r);
+    return WriteInMode(request, &header, &prepared, ChooseSaveMode(*request), header.size, file);
+}
+
+}  // namespace
+
+extern "C" int32_t fltSave(SaveRequest* request) {
+    if (request->bitsPerPixel != kSavedBitsPerPixel) return RESULT_BAD_BITS_PER_PIXEL;
+    if (request->format != FORMAT_FLC) return RESULT_BAD_FORMAT;
+    if (request->fileName == nullptr) return RESULT_OPEN_FAILED;
+    OpenFile existing(
+        KernelOpen(request->fileName, KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE));
+    if (!existing.ok()) return SaveNewFile(request);
+    return SaveIntoExistingFile(request, existing.get());
+}

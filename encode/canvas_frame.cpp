@@ -1,0 +1,30 @@
+// A full frame made from a decoding state alone: its palette and its canvas uncompressed.
+#include "encode/file_write.h"
+#include "encode/frame_write.h"
+#include "host/owners.h"
+
+namespace {
+
+constexpr uint16_t kFullFrameChunks = 2;  // COLOR_256 and FLI_COPY
+
+}  // namespace
+
+Result WriteCanvasFrame(FlicDecodeState* state, uint16_t width, uint16_t height, int32_t file) {
+    const uint32_t pixels = static_cast<uint32_t>(width) * height;
+    Result r = WriteFrameHeader(pixels + kFullFrameOverhead, FRAME_TYPE, kFullFrameChunks, file);
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteFullPaletteChunk(state->palette, file);
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteChunkHeader(pixels + kChunkHeaderSize, CHUNK_FLI_COPY, file);
+    if (r != RESULT_SUCCESS) return r;
+
+    KernelBlock row(width > 0 ? width : 1);
+    if (!row.ok()) return RESULT_NO_MEMORY;
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t got = KernelGetRow(&state->canvas, row.get(), y, width);
+        if (got != width) return got;
+        r = WriteBytes(file, row.get(), width);
+        if (r != RESULT_SUCCESS) return r;
+    }
+    return RESULT_SUCCESS;
+}

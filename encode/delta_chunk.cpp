@@ -1,0 +1,133 @@
+// DELTA_FLC chunks: one line for each row that differs between two pictures, with line-skip
+// words over the rows that do not.
+#include "encode/delta_chunk.h"
+
+#include "container/bytes.h"
+#include "encode/file_write.h"
+#include "encode/frame_write.h"
+#include "encode/host_rows.h"
+#include "encode/line_pack.h"
+#include "host/owners.h"
+
+namespace {
+
+constexpr uint32_t kLineCountBytes = 2;
+constexpr uint32_t kEmptyChunkSize = kChunkHeaderSize + kLineCountBytes;
+constexpr uint32_t kPacketBufferRows = 10;           // packet buffer, in rows of the picture
+constexpr uint32_t kMostRowsASkipWordSkips = 16384;  // 0xC000: both top bits must stay set
+constexpr uint16_t kLastByteOp = 0x8000;
+
+Result WriteWord(int32_t file, uint16_t value) {
+    uint8_t bytes[2];
+    StoreU16(bytes, value);
+    return WriteBytes(file, bytes, sizeof(bytes));
+}
+
+// A line-skip word moves down by its negation; a long stretch takes several.
+Result WriteLineSkips(int32_t file, uint32_t rows, uint32_t* chunkSize) {
+    while (rows > 0) {
+        const uint32_t n = rows < kMostRowsASkipWordSkips ? rows : kMostRowsASkipWordSkips;
+        Result r = WriteWord(file, static_cast<uint16_t>(0x10000u - n));
+        if (r != RESULT_SUCCESS) return r;
+        *chunkSize += 2;
+        rows -= n;
+    }
+    return RESULT_SUCCESS;
+}
+
+}  // namespace
+
+Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
+                              BitmapRecord* preparedPicture, uint32_t* chunkSize,
+                              BitmapRecord* canvas, int32_t fallbackAllowed,
+                              DeltaDirection direction, int32_t file) {
+    uint32_t size = kEmptyChunkSize;
+    const int32_t start = FilePosition(file);
+    if (start < 0) return RESULT_SEEK_FAILED;
+    Result r = SeekTo(file, start + static_cast<int32_t>(kChunkHeaderSize));
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteWord(file, 0);
+    if (r != RESULT_SUCCESS) return r;
+
+    request->flags |= SAVE_FLAG_ROWS_FETCHED;
+    const uint32_t width = RowBytes(*request->bitmap);
+    const uint32_t rowBytes = RowBufferBytes(*request->bitmap, *preparedPicture);
+    const uint64_t packetBytes = static_cast<uint64_t>(kPacketBufferRows) * rowBytes;
+    if (packetBytes > UINT32_MAX) return RESULT_NO_MEMORY;
+    KernelBlock pageRow(rowBytes);
+    if (!pageRow.ok()) return RESULT_NO_MEMORY;
+    KernelBlock packets(static_cast<uint32_t>(packetBytes));
+    if (!packets.ok()) return RESULT_NO_MEMORY;
+    KernelBlock canvasRow(rowBytes);
+    if (!canvasRow.ok()) return RESULT_NO_MEMORY;
+
+    // The packer turns the picture before into its change map, so it gets whichever buffer
+    // holds the earlier picture.
+    const bool canvasFirst = direction == DeltaDirection::kCanvasToPage;
+    uint8_t* before = canvasFirst ? canvasRow.get() : pageRow.get();
+    uint8_t* after = canvasFirst ? pageRow.get() : canvasRow.get();
+    const uint32_t limit = static_cast<uint32_t>(preparedPicture->width) *
+                           static_cast<uint32_t>(preparedPicture->height);
+
+    uint16_t lines = 0;
+    uint32_t unchangedRows = 0;
+    const RowOrder order = RowOrderOf(*request->bitmap);
+    for (int32_t i = 0; i < order.count; ++i) {
+        const int32_t index = order.Row(i);
+        r = FetchHostRow(request, preparedPalette, preparedPicture, pageRow.get(), index);
+        if (r != RESULT_SUCCESS) return r;
+        // The decoder applies the lines top down, so the line of the ith row visited patches
+        // canvas row i: that is the row it must be compared with, whichever way the host's
+        // rows are stored.
+        const int32_t got = KernelGetRow(canvas, canvasRow.get(), i, static_cast<int32_t>(width));
+        if (got != static_cast<int32_t>(width)) return got;
+
+        // The last byte of an odd row belongs to no word; it travels in an op word of its own,
+        // compared before the packer overwrites the picture before.
+        const bool lastByteChanged = width % 2 == 1 && before[width - 1] != after[width - 1];
+        uint32_t lineBytes = 0;
+        uint16_t linePackets = 0;
+        const bool packed =
+            PackDeltaFlcLine(before, after, width, packets.get(), &lineBytes, &linePackets) != 0;
+        if (!packed && !lastByteChanged) {
+            ++unchangedRows;
+            continue;
+        }
+
+        ++lines;
+        r = WriteLineSkips(file, unchangedRows, &size);
+        if (r != RESULT_SUCCESS) return r;
+        unchangedRows = 0;
+        if (lastByteChanged) {
+            r = WriteWord(file, static_cast<uint16_t>(kLastByteOp | after[width - 1]));
+            if (r != RESULT_SUCCESS) return r;
+            size += 2;
+        }
+        r = WriteWord(file, linePackets);
+        if (r != RESULT_SUCCESS) return r;
+        r = WriteBytes(file, packets.get(), lineBytes);
+        if (r != RESULT_SUCCESS) return r;
+        size += lineBytes + 2;
+        if (fallbackAllowed != 0 && size > limit) return RESULT_DELTA_TOO_LARGE;
+    }
+
+    const int32_t end = FilePosition(file);
+    if (end < 0) return RESULT_SEEK_FAILED;
+    r = SeekTo(file, start);
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteChunkHeader(size, CHUNK_DELTA_FLC, file);
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteWord(file, lines);
+    if (r != RESULT_SUCCESS) return r;
+    r = SeekTo(file, end);
+    if (r != RESULT_SUCCESS) return r;
+    *chunkSize = size;
+    return RESULT_SUCCESS;
+}
+
+Result WriteDeltaChunk(SaveRequest* request, uint8_t* preparedPalette,
+                       BitmapRecord* preparedPicture, uint32_t* chunkSize, BitmapRecord* canvas,
+                       int32_t fallbackAllowed, int32_t file) {
+    return WriteDeltaChunkBetween(request, preparedPalette, preparedPicture, chunkSize, canvas,
+                                  fallbackAllowed, DeltaDirection::kCanvasToPage, file);
+}

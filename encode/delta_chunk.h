@@ -1,0 +1,19 @@
+// The DELTA_FLC chunk writer in either direction between the host's page and a canvas.
+#pragma once
+
+#include "container/layouts.h"
+#include "host/result.h"
+
+enum class DeltaDirection {
+    // The canvas is the picture before, the host's page the picture after.
+    kCanvasToPage,
+    // The host's page is the picture before, the canvas the picture after.
+    kPageToCanvas,
+};
+
+// Writes a whole DELTA_FLC chunk at the current position and leaves the file at its end.
+// With the fallback allowed, RESULT_DELTA_TOO_LARGE once the chunk outgrows the prepared picture.
+Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
+                              BitmapRecord* preparedPicture, uint32_t* chunkSize,
+                              BitmapRecord* canvas, int32_t fallbackAllowed,
+                              DeltaDirection direction, int32_t file);

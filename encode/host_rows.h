@@ -1,0 +1,44 @@
+// Fetching the rows of the page being saved from the host, in the order the host hands them out.
+#pragma once
+
+#include <cstdint>
+
+#include "host/records.h"
+#include "host/result.h"
+
+// Rows are visited top down, or bottom up when the source bitmap stores its last row first.
+struct RowOrder {
+    int32_t first;
+    int32_t step;
+    int32_t count;
+
+    int32_t Row(int32_t i) const { return first + step * i; }
+};
+
+inline RowOrder RowOrderOf(const BitmapRecord& source) {
+    const int32_t count = source.height > 0 ? source.height : 0;
+    if (source.rowOrder == ROW_ORDER_BOTTOM_UP) return RowOrder{count - 1, -1, count};
+    return RowOrder{0, 1, count};
+}
+
+// Widths as byte counts; a record that claims a negative width has no bytes.
+inline uint32_t RowBytes(const BitmapRecord& bitmap) {
+    return bitmap.width > 0 ? static_cast<uint32_t>(bitmap.width) : 0;
+}
+
+// A row buffer must hold whatever the host writes into it (a row of the prepared picture) and
+// whatever the writer reads from it (a row of the source bitmap); a zero-byte block is never
+// asked for.
+inline uint32_t RowBufferBytes(const BitmapRecord& source, const BitmapRecord& prepared) {
+    const uint32_t a = RowBytes(source);
+    const uint32_t b = RowBytes(prepared);
+    const uint32_t larger = a > b ? a : b;
+    return larger > 0 ? larger : 1;
+}
+
+// The host fills `row` with row `index` of the prepared picture; 1 means it did.
+inline Result FetchHostRow(SaveRequest* request, uint8_t* preparedPalette,
+                           BitmapRecord* preparedPicture, uint8_t* row, int32_t index) {
+    return request->rowCallback(request->bitmap, preparedPicture, row, index, 1, request->flags,
+                                request->callbackValue1, request->callbackValue2, preparedPalette);
+}

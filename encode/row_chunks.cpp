@@ -1,0 +1,48 @@
+// Payloads of the whole page fetched from the host: BYTE_RUN lines and FLI_COPY rows.
+#include "encode/file_write.h"
+#include "encode/frame_write.h"
+#include "encode/host_rows.h"
+#include "encode/line_pack.h"
+#include "host/owners.h"
+
+Result WriteByteRunRows(SaveRequest* request, uint8_t* preparedPalette,
+                        BitmapRecord* preparedPicture, uint32_t* payloadBytes, int32_t file) {
+    *payloadBytes = 0;
+    request->flags |= SAVE_FLAG_ROWS_FETCHED;
+    const uint32_t width = RowBytes(*preparedPicture);
+    const uint32_t rowBytes = RowBufferBytes(*request->bitmap, *preparedPicture);
+    // A packed line never takes more than two bytes a pixel plus its count byte.
+    KernelBlock row(rowBytes);
+    KernelBlock line(2 * rowBytes + 1);
+    if (!row.ok() || !line.ok()) return RESULT_NO_MEMORY;
+
+    const RowOrder order = RowOrderOf(*request->bitmap);
+    for (int32_t i = 0; i < order.count; ++i) {
+        Result r = FetchHostRow(request, preparedPalette, preparedPicture, row.get(), order.Row(i));
+        if (r != RESULT_SUCCESS) return r;
+        uint32_t length = 0;
+        r = PackByteRunLine(row.get(), width, line.get(), &length);
+        if (r != RESULT_SUCCESS) return r;
+        *payloadBytes += length;
+        r = WriteBytes(file, line.get(), length);
+        if (r != RESULT_SUCCESS) return r;
+    }
+    return RESULT_SUCCESS;
+}
+
+Result WriteCopyRows(SaveRequest* request, uint8_t* preparedPalette, BitmapRecord* preparedPicture,
+                     int32_t file) {
+    request->flags |= SAVE_FLAG_ROWS_FETCHED;
+    const uint32_t width = RowBytes(*preparedPicture);
+    KernelBlock row(RowBufferBytes(*request->bitmap, *preparedPicture));
+    if (!row.ok()) return RESULT_NO_MEMORY;
+
+    const RowOrder order = RowOrderOf(*request->bitmap);
+    for (int32_t i = 0; i < order.count; ++i) {
+        Result r = FetchHostRow(request, preparedPalette, preparedPicture, row.get(), order.Row(i));
+        if (r != RESULT_SUCCESS) return r;
+        r = WriteBytes(file, row.get(), width);
+        if (r != RESULT_SUCCESS) return r;
+    }
+    return RESULT_SUCCESS;
+}

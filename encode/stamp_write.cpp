@@ -1,0 +1,112 @@
+// Making the postage stamp of a new first frame and writing it as a PSTAMP chunk.
+#include "encode/stamp_write.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "decode/stamp_read.h"
+#include "host/kernel.h"
+
+namespace {
+
+constexpr uint32_t kCubeTableBytes = 256 * 4;  // entries of blue, green, red, 0
+constexpr uint16_t kStampXlate = 1;
+
+// The 18 bytes in front of the stamp's pixels.
+struct FLIC_PACKED StampChunkHead {
+    ChunkHeader chunk;
+    StampHeader stamp;
+    ChunkHeader sub;
+};
+static_assert(sizeof(StampChunkHead) == kStampChunkOverhead);
+
+struct StampSize {
+    int32_t width;
+    int32_t height;
+};
+
+// `numerator` x `scale` / `denominator` in truncating division, never below one pixel.
+int32_t ScaledSide(int32_t numerator, int32_t scale, int32_t denominator) {
+    const int64_t side = static_cast<int64_t>(numerator) * scale / denominator;
+    return static_cast<int32_t>(std::max<int64_t>(side, 1));
+}
+
+// Fits a source into 100 x 63. The first choice compares whole multiples of 63 rows and 100
+// columns, which can leave a relatively wide source wider than 100 columns, so the width bound
+// is applied again behind it.
+StampSize FitStamp(int32_t width, int32_t height) {
+    StampSize size{width, height};
+    const int32_t rowMultiples = height / kStampMaxHeight;
+    const int32_t columnMultiples = width / kStampMaxWidth;
+    if (rowMultiples < columnMultiples) {
+        if (size.width > kStampMaxWidth) {
+            size.height = ScaledSide(size.height, kStampMaxWidth, size.width);
+            size.width = kStampMaxWidth;
+        }
+    } else if (size.height > kStampMaxHeight) {
+        size.width = ScaledSide(size.width, kStampMaxHeight, size.height);
+        size.height = kStampMaxHeight;
+    }
+    if (size.width > kStampMaxWidth) {
+        size.height = ScaledSide(size.height, kStampMaxWidth, size.width);
+        size.width = kStampMaxWidth;
+    }
+    return size;
+}
+
+}  // namespace
+
+Result PrepareStamp(BitmapRecord* stampSource, BitmapRecord* stamp, uint32_t* chunkSize) {
+    if (stampSource == nullptr) {
+        *chunkSize = 0;
+        return RESULT_SUCCESS;
+    }
+    KernelCopyBitmap(stamp, stampSource);
+    const StampSize size = FitStamp(stamp->width, stamp->height);
+    if (size.width != stamp->width || size.height != stamp->height) {
+        const Result r = KernelResizeBitmap(stamp, size.width, size.height, KERNEL_RESIZE_QUALITY);
+        if (r != RESULT_SUCCESS) {
+            KernelFreeBitmap(stamp);
+            return r;
+        }
+    }
+    *chunkSize = static_cast<uint32_t>(stamp->width) * static_cast<uint32_t>(stamp->height) +
+                 kStampChunkOverhead;
+    uint8_t cube[kCubeTableBytes];
+    FillSixCubeEntries(cube);
+    KernelColorReduce(stamp, stamp, 8, KERNEL_REDUCE_NEAREST, cube, 0, kSixCubeColors, 0, 0);
+    return RESULT_SUCCESS;
+}
+
+Result WriteStampChunk(BitmapRecord* stamp, uint32_t chunkSize, int32_t file) {
+    const int32_t width = stamp->width;
+    const int32_t height = stamp->height;
+    // Rows go through a buffer of the widest stamp that PrepareStamp makes; anything else is
+    // refused before a byte is written.
+    if (width < 0 || width > kStampMaxWidth || height < 0 || height > UINT16_MAX) {
+        return RESULT_BAD_FORMAT;
+    }
+    StampChunkHead head;
+    head.chunk.size = chunkSize;
+    head.chunk.type = CHUNK_PSTAMP;
+    head.stamp.height = static_cast<uint16_t>(height);
+    head.stamp.width = static_cast<uint16_t>(width);
+    head.stamp.xlate = kStampXlate;
+    head.sub.size = chunkSize - kStampChunkOverhead + kChunkHeaderSize;
+    head.sub.type = CHUNK_FLI_COPY;
+    if (KernelWrite(file, &head, sizeof(head)) != static_cast<int32_t>(sizeof(head))) {
+        return RESULT_WRITE_FAILED;
+    }
+    // A write of 0 bytes would end the file here, so a stamp without columns writes no rows.
+    if (width == 0) return RESULT_SUCCESS;
+    uint8_t row[kStampMaxWidth];
+    for (int32_t y = 0; y < height; ++y) {
+        std::memset(row, 0, sizeof(row));
+        const int32_t fetched = KernelGetRow(stamp, row, y, width);
+        if (fetched != width) return fetched;
+        if (KernelWrite(file, row, static_cast<uint32_t>(width)) != width) {
+            return RESULT_WRITE_FAILED;
+        }
+    }
+    return RESULT_SUCCESS;
+}

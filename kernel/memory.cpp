@@ -1,0 +1,39 @@
+// Memory blocks of the kernel, counted so that tests can see leaks.
+#include <atomic>
+#include <cstdlib>
+
+#include "host/kernel.h"
+#include "kernel/limits.h"
+#include "kernel/live_resources.h"
+#include "kernel/service_calls.h"
+
+namespace qkernel {
+namespace {
+std::atomic<int32_t> gLiveBlocks{0};
+}
+
+int32_t LiveBlocks() {
+    return gLiveBlocks.load(std::memory_order_relaxed);
+}
+
+}  // namespace qkernel
+
+extern "C" {
+
+void* KernelAlloc(uint32_t size) {
+    if (qkernel::CallMustFail(KERNEL_SERVICE_ALLOC)) return nullptr;
+    if (size > qkernel::kMaxBlockBytes) return nullptr;
+    // A zero-byte request still gets a distinct block that can be freed.
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) return nullptr;
+    qkernel::gLiveBlocks.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+
+void KernelFree(void* block) {
+    if (block == nullptr) return;
+    qkernel::gLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    std::free(block);
+}
+
+}  // extern "C"

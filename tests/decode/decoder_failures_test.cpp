@@ -1,0 +1,104 @@
+// Every kernel call of every image chunk decoder failing in turn: the code that the failure
+// stands for comes back, and the row buffer is released on every way out.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "decode/chunk_decoders.h"
+#include "tests/decode/decoder_fixture.h"
+
+namespace flictest {
+namespace {
+
+// What a decoder gives when the kernel call of a service fails.
+Result CodeForFailure(KernelService service) {
+    switch (service) {
+        case KERNEL_SERVICE_READ:
+            return RESULT_READ_FAILED;
+        case KERNEL_SERVICE_ALLOC:
+            return RESULT_NO_MEMORY;
+        // A row service's own result is passed up: 0 bytes copied.
+        case KERNEL_SERVICE_GET_ROW:
+        case KERNEL_SERVICE_PUT_ROW:
+            return 0;
+        default:
+            return RESULT_SUCCESS;
+    }
+}
+
+using Decoder = std::function<Result(DecoderFixture&)>;
+
+struct SweepCase {
+    const char* name;
+    uint16_t width, height;
+    Bytes payload;
+    Decoder decode;
+};
+
+TEST(DecoderFailures, EachKernelFailureGivesItsCodeAndLeaksNothing) {
+    const SweepCase cases[] = {
+        {"DELTA_FLC", 4, 3,
+         ByteBuilder()
+             .u16(2)
+             .u16(0xFFFF)
+             .u16(0x8001)
+             .u16(2)
+             .u8(0)
+             .u8(0xFF)
+             .u8(1)
+             .u8(2)
+             .u8(0)
+             .u8(1)
+             .u8(3)
+             .u8(4)
+             .u16(1)
+             .u8(1)
+             .u8(1)
+             .u8(5)
+             .u8(6)
+             .data(),
+         [](DecoderFixture& fx) { return DecodeDeltaFlc(fx.header(), fx.canvas(), fx.file()); }},
+        {"DELTA_FLI", 4, 3,
+         ByteBuilder()
+             .u16(1)
+             .u16(2)
+             .u8(2)
+             .u8(0)
+             .u8(0xFE)
+             .u8(7)
+             .u8(0)
+             .u8(2)
+             .u8(8)
+             .u8(9)
+             .u8(0)
+             .data(),
+         [](DecoderFixture& fx) { return DecodeDeltaFli(fx.header(), fx.canvas(), fx.file()); }},
+        {"BLACK",
+         4,
+         3,
+         {},
+         [](DecoderFixture& fx) { return DecodeBlack(fx.header(), fx.canvas()); }},
+        {"BYTE_RUN", 4, 2,
+         ByteBuilder().u8(2).u8(2).u8(1).u8(0xFE).u8(2).u8(3).u8(1).u8(4).u8(5).data(),
+         [](DecoderFixture& fx) { return DecodeByteRun(4, 2, fx.canvas(), fx.file()); }},
+        {"FLI_COPY", 4, 2, Bytes(8, 3),
+         [](DecoderFixture& fx) { return DecodeFliCopy(4, 2, fx.canvas(), fx.file()); }},
+    };
+    for (const SweepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailureSweep(
+            [&] {
+                DecoderFixture fx(c.width, c.height, c.payload);
+                if (!fx.ready()) return kFixtureFailed;
+                return c.decode(fx);
+            },
+            [&](KernelService service, int32_t n, Result result) {
+                if (result == kFixtureFailed) return;
+                EXPECT_EQ(result, CodeForFailure(service))
+                    << "service " << service << " call " << n;
+            });
+    }
+}
+
+}  // namespace
+}  // namespace flictest

@@ -1,0 +1,329 @@
+// Replaying frame records onto a decoding state: record and chunk walking, the chunk table and
+// the palette chunks.
+#include "decode/frames.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/decode/decoder_fixture.h"
+
+namespace flictest {
+namespace {
+
+constexpr uint16_t kWidth = 3;
+constexpr uint16_t kHeight = 2;
+
+// A FLIC file in a temporary file with a canvas of its picture size to decode onto.
+struct FileFixture {
+    explicit FileFixture(const Bytes& file, const Bytes& picture = {})
+        : fx(Header(file).width, Header(file).height, file, picture), header(Header(file)) {}
+    static FlicHeader Header(const Bytes& file) {
+        FlicHeader h{};
+        std::memcpy(&h, file.data(), sizeof(h));
+        return h;
+    }
+    Result Decode(uint16_t count, uint16_t start = 0) {
+        return DecodeFrames(header, fx.file(), fx.state(), count, start);
+    }
+    DecoderFixture fx;
+    FlicHeader header;
+};
+
+HeaderSpec Spec(uint16_t frames) {
+    HeaderSpec spec;
+    spec.frames = frames;
+    spec.width = kWidth;
+    spec.height = kHeight;
+    return spec;
+}
+
+Bytes CopyOf(uint8_t base) {
+    return CopyChunk(CountingPicture(kWidth, kHeight, base));
+}
+
+Bytes Palette(std::initializer_list<std::pair<uint8_t, Bytes>> packets, uint16_t type) {
+    ByteBuilder b;
+    b.u16(static_cast<uint32_t>(packets.size()));
+    for (const auto& [skip, colours] : packets) {
+        b.u8(skip).u8(static_cast<uint32_t>(colours.size() / 3)).bytes(colours);
+    }
+    return Chunk(type, b.data());
+}
+
+TEST(DecodeFrames, CountZeroAppliesNothingAndSetsTheStart) {
+    FileFixture f(FlicFile(Spec(3), {Frame({CopyOf(1)}), Frame({CopyOf(2)}), Frame({CopyOf(3)})}));
+    ASSERT_TRUE(f.fx.ready());
+    EXPECT_EQ(f.Decode(0, 2), RESULT_SUCCESS);
+    EXPECT_EQ(f.fx.state()->framesApplied, 2);
+    EXPECT_EQ(f.fx.Picture(), Bytes(kWidth * kHeight, 0));
+}
+
+TEST(DecodeFrames, StartsAtTheStartFrameAndCountsEveryRecord) {
+    const Bytes file = FlicFile(Spec(4), {
+                                             Frame({CopyOf(1)}),
+                                             Frame({CopyOf(2)}),
+                                             Frame({}),
+                                             Frame({CopyOf(4)}),
+                                         });
+    struct RunCase {
+        uint16_t start, count;
+        uint8_t base;  // of the picture shown afterwards
+    };
+    for (const RunCase& c : {RunCase{0, 1, 1}, RunCase{1, 1, 2}, RunCase{0, 3, 2}, RunCase{1, 3, 4},
+                             RunCase{3, 1, 4}}) {
+        SCOPED_TRACE(testing::Message() << "start " << c.start << " count " << c.count);
+        FileFixture f(file);
+        ASSERT_TRUE(f.fx.ready());
+        EXPECT_EQ(f.Decode(c.count, c.start), RESULT_SUCCESS);
+        EXPECT_EQ(f.fx.state()->framesApplied, c.start + c.count);
+        EXPECT_EQ(f.fx.Picture(), CountingPicture(kWidth, kHeight, c.base));
+    }
+}
+
+TEST(DecodeFrames, PassesOverStampsOtherRecordsAndUnreadPayload) {
+    struct WalkCase {
+        const char* name;
+        std::vector<Bytes> records;
+        uint16_t count;
+    };
+    // A BYTE_RUN chunk whose size covers 5 bytes that the decoder does not read.
+    ByteBuilder longRun;
+    longRun.u8(1).u8(3).u8(0x44).u8(1).u8(3).u8(0x44).fill(5, 0xEE);
+    Bytes picture44 = Bytes(kWidth * kHeight, 0x44);
+    const WalkCase cases[] = {
+        {"PSTAMP chunk", {Frame({Chunk(CHUNK_PSTAMP, Bytes(20, 0xEE)), CopyOf(9)})}, 1},
+        {"record of another type", {Frame({}, 0x1234), Frame({CopyOf(9)})}, 2},
+        {"record of another type with chunk-like contents",
+         {Frame({Chunk(0x55, Bytes(3, 0))}, 0xF1FB), Frame({CopyOf(9)})},
+         2},
+        {"payload the decoder leaves unread",
+         {Frame({Chunk(CHUNK_BYTE_RUN, longRun.data()), CopyOf(9)})},
+         1},
+        {"frame without chunks", {Frame({CopyOf(1)}), Frame({}), Frame({CopyOf(9)})}, 3},
+    };
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileFixture f(FlicFile(Spec(c.count), c.records));
+        ASSERT_TRUE(f.fx.ready());
+        EXPECT_EQ(f.Decode(c.count), RESULT_SUCCESS);
+        EXPECT_EQ(f.fx.state()->framesApplied, c.count);
+        EXPECT_EQ(f.fx.Picture(), CountingPicture(kWidth, kHeight, 9));
+    }
+    FileFixture run(FlicFile(Spec(1), {Frame({Chunk(CHUNK_BYTE_RUN, longRun.data())})}));
+    ASSERT_TRUE(run.fx.ready());
+    EXPECT_EQ(run.Decode(1), RESULT_SUCCESS);
+    EXPECT_EQ(run.fx.Picture(), picture44);
+}
+
+// A prefix record is passed over from where it starts, wherever that is.
+TEST(DecodeFrames, PrefixRecordAwayFromOffset128) {
+    const Bytes prefix = Frame({Chunk(0x99, Bytes(10, 0xEE))}, PREFIX_TYPE);
+    HeaderSpec spec = Spec(2);
+    spec.oframe1 = kFlicHeaderSize + 40;
+    ByteBuilder gap;
+    gap.fill(40, 0xEE);
+    FileFixture f(FlicFile(spec, {gap.data(), prefix, Frame({CopyOf(9)})}));
+    ASSERT_TRUE(f.fx.ready());
+    EXPECT_EQ(f.Decode(2), RESULT_SUCCESS);
+    EXPECT_EQ(f.fx.Picture(), CountingPicture(kWidth, kHeight, 9));
+}
+
+// A record ends where its size says, also when its chunks end earlier: decoding frames at once
+// meets the same records as decoding them one at a time.
+TEST(DecodeFrames, RecordsEndByTheirSize) {
+    Bytes padded = Frame(
+        {Chunk(CHUNK_BYTE_RUN, ByteBuilder().u8(1).u8(3).u8(0x44).u8(1).u8(3).u8(0x45).data())});
+    padded.push_back(0xEE);
+    padded[0] = static_cast<uint8_t>(padded.size());
+    const Bytes file = FlicFile(Spec(3), {padded, Frame({CopyOf(7)}), Frame({CopyOf(9)})});
+    for (uint16_t count = 1; count <= 3; ++count) {
+        SCOPED_TRACE(count);
+        FileFixture atOnce(file);
+        FileFixture oneByOne(file);
+        ASSERT_TRUE(atOnce.fx.ready() && oneByOne.fx.ready());
+        EXPECT_EQ(atOnce.Decode(count), RESULT_SUCCESS);
+        for (uint16_t f = 0; f < count; ++f) EXPECT_EQ(oneByOne.Decode(1, f), RESULT_SUCCESS);
+        EXPECT_EQ(atOnce.fx.Picture(), oneByOne.fx.Picture());
+    }
+    FileFixture third(file);
+    ASSERT_TRUE(third.fx.ready());
+    EXPECT_EQ(third.Decode(3), RESULT_SUCCESS);
+    EXPECT_EQ(third.fx.Picture(), CountingPicture(kWidth, kHeight, 9));
+}
+
+// A record whose size is smaller than its chunks is not read again: the next one follows its
+// last chunk.
+TEST(DecodeFrames, RecordSizeBelowItsChunksDoesNotReplayIt) {
+    Bytes shortSized = Frame({CopyOf(1)});
+    shortSized[0] = 0;
+    Bytes other = Frame({}, 0x1234);
+    other[0] = 3;
+    const Bytes file = FlicFile(Spec(3), {shortSized, other, Frame({CopyOf(9)})});
+    FileFixture f(file);
+    ASSERT_TRUE(f.fx.ready());
+    KernelTestResetFailures();
+    EXPECT_EQ(f.Decode(3), RESULT_SUCCESS);
+    EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_PUT_ROW), 2 * kHeight);
+    EXPECT_EQ(f.fx.Picture(), CountingPicture(kWidth, kHeight, 9));
+}
+
+TEST(DecodeFrames, RefusesBadChunks) {
+    struct BadCase {
+        const char* name;
+        Bytes chunk;
+        Result result;
+    };
+    Bytes tooSmall = Chunk(CHUNK_BLACK, {});
+    tooSmall[0] = 5;
+    Bytes zeroSize = Chunk(CHUNK_BLACK, {});
+    zeroSize[0] = 0;
+    const BadCase cases[] = {
+        {"type 14", Chunk(14, Bytes(4, 0)), RESULT_BAD_FORMAT},
+        {"size below its own header", tooSmall, RESULT_BAD_FORMAT},
+        {"size 0", zeroSize, RESULT_BAD_FORMAT},
+        {"cut chunk header", Bytes{10, 0, 0}, RESULT_READ_FAILED},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first frame draws; the failing one must leave framesApplied alone.
+        Bytes second = Frame({c.chunk});
+        FileFixture f(FlicFile(Spec(2), {Frame({CopyOf(1)}), second}));
+        ASSERT_TRUE(f.fx.ready());
+        f.fx.state()->framesApplied = 7;
+        EXPECT_EQ(f.Decode(2), c.result);
+        EXPECT_EQ(f.fx.state()->framesApplied, 7);
+        EXPECT_EQ(f.fx.Picture(), CountingPicture(kWidth, kHeight, 1));
+    }
+}
+
+TEST(DecodeFrames, FailsOnMissingRecords) {
+    FileFixture f(FlicFile(Spec(3), {Frame({CopyOf(1)})}));
+    ASSERT_TRUE(f.fx.ready());
+    EXPECT_EQ(f.Decode(2), RESULT_READ_FAILED);
+    EXPECT_EQ(f.fx.state()->framesApplied, 0);
+    // Starting beyond the records: the walk to the start cannot be made.
+    EXPECT_EQ(f.Decode(1, 3), RESULT_READ_FAILED);
+}
+
+TEST(DecodeFrames, BlackChunkOfSizeSixIsAChunkWithoutPayload) {
+    FileFixture f(FlicFile(Spec(1), {Frame({Chunk(CHUNK_BLACK, {}), CopyOf(9)})}),
+                  Bytes(kWidth * kHeight, 5));
+    ASSERT_TRUE(f.fx.ready());
+    EXPECT_EQ(f.Decode(1), RESULT_SUCCESS);
+    EXPECT_EQ(f.fx.Picture(), CountingPicture(kWidth, kHeight, 9));
+}
+
+Bytes Rgb(uint8_t r, uint8_t g, uint8_t b) {
+    return {r, g, b};
+}
+
+TEST(PaletteChunks, StoreEntriesAndMakeTheHandle) {
+    Bytes all(kPaletteBytes);
+    for (size_t k = 0; k < all.size(); ++k) all[k] = static_cast<uint8_t>(k * 7);
+    Bytes color64All(kPaletteBytes);
+    for (size_t k = 0; k < all.size(); ++k) color64All[k] = static_cast<uint8_t>(k % 64);
+    struct PaletteCase {
+        const char* name;
+        Bytes chunk;
+        Bytes expected;  // over a table of 0x55
+    };
+    Bytes twoPackets(kPaletteBytes, 0x55);
+    for (int k = 0; k < 3; ++k) twoPackets[3 * 2 + k] = static_cast<uint8_t>(1 + k);
+    for (int k = 0; k < 6; ++k) twoPackets[3 * 6 + k] = static_cast<uint8_t>(10 + k);
+    Bytes sixtyFour(kPaletteBytes, 0x55);
+    sixtyFour[3] = 252;
+    sixtyFour[4] = 0;
+    sixtyFour[5] = 0x04;  // 0x41 x 4 within 8 bits
+    Bytes sixtyFourAll(kPaletteBytes);
+    for (size_t k = 0; k < all.size(); ++k) sixtyFourAll[k] = static_cast<uint8_t>(4 * (k % 64));
+    Bytes pastTheEnd(kPaletteBytes, 0x55);
+    for (int k = 0; k < 6; ++k) pastTheEnd[3 * 254 + k] = 0x66;
+    Bytes noPackets(kPaletteBytes, 0x55);
+    const PaletteCase cases[] = {
+        {"count 0 means all 256 entries", FullPaletteChunk(all), all},
+        {"skips carry from packet to packet",
+         Palette({{2, Rgb(1, 2, 3)}, {3, Bytes{10, 11, 12, 13, 14, 15}}}, CHUNK_COLOR_256),
+         twoPackets},
+        {"COLOR_64 multiplies by 4 and keeps other entries",
+         Palette({{1, Rgb(63, 0, 0x41)}}, CHUNK_COLOR_64), sixtyFour},
+        {"COLOR_64 with all 256 entries",
+         [&] {
+             ByteBuilder b;
+             b.u16(1).u8(0).u8(0).bytes(color64All);
+             return Chunk(CHUNK_COLOR_64, b.data());
+         }(),
+         sixtyFourAll},
+        {"colours past entry 255 are dropped", Palette({{254, Bytes(12, 0x66)}}, CHUNK_COLOR_256),
+         pastTheEnd},
+        {"no packets", Palette({}, CHUNK_COLOR_256), noPackets},
+    };
+    for (const PaletteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileFixture f(FlicFile(Spec(1), {Frame({c.chunk})}));
+        ASSERT_TRUE(f.fx.ready());
+        std::memset(f.fx.state()->palette, 0x55, kPaletteBytes);
+        EXPECT_EQ(f.Decode(1), RESULT_SUCCESS);
+        EXPECT_EQ(Bytes(f.fx.state()->palette, f.fx.state()->palette + kPaletteBytes), c.expected);
+        EXPECT_NE(f.fx.canvas()->palette, 0u);
+        EXPECT_EQ(PaletteRgb(f.fx.canvas()->palette), c.expected);
+    }
+}
+
+TEST(PaletteChunks, ColoursPastTheTableStillConsumeTheirBytes) {
+    const Bytes payload = ByteBuilder().u8(250).u8(10).fill(30, 0x66).data();
+    DecoderFixture fx(1, 1, payload);
+    ASSERT_TRUE(fx.ready());
+    uint8_t table[kPaletteBytes + 16];
+    std::memset(table, 0x55, sizeof(table));
+    EXPECT_EQ(DecodeColor256(fx.file(), table, 1), RESULT_SUCCESS);
+    EXPECT_EQ(fx.Position(), static_cast<int32_t>(payload.size()));
+    EXPECT_EQ(table[kPaletteBytes - 1], 0x66);
+    for (size_t k = kPaletteBytes; k < sizeof(table); ++k) EXPECT_EQ(table[k], 0x55);
+}
+
+TEST(PaletteChunks, ShortChunkLeavesTheTableAndHandle) {
+    Bytes cut = Palette({{0, Bytes(9, 0x66)}}, CHUNK_COLOR_256);
+    cut.resize(cut.size() - 2);
+    FileFixture f(FlicFile(Spec(1), {Frame({cut})}));
+    ASSERT_TRUE(f.fx.ready());
+    std::memset(f.fx.state()->palette, 0x55, kPaletteBytes);
+    f.fx.canvas()->palette = 0;
+    EXPECT_EQ(f.Decode(1), RESULT_READ_FAILED);
+    EXPECT_EQ(Bytes(f.fx.state()->palette, f.fx.state()->palette + kPaletteBytes),
+              Bytes(kPaletteBytes, 0x55));
+    EXPECT_EQ(f.fx.canvas()->palette, 0u);
+}
+
+TEST(PaletteChunks, FailedHandleKeepsTheNewTableAndTheOldHandle) {
+    FileFixture f(FlicFile(Spec(2), {Frame({FullPaletteChunk(Bytes(kPaletteBytes, 0x11))}),
+                                     Frame({FullPaletteChunk(Bytes(kPaletteBytes, 0x22))})}));
+    ASSERT_TRUE(f.fx.ready());
+    ASSERT_EQ(f.Decode(1), RESULT_SUCCESS);
+    const uint32_t first = f.fx.canvas()->palette;
+    KernelTestResetFailures();
+    KernelTestFailNthCall(KERNEL_SERVICE_CREATE_PALETTE, 1);
+    EXPECT_EQ(f.Decode(1, 1), RESULT_BAD_FORMAT);
+    KernelTestResetFailures();
+    EXPECT_EQ(f.fx.canvas()->palette, first);
+    EXPECT_EQ(f.fx.state()->palette[0], 0x22);
+    EXPECT_EQ(f.fx.state()->framesApplied, 1);
+}
+
+TEST(PaletteChunks, BuildPaletteOrdersBlueGreenRed) {
+    uint8_t table[kPaletteBytes] = {};
+    table[3] = 0x10;  // entry 1: red
+    table[4] = 0x20;
+    table[5] = 0x30;
+    uint32_t handle = 0;
+    ASSERT_EQ(BuildPalette(table, &handle, 256), RESULT_SUCCESS);
+    uint8_t entries[256 * 4] = {};
+    ASSERT_EQ(KernelGetPaletteEntries(handle, entries, 256), 256);
+    EXPECT_EQ(entries[4], 0x30);
+    EXPECT_EQ(entries[5], 0x20);
+    EXPECT_EQ(entries[6], 0x10);
+    EXPECT_EQ(entries[7], 0);
+}
+
+}  // namespace
+}  // namespace flictest

@@ -1,0 +1,171 @@
+// The closing frame behind the last counted frame: a delta from the last page back to the first.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "container/bytes.h"
+#include "decode/chunk_decoders.h"
+#include "decode/frames.h"
+#include "encode/frame_write.h"
+#include "tests/support/encode_host.h"
+
+namespace {
+
+using namespace flictest;
+
+constexpr uint16_t kWidth = 5;  // odd, so last bytes travel in their own words
+constexpr uint16_t kHeight = 4;
+
+Bytes Palette(uint8_t seed) {
+    Bytes rgb(kPaletteBytes);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i ^ seed);
+    return rgb;
+}
+
+Bytes Flat(const Picture& rows) {
+    Bytes b;
+    for (const Bytes& r : rows) b.insert(b.end(), r.begin(), r.end());
+    return b;
+}
+
+const Picture kFirst = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {0, 0, 0, 0, 0}, {11, 12, 13, 14, 15}};
+const Picture kLast = {{1, 2, 3, 4, 5}, {6, 70, 80, 9, 100}, {0, 0, 0, 0, 9}, {11, 12, 13, 14, 15}};
+
+Bytes FullFrame(const Picture& rows, uint8_t paletteSeed) {
+    return Frame({FullPaletteChunk(Palette(paletteSeed)), CopyChunk(Flat(rows))});
+}
+
+HeaderSpec HeaderWith(uint16_t frames) {
+    HeaderSpec spec;
+    spec.frames = frames;
+    spec.width = kWidth;
+    spec.height = kHeight;
+    return spec;
+}
+
+FlicHeader HeaderOf(const Bytes& file) {
+    FlicHeader header;
+    std::memcpy(&header, file.data(), sizeof(header));
+    return header;
+}
+
+struct Closing {
+    Result result = 0;
+    Bytes file;
+    Picture canvasAfter;
+};
+
+// WriteClosingFrame on `original` as saved, with `lastPage` served by the host; the canvas is
+// read back unless the caller counts kernel calls.
+Closing Close(const std::string& path, const Bytes& original, const Picture& lastPage,
+              bool readCanvas = true) {
+    WriteFileBytes(path, original);
+    Closing c;
+    HostPage page(lastPage);
+    ScratchState state;
+    if (state.SetUpCanvas(kWidth, kHeight) != RESULT_SUCCESS) return c;
+    {
+        OpenFile file(KernelOpen(path.c_str(), KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE));
+        if (!file.ok()) {
+            c.result = kFixtureFailed;
+            return c;
+        }
+        c.result = WriteClosingFrame(page.request(), state.get(), page.palette(), page.prepared(),
+                                     HeaderOf(original), file.get());
+    }
+    c.file = ReadFileBytes(path);
+    if (readCanvas) c.canvasAfter = CanvasRows(&state.get()->canvas);
+    return c;
+}
+
+TEST(WriteClosingFrame, OfAOnePageFileIsAnEmptyDeltaOfTwentyFourBytes) {
+    TempDir dir;
+    const Bytes original = FlicFile(HeaderWith(1), {FullFrame(kFirst, 3)});
+    const Closing c = Close(dir.path("one.flc"), original, kFirst);
+    ASSERT_EQ(c.result, RESULT_SUCCESS);
+    ASSERT_EQ(c.file.size(), original.size() + 24);
+    const Bytes closing = ByteBuilder()
+                              .u32(24)
+                              .u16(FRAME_TYPE)
+                              .u16(1)
+                              .fill(8, 0)
+                              .u32(8)
+                              .u16(CHUNK_DELTA_FLC)
+                              .u16(0)
+                              .data();
+    EXPECT_EQ(Slice(c.file, original.size(), 24), closing);
+    EXPECT_EQ(HeaderOf(c.file).size, original.size() + 24);
+    EXPECT_EQ(HeaderOf(c.file).frames, 1) << "the closing frame is not counted";
+    EXPECT_EQ(Slice(c.file, 4, original.size() - 4), Slice(original, 4, original.size() - 4));
+    EXPECT_EQ(c.canvasAfter, kFirst) << "the canvas is left holding the first page";
+}
+
+TEST(WriteClosingFrame, TakesAPlayerFromTheLastPageBackToTheFirst) {
+    TempDir dir;
+    const Bytes original = FlicFile(HeaderWith(2), {FullFrame(kFirst, 3), FullFrame(kLast, 4)});
+    const size_t end = original.size();
+    const Closing c = Close(dir.path("two.flc"), original, kLast);
+    ASSERT_EQ(c.result, RESULT_SUCCESS);
+    EXPECT_EQ(c.canvasAfter, kFirst);
+
+    const uint32_t frameSize = LoadU32(&c.file[end]);
+    EXPECT_EQ(Slice(c.file, end + 4, 4), (Bytes{0xFA, 0xF1, 0x01, 0x00}));
+    EXPECT_EQ(LoadU32(&c.file[end + 16]) + 16, frameSize) << "one chunk fills the frame";
+    EXPECT_EQ(HeaderOf(c.file).size, original.size() + frameSize);
+    EXPECT_EQ(c.file.size(), original.size() + frameSize);
+    EXPECT_EQ(HeaderOf(c.file).frames, 2);
+
+    // Played in a loop: both pages, then the closing frame, show the first page again.
+    WriteFileBytes(dir.path("played.flc"), c.file);
+    OpenFile file(
+        KernelOpen(dir.path("played.flc").c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
+    ASSERT_TRUE(file.ok());
+    ScratchState player;
+    ASSERT_EQ(player.SetUpCanvas(kWidth, kHeight), RESULT_SUCCESS);
+    const FlicHeader header = HeaderOf(c.file);
+    ASSERT_EQ(DecodeFrames(header, file.get(), player.get(), 2, 0), RESULT_SUCCESS);
+    EXPECT_EQ(CanvasRows(&player.get()->canvas), kLast);
+    ASSERT_EQ(DecodeFrames(header, file.get(), player.get(), 1, 2), RESULT_SUCCESS);
+    EXPECT_EQ(CanvasRows(&player.get()->canvas), kFirst);
+}
+
+TEST(WriteClosingFrame, PassesFailuresUpAndReleasesEverything) {
+    TempDir dir;
+    const Bytes original = FlicFile(HeaderWith(2), {FullFrame(kFirst, 3), FullFrame(kLast, 4)});
+    FailureSweep(
+        [&] { return Close(dir.path("f.flc"), original, kLast, false).result; },
+        [](KernelService service, int32_t n, int32_t result) {
+            if (service == KERNEL_SERVICE_SEEK) {
+                // The frame walk and the header patch report a failed seek as the read
+                // or write it spoils.
+                EXPECT_TRUE(result == RESULT_SEEK_FAILED || result == RESULT_READ_FAILED ||
+                            result == RESULT_WRITE_FAILED)
+                    << "call " << n << " gave " << result;
+                return;
+            }
+            if (service == KERNEL_SERVICE_INIT_BITMAP || service == KERNEL_SERVICE_ALLOC_BITMAP) {
+                EXPECT_EQ(result, 0) << "the test's own canvas";
+                return;
+            }
+            EXPECT_EQ(result, ExpectedOnFailure(service)) << "service " << service << " call " << n;
+        });
+}
+
+TEST(WriteClosingFrame, StopsWhenTheHostFailsARow) {
+    TempDir dir;
+    const Bytes original = FlicFile(HeaderWith(2), {FullFrame(kFirst, 3), FullFrame(kLast, 4)});
+    const std::string path = dir.path("h.flc");
+    WriteFileBytes(path, original);
+    HostPage page(kLast);
+    page.failAtCall = 2;
+    page.failResult = -3;
+    ScratchState state;
+    ASSERT_EQ(state.SetUpCanvas(kWidth, kHeight), RESULT_SUCCESS);
+    OpenFile file(KernelOpen(path.c_str(), KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE));
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ(WriteClosingFrame(page.request(), state.get(), page.palette(), page.prepared(),
+                                HeaderOf(original), file.get()),
+              -3);
+}
+
+}  // namespace

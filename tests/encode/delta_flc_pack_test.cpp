@@ -1,0 +1,140 @@
+// DELTA_FLC line packing: which words are written, how runs form, what the packer reports.
+#include <gtest/gtest.h>
+
+#include "container/bytes.h"
+#include "encode/line_pack.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using flictest::Bytes;
+using Words = std::vector<uint16_t>;
+
+Bytes RowOf(const Words& words) {
+    Bytes row(2 * words.size());
+    for (size_t k = 0; k < words.size(); ++k) StoreU16(&row[2 * k], words[k]);
+    return row;
+}
+Words Many(size_t n, uint16_t value) {
+    return Words(n, value);
+}
+
+struct Packed {
+    int32_t result;
+    uint16_t packets;
+    uint32_t bytes;
+    Bytes line;
+};
+
+Packed Pack(Bytes previous, const Bytes& row) {
+    Bytes out(10 * row.size() + 4, 0xEE);
+    Packed p{0, 0xBEEF, 0xDEADu, {}};
+    p.result = PackDeltaFlcLine(previous.data(), row.data(), static_cast<uint32_t>(row.size()),
+                                out.data(), &p.bytes, &p.packets);
+    if (p.result == 1) p.line.assign(out.begin(), out.begin() + p.bytes);
+    return p;
+}
+
+struct LineCase {
+    const char* name;
+    Words previous;
+    Words row;
+    uint16_t packets;
+    Bytes line;
+};
+
+TEST(PackDeltaFlcLine, PacksEachRowOfTheTableByteForByte) {
+    const LineCase cases[] = {
+        {"first word", {1, 2, 3, 4}, {9, 2, 3, 4}, 1, {0x00, 0xFF, 0x09, 0x00}},
+        {"second word", {1, 2, 3, 4}, {1, 9, 3, 4}, 1, {0x02, 0xFF, 0x09, 0x00}},
+        {"fourth word", {1, 2, 3, 4, 5, 6}, {1, 2, 3, 7, 5, 6}, 1, {0x06, 0xFF, 0x07, 0x00}},
+        {"run of three", {1, 2, 3, 4, 5, 6}, {9, 9, 9, 4, 5, 6}, 1, {0x00, 0xFD, 0x09, 0x00}},
+        {"three singles",
+         {1, 2, 3, 4, 5, 6},
+         {9, 8, 7, 4, 5, 6},
+         3,
+         {0x00, 0xFF, 0x09, 0x00, 0x00, 0xFF, 0x08, 0x00, 0x00, 0xFF, 0x07, 0x00}},
+        {"changed to zero", {1, 2, 3, 4}, {1, 0, 3, 4}, 1, {0x02, 0x01, 0x00, 0x00}},
+        {"unchanged word ends no run", {5, 7}, {0, 7}, 1, {0x00, 0x01, 0x00, 0x00}},
+        {"zero word written though unchanged",
+         {0, 2},
+         {0, 3},
+         2,
+         {0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 0x03, 0x00}},
+        {"mixed pairs",
+         {1, 2, 3, 4},
+         {0x0201, 0x0201, 3, 0x0201},
+         2,
+         {0x00, 0xFE, 0x01, 0x02, 0x02, 0xFF, 0x01, 0x02}},
+        {"130 equal words split at 127",
+         Many(130, 0x0001),
+         Many(130, 0x0C0D),
+         2,
+         {0x00, 0x81, 0x0D, 0x0C, 0x00, 0xFD, 0x0D, 0x0C}},
+    };
+    for (const LineCase& c : cases) {
+        const Packed p = Pack(RowOf(c.previous), RowOf(c.row));
+        EXPECT_EQ(p.result, 1) << c.name;
+        EXPECT_EQ(p.packets, c.packets) << c.name;
+        EXPECT_EQ(p.bytes, c.line.size()) << c.name;
+        EXPECT_EQ(p.line, c.line) << c.name;
+    }
+}
+
+TEST(PackDeltaFlcLine, UnchangedLinesReportNothing) {
+    const struct {
+        const char* name;
+        Bytes previous;
+        Bytes row;
+    } cases[] = {
+        {"zero words alone change nothing", RowOf({0, 2, 3, 4}), RowOf({0, 2, 3, 4})},
+        {"one byte has no word", {0x01}, {0x02}},
+        {"odd last byte belongs to no word", {0x01, 0x02, 0x03}, {0x01, 0x02, 0x09}},
+        {"empty row", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const Packed p = Pack(c.previous, c.row);
+        EXPECT_EQ(p.result, 0) << c.name;
+        EXPECT_EQ(p.packets, 0) << c.name;
+        EXPECT_EQ(p.bytes, 0xDEADu) << c.name << ": the byte count is left as it was";
+    }
+}
+
+TEST(PackDeltaFlcLine, TwoByteRowWithItsWordChangedIsOnePacket) {
+    const Packed p = Pack({0x01, 0x02}, {0x03, 0x04});
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(p.packets, 1);
+    EXPECT_EQ(p.line, (Bytes{0x00, 0xFF, 0x03, 0x04}));
+}
+
+TEST(PackDeltaFlcLine, WordsOnBothSidesOfASkippedWordAreNotJoined) {
+    const Packed p = Pack(RowOf({1, 2, 3}), RowOf({9, 2, 9}));
+    EXPECT_EQ(p.line, (Bytes{0x00, 0xFF, 0x09, 0x00, 0x02, 0xFF, 0x09, 0x00}));
+}
+
+TEST(PackDeltaFlcLine, GapsWiderThanASkipByteAreBridgedWithEmptyPackets) {
+    // Skipped words before a written word, and the packets that must come out: a column skip
+    // never wraps; each empty packet moves 127 words on.
+    const struct {
+        uint32_t skippedWords;
+        uint16_t packets;
+        Bytes line;
+    } cases[] = {
+        {127, 1, {0xFE, 0xFF, 0x09, 0x00}},
+        {128, 2, {0xFE, 0x00, 0x02, 0xFF, 0x09, 0x00}},
+        {200, 2, {0xFE, 0x00, 0x92, 0xFF, 0x09, 0x00}},
+        {254, 2, {0xFE, 0x00, 0xFE, 0xFF, 0x09, 0x00}},
+        {255, 3, {0xFE, 0x00, 0xFE, 0x00, 0x02, 0xFF, 0x09, 0x00}},
+    };
+    for (const auto& c : cases) {
+        Words previous = Many(c.skippedWords + 2, 5);
+        Words row = previous;
+        row[c.skippedWords] = 9;
+        const Packed p = Pack(RowOf(previous), RowOf(row));
+        EXPECT_EQ(p.line, c.line) << c.skippedWords;
+        EXPECT_EQ(p.bytes, c.line.size()) << c.skippedWords;
+        EXPECT_EQ(p.packets, c.packets) << c.skippedWords;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// The command line itself: help for every command, and wrong command lines.
+#include <gtest/gtest.h>
+
+#include "tests/tools/tool_harness.h"
+
+namespace flictools {
+namespace {
+
+const char* const kCommands[] = {"info",   "export", "check",   "stamp", "create",
+                                 "append", "insert", "replace", "delete"};
+
+TEST(FlicCli, GeneralHelpNamesEveryCommandAndTheQuantisation) {
+    const ToolRun run = RunFlic({"--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* command : kCommands) {
+        EXPECT_TRUE(Contains(run.output, std::string("  ") + command + " ")) << command;
+    }
+    EXPECT_TRUE(Contains(run.output, "libimagequant"));
+    EXPECT_TRUE(Contains(run.output, "exit status"));
+}
+
+TEST(FlicCli, EachCommandDescribesItsUsageAndOptions) {
+    const struct {
+        const char* command;
+        std::vector<const char*> mentions;
+    } cases[] = {
+        {"info", {"FILE", "closing frame"}},
+        {"export", {"OUTDIR", "--pages A-B", "page-0001.png"}},
+        {"check", {"--time", "pages per second"}},
+        {"stamp", {"OUT.png", "no postage stamp in the first frame"}},
+        {"create", {"--stamp", "--speed MS", "libimagequant"}},
+        {"append", {"IMAGE", "scaled"}},
+        {"insert", {"PAGE", "--stamp"}},
+        {"replace", {"PAGE", "--stamp"}},
+        {"delete", {"PAGE"}},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{c.command, "--help"},
+                                                     std::vector<std::string>{"help", c.command}}) {
+            const ToolRun run = RunFlic(args);
+            EXPECT_EQ(run.status, 0) << c.command;
+            EXPECT_TRUE(Contains(run.output, std::string("usage: flic ") + c.command))
+                << run.output;
+            for (const char* m : c.mentions) EXPECT_TRUE(Contains(run.output, m)) << c.command;
+        }
+    }
+}
+
+TEST(FlicCli, WrongCommandLinesExitWithStatusTwoAndSayWhy) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{}, "usage: flic COMMAND"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"info"}, "expected one FILE"},
+        {{"export", "a.flc"}, "expected FILE and OUTDIR"},
+        {{"export", "a.flc", "out", "--pages", "5-2"}, "--pages"},
+        {{"check", "a.flc", "--fast"}, "unknown option --fast"},
+        {{"create", "a.flc"}, "at least one IMAGE"},
+        {{"create", "a.flc", "p.png", "--speed", "soon"}, "--speed"},
+        {{"create", "a.flc", "p.png", "--speed"}, "needs a value"},
+        {{"insert", "a.flc", "0", "p.png"}, "PAGE must be a page number"},
+        {{"delete", "a.flc", "x"}, "PAGE must be a page number"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunFlic(c.args);
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
+    }
+}
+
+}  // namespace
+}  // namespace flictools

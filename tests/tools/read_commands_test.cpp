@@ -1,0 +1,164 @@
+// info, export, check and stamp on the real sample files and on broken copies of them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/test_support.h"
+#include "tests/tools/tool_harness.h"
+
+namespace flictools {
+namespace {
+
+using flictest::MD5Hex;
+using flictest::SamplePath;
+using flictest::TempDir;
+
+TEST(FlicInfo, ShowsTheModulesReportAndEveryRecordOfAnFlcWithPrefixAndStamp) {
+    const ToolRun run = RunFlic({"info", SamplePath("pillow_2422.flc")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const char* line :
+         {"format       FLC (134)", "size         320 x 200", "depth        8 bits per pixel",
+          "pages        27", "compression  Raw, RLE, Delta.", "delay        "}) {
+        EXPECT_TRUE(Contains(run.output, line)) << line << "\n" << run.output;
+    }
+    EXPECT_TRUE(Contains(run.output, "PREFIX"));
+    EXPECT_TRUE(Contains(run.output, "PSTAMP"));
+    EXPECT_TRUE(Contains(run.output, "DELTA_FLC"));
+    EXPECT_TRUE(Contains(run.output, "closing"));
+}
+
+TEST(FlicInfo, NamesTheChunksOfAnFliFile) {
+    const ToolRun run = RunFlic({"info", SamplePath("animpro_ANN2.FLI")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "format       FLI (61)"));
+    for (const char* name : {"COLOR_64", "DELTA_FLI", "BYTE_RUN"}) {
+        EXPECT_TRUE(Contains(run.output, name)) << name;
+    }
+}
+
+TEST(FlicInfo, StopsOnATruncatedFileWithAMessage) {
+    TempDir dir;
+    const std::string cut = dir.path("cut.flc");
+    flictest::Bytes bytes = flictest::ReadFileBytes(SamplePath("pillow_2422.flc"));
+    bytes.resize(bytes.size() / 2);
+    flictest::WriteFileBytes(cut, bytes);
+    const ToolRun run = RunFlic({"info", cut});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.output, cut + ": truncated")) << run.output;
+}
+
+TEST(FlicExport, WritesEveryPageAsAPngWithTheExpectedPictureAndPalette) {
+    const struct {
+        const char* file;
+        std::vector<std::string> extra;
+        size_t first;  // 1-based
+        size_t last;
+    } cases[] = {
+        {"animpro_ANN2.FLI", {}, 1, 19},   {"pillow_2422.flc", {}, 1, 27},
+        {"maxr_saveload.flc", {}, 1, 30},  {"pillow_hopper.fli", {}, 1, 1},
+        {"leather_example.flc", {}, 1, 1}, {"pillow_a.fli", {"--pages", "100-108"}, 100, 108},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        const std::string out = dir.path("pages");  // made by the tool
+        std::vector<std::string> args = {"export", SamplePath(c.file), out};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ToolRun run = RunFlic(args);
+        ASSERT_EQ(run.status, 0) << run.output;
+
+        const auto& expected = ExpectedPages().at(c.file);
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(out)) {
+            files += entry.is_regular_file() ? 1 : 0;
+        }
+        EXPECT_EQ(files, c.last - c.first + 1);
+        for (size_t page = c.first; page <= c.last; ++page) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "/page-%04zu.png", page);
+            const PalettisedPng png = ReadPalettisedPng(out + name);
+            ASSERT_TRUE(png.ok) << name;
+            EXPECT_EQ(png.entries, 256);
+            EXPECT_EQ(MD5Hex(png.pixels), expected.at(page - 1).indexMd5) << "page " << page;
+            EXPECT_EQ(MD5Hex(png.paletteRgb), expected.at(page - 1).paletteMd5) << "page " << page;
+        }
+    }
+}
+
+TEST(FlicExport, RefusesPagesPastTheEnd) {
+    TempDir dir;
+    const ToolRun run =
+        RunFlic({"export", SamplePath("animpro_ANN2.FLI"), dir.path("x"), "--pages", "18-20"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.output, "has 19 pages")) << run.output;
+}
+
+TEST(FlicCheck, PassesEveryValidSampleAndTimesOnRequest) {
+    for (const auto& [file, pages] : ExpectedPages()) {
+        const ToolRun run = RunFlic({"check", SamplePath(file), "--time"});
+        EXPECT_EQ(run.status, 0) << file << "\n" << run.output;
+        EXPECT_TRUE(Contains(run.output, std::to_string(pages.size()) + " page")) << run.output;
+        EXPECT_TRUE(Contains(run.output, "pages per second")) << run.output;
+    }
+}
+
+TEST(FlicCheck, ReportsABadFileByNameWithTheModulesReason) {
+    TempDir dir;
+    const std::string cut = dir.path("half.fli");
+    flictest::Bytes bytes = flictest::ReadFileBytes(SamplePath("animpro_ANN2.FLI"));
+    bytes.resize(bytes.size() / 2);
+    flictest::WriteFileBytes(cut, bytes);
+    const std::string missing = dir.path("missing.flc");
+    const struct {
+        std::string path;
+        const char* says;
+    } cases[] = {
+        {SamplePath("bad/pillow_timeout-9139147c.fli"), "(code -9)"},
+        {SamplePath("bad/pillow_crash-5762152299364352.fli"), "(code "},
+        {cut, "does not decode"},
+        {missing, "cannot read"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunFlic({"check", c.path});
+        EXPECT_EQ(run.status, 1) << c.path << "\n" << run.output;
+        EXPECT_TRUE(Contains(run.output, "flic: " + c.path + ": ")) << run.output;
+        EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
+    }
+}
+
+// Entry 36r + 6g + b of the cube has the levels k * 256 / 6.
+void ExpectSixCube(const PalettisedPng& png) {
+    ASSERT_EQ(png.entries, 216);
+    for (int i = 0; i < 216; ++i) {
+        EXPECT_EQ(png.paletteRgb[3 * i], (i / 36) * 256 / 6) << i;
+        EXPECT_EQ(png.paletteRgb[3 * i + 1], (i / 6 % 6) * 256 / 6) << i;
+        EXPECT_EQ(png.paletteRgb[3 * i + 2], (i % 6) * 256 / 6) << i;
+    }
+}
+
+TEST(FlicStamp, WritesTheFirstFramesStampWithTheCubePalette) {
+    for (const char* file : {"pillow_2422.flc", "maxr_saveload.flc"}) {
+        SCOPED_TRACE(file);
+        TempDir dir;
+        const std::string out = dir.path("stamp.png");
+        const ToolRun run = RunFlic({"stamp", SamplePath(file), out});
+        ASSERT_EQ(run.status, 0) << run.output;
+        const PalettisedPng png = ReadPalettisedPng(out);
+        ASSERT_TRUE(png.ok);
+        EXPECT_GT(png.width * png.height, 0u);
+        ExpectSixCube(png);
+        for (uint8_t v : png.pixels) ASSERT_LT(v, 216);
+    }
+}
+
+TEST(FlicStamp, SaysSoWhenTheFirstFrameHasNoStamp) {
+    TempDir dir;
+    const std::string out = dir.path("stamp.png");
+    const ToolRun run = RunFlic({"stamp", SamplePath("animpro_ANN2.FLI"), out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.output, "no postage stamp in the first frame")) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace
+}  // namespace flictools

@@ -1,0 +1,174 @@
+#include "tests/tools/tool_harness.h"
+
+#include <png.h>
+#include <sys/wait.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace flictools {
+
+namespace {
+
+std::string Quoted(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) {
+        if (c == '\'') {
+            q += "'\\''";
+        } else {
+            q += c;
+        }
+    }
+    return q + "'";
+}
+
+// libpng's read, kept free of objects with destructors because errors arrive by longjmp.
+bool ReadWithLibpng(std::FILE* file, PalettisedPng* out) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_png(png, info, PNG_TRANSFORM_PACKING, nullptr);
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    out->width = png_get_image_width(png, info);
+    out->height = png_get_image_height(png, info);
+    png_bytepp rows = png_get_rows(png, info);
+    out->pixels.resize(static_cast<size_t>(out->width) * out->height);
+    for (uint32_t y = 0; y < out->height; ++y) {
+        for (uint32_t x = 0; x < out->width; ++x) {
+            out->pixels[static_cast<size_t>(y) * out->width + x] = rows[y][x];
+        }
+    }
+    png_colorp palette = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &palette, &count);
+    out->paletteRgb.assign(768, 0);
+    for (int i = 0; i < count && i < 256; ++i) {
+        out->paletteRgb[3 * i] = palette[i].red;
+        out->paletteRgb[3 * i + 1] = palette[i].green;
+        out->paletteRgb[3 * i + 2] = palette[i].blue;
+    }
+    out->entries = count;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+bool WriteWithLibpng(std::FILE* file, uint32_t width, uint32_t height, int colourType,
+                     png_bytep* rows, const png_color* palette, int entries) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (palette != nullptr) png_set_PLTE(png, info, palette, entries);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+void WritePng(const std::string& path, uint32_t width, uint32_t height, int colourType,
+              const Bytes& samples, size_t bytesPerPixel, const std::vector<png_color>* palette) {
+    std::vector<png_bytep> rows(height);
+    for (uint32_t y = 0; y < height; ++y) {
+        rows[y] = const_cast<png_bytep>(samples.data() + bytesPerPixel * width * y);
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) throw std::runtime_error("cannot create " + path);
+    const bool ok = WriteWithLibpng(file, width, height, colourType, rows.data(),
+                                    palette ? palette->data() : nullptr,
+                                    palette ? static_cast<int>(palette->size()) : 0);
+    std::fclose(file);
+    if (!ok) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+ToolRun RunFlic(const std::vector<std::string>& args) {
+    std::string command = Quoted(std::string(FLIC_BUILD_DIR) + "/flic");
+    for (const std::string& a : args) command += " " + Quoted(a);
+    command += " 2>&1";
+    ToolRun run;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+PalettisedPng ReadPalettisedPng(const std::string& path) {
+    PalettisedPng out;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return out;
+    out.ok = ReadWithLibpng(file, &out);
+    std::fclose(file);
+    return out;
+}
+
+void WritePalettisedPngFile(const std::string& path, uint32_t width, uint32_t height,
+                            const Bytes& pixels, const Bytes& paletteRgb, int entries) {
+    std::vector<png_color> palette(static_cast<size_t>(entries));
+    for (int i = 0; i < entries; ++i) {
+        palette[i] = png_color{paletteRgb[3 * i], paletteRgb[3 * i + 1], paletteRgb[3 * i + 2]};
+    }
+    WritePng(path, width, height, PNG_COLOR_TYPE_PALETTE, pixels, 1, &palette);
+}
+
+void WriteTrueColourPngFile(const std::string& path, uint32_t width, uint32_t height,
+                            const Bytes& samples, const std::string& kind) {
+    if (kind == "RGB") {
+        WritePng(path, width, height, PNG_COLOR_TYPE_RGB, samples, 3, nullptr);
+    } else if (kind == "RGBA") {
+        WritePng(path, width, height, PNG_COLOR_TYPE_RGB_ALPHA, samples, 4, nullptr);
+    } else if (kind == "grey") {
+        WritePng(path, width, height, PNG_COLOR_TYPE_GRAY, samples, 1, nullptr);
+    } else {
+        throw std::invalid_argument("unknown PNG kind " + kind);
+    }
+}
+
+const std::map<std::string, std::vector<ExpectedPage>>& ExpectedPages() {
+    static const std::map<std::string, std::vector<ExpectedPage>> table = [] {
+        std::map<std::string, std::vector<ExpectedPage>> pages;
+        std::ifstream in(std::string(FLIC_SAMPLES_DIR) + "/expected-pages.tsv");
+        std::string line;
+        std::getline(in, line);  // column names
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string file;
+            size_t page = 0;
+            ExpectedPage expected;
+            if (!(fields >> file >> page >> expected.indexMd5 >> expected.paletteMd5)) continue;
+            auto& list = pages[file];
+            if (list.size() < page) list.resize(page);
+            list[page - 1] = expected;
+        }
+        return pages;
+    }();
+    return table;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace flictools

@@ -1,0 +1,47 @@
+// Running the built flic command and handling the PNG files it reads and writes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace flictools {
+
+using Bytes = std::vector<uint8_t>;
+
+struct ToolRun {
+    int status = -1;     // exit status, -1 when the process did not exit normally
+    std::string output;  // stdout and stderr together
+};
+// Runs build/flic with the arguments (each quoted for the shell).
+ToolRun RunFlic(const std::vector<std::string>& args);
+
+// A palettised PNG read back exactly: indices and the PLTE entries.
+struct PalettisedPng {
+    bool ok = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    Bytes pixels;      // width x height indices
+    Bytes paletteRgb;  // 768 bytes, entries past the PLTE are 0
+    int entries = 0;
+};
+PalettisedPng ReadPalettisedPng(const std::string& path);
+
+// PNG writers for test inputs: a palettised one with `entries` colours, and true-colour ones
+// ("RGB" 3 bytes, "RGBA" 4 bytes, "grey" 1 byte a pixel).
+void WritePalettisedPngFile(const std::string& path, uint32_t width, uint32_t height,
+                            const Bytes& pixels, const Bytes& paletteRgb, int entries);
+void WriteTrueColourPngFile(const std::string& path, uint32_t width, uint32_t height,
+                            const Bytes& samples, const std::string& kind);
+
+// The expected MD5s of every page of the samples: file -> pages (index MD5, palette MD5).
+struct ExpectedPage {
+    std::string indexMd5;
+    std::string paletteMd5;
+};
+const std::map<std::string, std::vector<ExpectedPage>>& ExpectedPages();
+
+bool Contains(const std::string& text, const std::string& part);
+
+}  // namespace flictools

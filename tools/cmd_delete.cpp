@@ -1,0 +1,48 @@
+// flic delete: one page removed through fltDeletePage.
+#include <cstdio>
+#include <string>
+
+#include "tools/commands.h"
+#include "tools/options.h"
+#include "tools/page_reader.h"
+#include "tools/report.h"
+
+int RunDelete(const Args& args) {
+    Arguments parsed;
+    std::string error;
+    if (!ParseArguments(args, {}, &parsed, &error)) return UsageError("delete", error);
+    if (parsed.positional.size() != 2) return UsageError("delete", "expected FILE and PAGE");
+    const std::string& path = parsed.positional[0];
+    int64_t page = 0;
+    if (!ParseInteger(parsed.positional[1], 1, INT32_MAX, &page)) {
+        return UsageError("delete",
+                          "PAGE must be a page number from 1, not '" + parsed.positional[1] + "'");
+    }
+
+    const FilterModule* module = LoadFilterModule(&error);
+    if (module == nullptr) return Fail("flic", error);
+    int32_t pages = 0;
+    {
+        PageReader reader(*module);
+        const Result r = reader.Open(path);
+        if (r != RESULT_SUCCESS) return FailResult(path, "cannot read", r);
+        pages = reader.info().totalPages;
+    }
+    // The module would take a page past the end for the last one, or touch a file that names no
+    // page; the tool asks for an existing page instead.
+    if (pages == 0) return Fail(path, "has no pages to delete");
+    if (page > pages) {
+        return Fail(path, "has " + std::to_string(pages) + " pages; there is no page " +
+                              std::to_string(page));
+    }
+    DeletePageRequest request{};
+    request.fileName = path.c_str();
+    request.pageNumber = static_cast<int32_t>(page);
+    const Result r = module->deletePage(&request);
+    if (r != RESULT_SUCCESS) {
+        return FailResult(path, "cannot delete page " + std::to_string(page), r);
+    }
+    std::printf("%s: deleted page %lld, %d page%s left\n", path.c_str(),
+                static_cast<long long>(page), pages - 1, pages - 1 == 1 ? "" : "s");
+    return kExitOk;
+}

@@ -1,0 +1,18 @@
+// The commands of the flic tool. Each takes the arguments after its name and returns the exit
+// status; messages have already been printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+using Args = std::vector<std::string>;
+
+int RunInfo(const Args& args);
+int RunExport(const Args& args);
+int RunCheck(const Args& args);
+int RunStamp(const Args& args);
+int RunCreate(const Args& args);
+int RunAppend(const Args& args);
+int RunInsert(const Args& args);
+int RunReplace(const Args& args);
+int RunDelete(const Args& args);

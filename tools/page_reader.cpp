@@ -1,0 +1,110 @@
+#include "tools/page_reader.h"
+
+#include <cstring>
+
+#include "tools/host_bitmap.h"
+
+namespace {
+
+// Where one fltLoad delivers its rows. The callback context is a 32-bit value, so it carries
+// an index into this table rather than a pointer.
+struct RowTarget {
+    LoadedPicture* picture;
+    std::vector<uint8_t> seen;  // one flag a row
+    bool stray;                 // a row number outside the picture arrived
+};
+
+std::vector<RowTarget*>& Targets() {
+    static std::vector<RowTarget*> targets;
+    return targets;
+}
+
+int32_t ReceiveRow(uint32_t context, BitmapRecord* /*bitmap*/, uint8_t* row, uint32_t /*flags*/,
+                   int32_t rowNumber, int32_t /*rowCount*/, uint32_t /*userData*/) {
+    if (context >= Targets().size()) return RESULT_BAD_FORMAT;
+    RowTarget* target = Targets()[context];
+    LoadedPicture* picture = target->picture;
+    if (rowNumber < 0 || static_cast<uint32_t>(rowNumber) >= picture->height) {
+        target->stray = true;
+        return RESULT_SUCCESS;
+    }
+    std::memcpy(picture->pixels.data() + static_cast<size_t>(picture->width) * rowNumber, row,
+                picture->width);
+    target->seen[static_cast<size_t>(rowNumber)] = 1;
+    return RESULT_SUCCESS;
+}
+
+// Keeps a target in the table for the length of one load.
+class TargetSlot {
+  public:
+    explicit TargetSlot(RowTarget* target) {
+        auto& table = Targets();
+        index_ = 0;
+        while (index_ < table.size() && table[index_] != nullptr) ++index_;
+        if (index_ == table.size()) table.push_back(nullptr);
+        table[index_] = target;
+    }
+    ~TargetSlot() { Targets()[index_] = nullptr; }
+    TargetSlot(const TargetSlot&) = delete;
+    TargetSlot& operator=(const TargetSlot&) = delete;
+    uint32_t index() const { return static_cast<uint32_t>(index_); }
+
+  private:
+    size_t index_;
+};
+
+}  // namespace
+
+PageReader::~PageReader() {
+    if (holder_.decodeState != nullptr) module_.freeData(holder_.decodeState, 0);
+}
+
+Result PageReader::Open(const std::string& path) {
+    path_ = path;
+    const int32_t handle = KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ);
+    if (handle < 0) return RESULT_OPEN_FAILED;
+    file_.emplace(handle);
+    InfoRequest request{};
+    request.fileHandle = handle;
+    request.fileInfo = &info_;
+    request.pageNumber = 1;
+    request.holder = &holder_;
+    return module_.info(&request);
+}
+
+Result PageReader::Load(int32_t page, LoadedPicture* out) {
+    problem_.clear();
+    out->width = static_cast<uint32_t>(info_.width);
+    out->height = static_cast<uint32_t>(info_.height);
+    out->pixels.assign(static_cast<size_t>(out->width) * out->height, 0);
+    RowTarget target{out, std::vector<uint8_t>(out->height, 0), false};
+    TargetSlot slot(&target);
+
+    BitmapRecord bitmap{};
+    LoadRequest request{};
+    request.fileName = path_.c_str();
+    request.bitmap = &bitmap;
+    request.rowCallback = ReceiveRow;
+    request.callbackContext = slot.index();
+    request.pageNumber = page;
+    request.holder = &holder_;
+    const Result r = module_.load(&request);
+    if (r != RESULT_SUCCESS) return r;
+
+    problem_.clear();
+    if (target.stray) {
+        problem_ = "the module delivered a row outside the picture";
+        return RESULT_READ_FAILED;
+    }
+    size_t missing = 0;
+    for (uint8_t s : target.seen) missing += s == 0 ? 1 : 0;
+    if (missing != 0) {
+        problem_ = "the module left " + std::to_string(missing) + " of " +
+                   std::to_string(out->height) + " rows undelivered";
+        return RESULT_READ_FAILED;
+    }
+    int entries = 0;
+    out->paletteRgb = PaletteRgbOf(bitmap.palette, &entries);
+    out->delay = bitmap.delay;
+    return RESULT_SUCCESS;
+}

@@ -1,0 +1,46 @@
+// Reading a FLIC file through the module as a host does: fltInfo on an open handle, fltLoad for
+// pages (stepping forward reuses the decoding state), fltFreeData at the end.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/owners.h"
+#include "tools/module.h"
+
+struct LoadedPicture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> pixels;      // width x height indices, top row first
+    std::vector<uint8_t> paletteRgb;  // 768 bytes read back from the page's palette handle
+    uint32_t delay = 0;               // milliseconds, as fltLoad reports it
+};
+
+class PageReader {
+  public:
+    explicit PageReader(const FilterModule& module) : module_(module) {}
+    ~PageReader();
+    PageReader(const PageReader&) = delete;
+    PageReader& operator=(const PageReader&) = delete;
+
+    // Opens the file read-only through the kernel and probes it with fltInfo. RESULT_OPEN_FAILED
+    // when the kernel cannot open it.
+    Result Open(const std::string& path);
+    const FileInfoRecord& info() const { return info_; }
+    int32_t file() const { return file_ ? file_->get() : -1; }
+
+    // fltLoad of one page (1-based) into `out`. When the module reports success but the rows
+    // did not arrive as promised, the result is RESULT_READ_FAILED and problem() says why.
+    Result Load(int32_t page, LoadedPicture* out);
+    const std::string& problem() const { return problem_; }
+
+  private:
+    const FilterModule& module_;
+    std::string path_;
+    std::optional<OpenFile> file_;
+    std::string problem_;
+    FileInfoRecord info_{};
+    DecodeStateHolder holder_{};
+};

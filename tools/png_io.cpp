@@ -1,0 +1,202 @@
+#include "tools/png_io.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+// libpng reports errors by longjmp, so the functions that call it hold only trivially
+// destructible locals; everything with a destructor lives in the caller's frame.
+
+namespace {
+
+constexpr size_t kSignatureBytes = 8;
+constexpr int kMaxPaletteEntries = 256;
+constexpr uint32_t kMaxSide = 1u << 16;  // more than any FLIC picture can hold
+
+struct ErrorSink {
+    char message[256];
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+    auto* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
+    std::snprintf(sink->message, sizeof(sink->message), "%s", message);
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+const char* ColourTypeName(int colourType) {
+    switch (colourType) {
+        case PNG_COLOR_TYPE_PALETTE:
+            return "palettised";
+        case PNG_COLOR_TYPE_RGB:
+            return "RGB";
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            return "RGBA";
+        case PNG_COLOR_TYPE_GRAY:
+            return "grey";
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return "grey+alpha";
+        default:
+            return "unknown";
+    }
+}
+
+// Reads the whole picture into `out`; `rows` is scratch for libpng's row pointers.
+bool ReadWithLibpng(std::FILE* file, PngPicture* out, std::vector<png_bytep>* rows,
+                    ErrorSink* sink) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, sink, OnPngError, OnPngWarning);
+    if (png == nullptr) {
+        std::snprintf(sink->message, sizeof(sink->message), "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_sig_bytes(png, static_cast<int>(kSignatureBytes));
+    png_read_info(png, info);
+
+    const uint32_t width = png_get_image_width(png, info);
+    const uint32_t height = png_get_image_height(png, info);
+    const int colourType = png_get_color_type(png, info);
+    if (width == 0 || height == 0 || width >= kMaxSide || height >= kMaxSide) {
+        std::snprintf(sink->message, sizeof(sink->message),
+                      "picture of %u x %u is too large (at most 65535 x 65535)", width, height);
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    out->width = width;
+    out->height = height;
+    out->colourType = ColourTypeName(colourType);
+    out->palettised = colourType == PNG_COLOR_TYPE_PALETTE;
+    out->paletteRgb.assign(3 * kMaxPaletteEntries, 0);
+
+    if (out->palettised) {
+        png_colorp entries = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &entries, &count) != 0) {
+            if (count > kMaxPaletteEntries) count = kMaxPaletteEntries;
+            for (int i = 0; i < count; ++i) {
+                out->paletteRgb[3 * i] = entries[i].red;
+                out->paletteRgb[3 * i + 1] = entries[i].green;
+                out->paletteRgb[3 * i + 2] = entries[i].blue;
+            }
+            out->paletteEntries = count;
+        }
+        png_set_packing(png);  // 1, 2 and 4-bit indices become one byte each
+    } else {
+        png_set_strip_16(png);
+        png_set_expand(png);  // low-depth grey to 8 bits, tRNS to an alpha channel
+        if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+            png_set_gray_to_rgb(png);
+        }
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    const size_t expected = out->palettised ? width : 4 * static_cast<size_t>(width);
+    if (rowBytes != expected) {
+        std::snprintf(sink->message, sizeof(sink->message), "unexpected row layout");
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    out->pixels.assign(rowBytes * height, 0);
+    rows->assign(height, nullptr);
+    for (uint32_t y = 0; y < height; ++y) (*rows)[y] = out->pixels.data() + rowBytes * y;
+    png_read_image(png, rows->data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+bool WriteWithLibpng(std::FILE* file, uint32_t width, uint32_t height, png_bytep* rows,
+                     const png_color* palette, int entries, ErrorSink* sink) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, OnPngError, OnPngWarning);
+    if (png == nullptr) {
+        std::snprintf(sink->message, sizeof(sink->message), "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette, entries);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool ReadPng(const std::string& path, PngPicture* out, std::string* error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        *error = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    png_byte signature[kSignatureBytes] = {};
+    if (std::fread(signature, 1, kSignatureBytes, file) != kSignatureBytes ||
+        png_sig_cmp(signature, 0, kSignatureBytes) != 0) {
+        std::fclose(file);
+        *error = "not a PNG file";
+        return false;
+    }
+    ErrorSink sink{};
+    std::vector<png_bytep> rows;
+    const bool ok = ReadWithLibpng(file, out, &rows, &sink);
+    std::fclose(file);
+    if (!ok) *error = std::string("cannot read PNG: ") + sink.message;
+    return ok;
+}
+
+bool WritePalettisedPng(const std::string& path, uint32_t width, uint32_t height,
+                        const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
+                        int entries, std::string* error) {
+    if (entries < 1 || entries > kMaxPaletteEntries ||
+        paletteRgb.size() < 3 * static_cast<size_t>(entries) ||
+        pixels.size() != static_cast<size_t>(width) * height) {
+        *error = "picture or palette of the wrong size for a PNG";
+        return false;
+    }
+    std::vector<png_color> palette(static_cast<size_t>(entries));
+    for (int i = 0; i < entries; ++i) {
+        palette[i] = png_color{paletteRgb[3 * i], paletteRgb[3 * i + 1], paletteRgb[3 * i + 2]};
+    }
+    std::vector<png_bytep> rows(height);
+    for (uint32_t y = 0; y < height; ++y) {
+        rows[y] = const_cast<png_bytep>(pixels.data() + static_cast<size_t>(width) * y);
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        *error = std::string("cannot create: ") + std::strerror(errno);
+        return false;
+    }
+    ErrorSink sink{};
+    const bool ok =
+        WriteWithLibpng(file, width, height, rows.data(), palette.data(), entries, &sink);
+    const bool closed = std::fclose(file) == 0;
+    if (!ok) {
+        *error = std::string("cannot write PNG: ") + sink.message;
+        return false;
+    }
+    if (!closed) {
+        *error = std::string("cannot write PNG: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,27 @@
+// Reading and writing PNG files with libpng.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A decoded PNG: palette indices for a palettised file, otherwise RGBA (4 bytes a pixel).
+struct PngPicture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool palettised = false;
+    std::vector<uint8_t> pixels;      // width x height indices, or width x height x 4 RGBA
+    std::vector<uint8_t> paletteRgb;  // 768 bytes; entries the file does not give are 0
+    int paletteEntries = 0;
+    std::string colourType;  // "palettised", "RGB", "RGBA", "grey", "grey+alpha"
+};
+
+// Any PNG: palettised files keep their indices (expanded to one byte a pixel), everything else
+// becomes 8-bit RGBA. False with `error` set when the file is not a readable PNG.
+bool ReadPng(const std::string& path, PngPicture* out, std::string* error);
+
+// An 8-bit palettised PNG of `pixels` (width x height indices, top row first) with the first
+// `entries` colours of `paletteRgb` (red, green, blue each).
+bool WritePalettisedPng(const std::string& path, uint32_t width, uint32_t height,
+                        const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
+                        int entries, std::string* error);
