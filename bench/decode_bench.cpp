@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/exports.h"
+#include "host/result.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -105,14 +105,13 @@ Result DecodeDeltaFlc(const FlicHeader& header, BitmapRecord* target, int32_t fi
         if (isLine) {
             // An empty line (0x0000) keeps its pixels; a line outside the picture is read and
             // dropped.
-            const bool touches = word != 0 && current < height;
             if (word != 0) {
                 r = DecodeLinePackets(file, row, packets);
                 if (r != RESULT_SUCCESS) return r;
-            }
-            if (touches) {
-                r = row.Save(target, current);
-                if (r != RESULT_SUCCESS) return r;
+                if (current < height) {
+                    r = row.Save(target, current);
+                    if (r != RESULT_SUCCESS) return r;
+                }
             }
             current = MoveDown(current, 1);
             ++linesDone;

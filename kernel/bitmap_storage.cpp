@@ -12,54 +12,23 @@
 #include "kernel/live_resources.h"
 
 namespace qkernel {
+
+std::atomic<Slot*> gChunks[kMaxChunks];
+
 namespace {
 
-constexpr size_t kDepthAt = 0;
-constexpr size_t kSlotAt = 4;
-constexpr size_t kGenerationAt = 8;
-
-// Slots live in fixed chunks that never move, so row services read them without the lock.
-constexpr uint32_t kSlotsPerChunk = 1024;
-constexpr uint32_t kMaxChunks = 1024;
-
-struct Slot {
-    std::atomic<uint8_t*> pixels{nullptr};
-    std::atomic<int32_t> width{0};
-    std::atomic<int32_t> height{0};
-    std::atomic<uint32_t> generation{1};
-};
-
 std::mutex gLock;
-std::atomic<Slot*> gChunks[kMaxChunks];
 uint32_t gChunkCount = 0;
 std::vector<uint32_t> gFreeSlots;
 std::atomic<int32_t> gLiveStorages{0};
 
-uint32_t LoadField(const uint8_t* bytes, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, bytes + at, sizeof(v));
-    return v;
-}
 void StoreField(uint8_t* bytes, size_t at, uint32_t v) {
     std::memcpy(bytes + at, &v, sizeof(v));
 }
 
-uint8_t* RecordAddress(const BitmapRecord* bitmap) {
-    uint64_t address;
-    std::memcpy(&address, bitmap->kernel0, sizeof(address));
-    return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address));
-}
 void SetRecordAddress(BitmapRecord* bitmap, const uint8_t* pixels) {
     const uint64_t address = reinterpret_cast<uintptr_t>(pixels);
     std::memcpy(bitmap->kernel0, &address, sizeof(address));
-}
-
-Slot* SlotAt(uint32_t index) {
-    const uint32_t chunk = index / kSlotsPerChunk;
-    if (chunk >= kMaxChunks) return nullptr;
-    Slot* slots = gChunks[chunk].load(std::memory_order_acquire);
-    if (slots == nullptr) return nullptr;
-    return &slots[index % kSlotsPerChunk];
 }
 
 // Under gLock: a free slot index, growing the table by a chunk when needed.
@@ -86,20 +55,6 @@ bool TakeSlot(uint32_t* index) {
     return true;
 }
 
-// The slot of a record's live storage, or null.
-Slot* LiveSlot(const BitmapRecord* bitmap) {
-    const uint8_t* pixels = RecordAddress(bitmap);
-    if (pixels == nullptr) return nullptr;
-    Slot* slot = SlotAt(LoadField(bitmap->kernel16, kSlotAt));
-    if (slot == nullptr) return nullptr;
-    if (slot->pixels.load(std::memory_order_acquire) != pixels) return nullptr;
-    if (slot->generation.load(std::memory_order_relaxed) !=
-        LoadField(bitmap->kernel16, kGenerationAt)) {
-        return nullptr;
-    }
-    return slot;
-}
-
 void ClearBookkeeping(BitmapRecord* bitmap) {
     SetRecordAddress(bitmap, nullptr);
     StoreField(bitmap->kernel16, kSlotAt, 0);
@@ -118,16 +73,6 @@ uint8_t* NewPixels(int32_t width, int32_t height) {
 
 void FreePixels(uint8_t* pixels) {
     std::free(pixels);
-}
-
-bool StorageOf(const BitmapRecord* bitmap, Storage* storage) {
-    if (bitmap == nullptr) return false;
-    const Slot* slot = LiveSlot(bitmap);
-    if (slot == nullptr) return false;
-    storage->pixels = slot->pixels.load(std::memory_order_relaxed);
-    storage->width = slot->width.load(std::memory_order_relaxed);
-    storage->height = slot->height.load(std::memory_order_relaxed);
-    return true;
 }
 
 bool AdoptPixels(BitmapRecord* bitmap, uint8_t* pixels, int32_t width, int32_t height) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace qkernel {
 
 constexpr uint32_t kFileBufferBytes = 64 * 1024;
+constexpr uint32_t kSmallRead = 8;
 
 class BufferedFile {
   public:
@@ -20,7 +22,14 @@ class BufferedFile {
     int32_t Read(uint8_t* destination, uint32_t count) {
         // Most reads are a few bytes inside the buffered window.
         if (position_ >= windowStart_ && position_ + count <= windowStart_ + windowBytes_) {
-            CopyOut(destination, count);
+            const uint8_t* from = buffer_ + (position_ - windowStart_);
+            position_ += count;
+            // Counts and words: a byte loop beats a call to memcpy.
+            if (count <= kSmallRead) {
+                for (uint32_t k = 0; k < count; ++k) destination[k] = from[k];
+            } else {
+                std::memcpy(destination, from, count);
+            }
             return static_cast<int32_t>(count);
         }
         return ReadSlow(destination, count);

@@ -6,16 +6,11 @@
 #include "kernel/live_resources.h"
 
 namespace qkernel {
+
+ServiceCalls gServiceCalls[KERNEL_SERVICE_COUNT];
+
 namespace {
 
-struct ServiceCalls {
-    std::atomic<int32_t> calls{0};       // since the last reset
-    std::atomic<int32_t> sinceArmed{0};  // calls since the failure was armed
-    std::atomic<int32_t> failAt{0};      // 0: nothing armed
-    std::atomic<int32_t> fired{0};
-};
-
-ServiceCalls gServices[KERNEL_SERVICE_COUNT];
 std::atomic<uint32_t> gLastOpenFlags{0};
 
 bool ValidService(KernelService service) {
@@ -24,9 +19,7 @@ bool ValidService(KernelService service) {
 
 }  // namespace
 
-bool CallMustFail(KernelService service) {
-    ServiceCalls& s = gServices[service];
-    s.calls.fetch_add(1, std::memory_order_relaxed);
+bool ArmedCallFails(ServiceCalls& s) {
     const int32_t failAt = s.failAt.load(std::memory_order_relaxed);
     if (failAt == 0) return false;
     if (s.sinceArmed.fetch_add(1, std::memory_order_relaxed) + 1 != failAt) return false;
@@ -42,20 +35,20 @@ void NoteOpenFlags(uint32_t openFlags) {
 
 }  // namespace qkernel
 
-using qkernel::gServices;
+using qkernel::gServiceCalls;
 
 extern "C" {
 
 void KernelTestFailNthCall(KernelService service, int32_t n) {
     if (!qkernel::ValidService(service)) return;
-    qkernel::ServiceCalls& s = gServices[service];
+    qkernel::ServiceCalls& s = gServiceCalls[service];
     s.sinceArmed.store(0, std::memory_order_relaxed);
     s.fired.store(0, std::memory_order_relaxed);
     s.failAt.store(n > 0 ? n : 0, std::memory_order_relaxed);
 }
 
 void KernelTestResetFailures() {
-    for (qkernel::ServiceCalls& s : gServices) {
+    for (qkernel::ServiceCalls& s : gServiceCalls) {
         s.failAt.store(0, std::memory_order_relaxed);
         s.sinceArmed.store(0, std::memory_order_relaxed);
         s.fired.store(0, std::memory_order_relaxed);
@@ -65,12 +58,12 @@ void KernelTestResetFailures() {
 
 int32_t KernelTestCallCount(KernelService service) {
     if (!qkernel::ValidService(service)) return 0;
-    return gServices[service].calls.load(std::memory_order_relaxed);
+    return gServiceCalls[service].calls.load(std::memory_order_relaxed);
 }
 
 int32_t KernelTestFailureFired(KernelService service) {
     if (!qkernel::ValidService(service)) return 0;
-    return gServices[service].fired.load(std::memory_order_relaxed);
+    return gServiceCalls[service].fired.load(std::memory_order_relaxed);
 }
 
 uint32_t KernelTestLastOpenFlags() {

@@ -87,8 +87,7 @@ bool ProbeTarget(const FilterModule& module, const std::string& path, Target* ta
 
 bool Save(const FilterModule& module, const std::string& target, const SaveOrder& order,
           const std::string& what) {
-    SaveTrace trace;
-    const Result r = SaveThroughModule(module, order, &trace);
+    const Result r = SaveThroughModule(module, order);
     if (r != RESULT_SUCCESS) {
         FailResult(target, "cannot " + what, r);
         return false;

@@ -15,7 +15,6 @@ constexpr uint32_t kPreparedPaletteSize =
 // The state of one save. The module hands the callbacks only 32-bit pass-through values, so
 // callbackValue1 carries an index into this table rather than a pointer.
 struct SaveSession {
-    SaveTrace* trace;
     std::unique_ptr<KernelBlock> palette;  // the prepared palette block
 };
 
@@ -53,7 +52,6 @@ int32_t Prepare(BitmapRecord* source, BitmapRecord** preparedPicture, int32_t /*
     *callbackWord = callbackValue1;
     SaveSession* session = SessionAt(callbackValue1);
     if (session == nullptr || source == nullptr) return RESULT_BAD_FORMAT;
-    ++session->trace->prepareCalls;
 
     auto block = std::make_unique<KernelBlock>(kPreparedPaletteSize);
     if (!block->ok()) return RESULT_NO_MEMORY;
@@ -73,7 +71,6 @@ int32_t Cleanup(BitmapRecord* /*source*/, BitmapRecord** preparedPicture, uint32
                 uint32_t* callbackWord, uint8_t** preparedPalette) {
     SaveSession* session = SessionAt(*callbackWord);
     if (session == nullptr) return RESULT_SUCCESS;
-    ++session->trace->cleanupCalls;
     session->palette.reset();
     *preparedPicture = nullptr;
     *preparedPalette = nullptr;
@@ -82,10 +79,8 @@ int32_t Cleanup(BitmapRecord* /*source*/, BitmapRecord** preparedPicture, uint32
 
 int32_t ServeRow(BitmapRecord* /*source*/, BitmapRecord* preparedPicture, uint8_t* row,
                  int32_t rowIndex, int32_t /*rowCount*/, uint32_t /*flags*/,
-                 uint32_t callbackValue1, uint32_t /*callbackValue2*/,
+                 uint32_t /*callbackValue1*/, uint32_t /*callbackValue2*/,
                  uint8_t* /*preparedPalette*/) {
-    SaveSession* session = SessionAt(callbackValue1);
-    if (session != nullptr) ++session->trace->rowCalls;
     if (preparedPicture == nullptr || rowIndex < 0 || rowIndex >= preparedPicture->height) {
         return RESULT_READ_FAILED;
     }
@@ -96,8 +91,8 @@ int32_t ServeRow(BitmapRecord* /*source*/, BitmapRecord* preparedPicture, uint8_
 
 }  // namespace
 
-Result SaveThroughModule(const FilterModule& module, const SaveOrder& order, SaveTrace* trace) {
-    SaveSession session{trace, nullptr};
+Result SaveThroughModule(const FilterModule& module, const SaveOrder& order) {
+    SaveSession session{nullptr};
     SessionSlot slot(&session);
 
     // The request is large and mostly the host's own bytes; they start out zero.

@@ -16,13 +16,6 @@ struct SaveOrder {
     BitmapRecord* stampSource = nullptr;
 };
 
-// What the module did with the callbacks during one save.
-struct SaveTrace {
-    int prepareCalls = 0;
-    int cleanupCalls = 0;
-    int rowCalls = 0;
-};
-
 // One fltSave call. The prepared picture is the page's bitmap itself; the prepared palette is
 // built from the bitmap's palette handle when the module asks for it (after any resize).
-Result SaveThroughModule(const FilterModule& module, const SaveOrder& order, SaveTrace* trace);
+Result SaveThroughModule(const FilterModule& module, const SaveOrder& order);

@@ -30,12 +30,12 @@ struct FileFixture {
     FlicHeader header;
 };
 
-HeaderSpec Spec(uint16_t frames) {
-    HeaderSpec spec;
-    spec.frames = frames;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    return spec;
+HeaderSpec SmallHeader(uint16_t frames) {
+    HeaderSpec header;
+    header.frames = frames;
+    header.width = kWidth;
+    header.height = kHeight;
+    return header;
 }
 
 Bytes CopyOf(uint8_t base) {
@@ -52,7 +52,8 @@ Bytes Palette(std::initializer_list<std::pair<uint8_t, Bytes>> packets, uint16_t
 }
 
 TEST(DecodeFrames, CountZeroAppliesNothingAndSetsTheStart) {
-    FileFixture f(FlicFile(Spec(3), {Frame({CopyOf(1)}), Frame({CopyOf(2)}), Frame({CopyOf(3)})}));
+    FileFixture f(
+        FlicFile(SmallHeader(3), {Frame({CopyOf(1)}), Frame({CopyOf(2)}), Frame({CopyOf(3)})}));
     ASSERT_TRUE(f.fx.ready());
     EXPECT_EQ(f.Decode(0, 2), RESULT_SUCCESS);
     EXPECT_EQ(f.fx.state()->framesApplied, 2);
@@ -60,12 +61,12 @@ TEST(DecodeFrames, CountZeroAppliesNothingAndSetsTheStart) {
 }
 
 TEST(DecodeFrames, StartsAtTheStartFrameAndCountsEveryRecord) {
-    const Bytes file = FlicFile(Spec(4), {
-                                             Frame({CopyOf(1)}),
-                                             Frame({CopyOf(2)}),
-                                             Frame({}),
-                                             Frame({CopyOf(4)}),
-                                         });
+    const Bytes file = FlicFile(SmallHeader(4), {
+                                                    Frame({CopyOf(1)}),
+                                                    Frame({CopyOf(2)}),
+                                                    Frame({}),
+                                                    Frame({CopyOf(4)}),
+                                                });
     struct RunCase {
         uint16_t start, count;
         uint8_t base;  // of the picture shown afterwards
@@ -104,13 +105,13 @@ TEST(DecodeFrames, PassesOverStampsOtherRecordsAndUnreadPayload) {
     };
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FileFixture f(FlicFile(Spec(c.count), c.records));
+        FileFixture f(FlicFile(SmallHeader(c.count), c.records));
         ASSERT_TRUE(f.fx.ready());
         EXPECT_EQ(f.Decode(c.count), RESULT_SUCCESS);
         EXPECT_EQ(f.fx.state()->framesApplied, c.count);
         EXPECT_EQ(f.fx.Picture(), CountingPicture(kWidth, kHeight, 9));
     }
-    FileFixture run(FlicFile(Spec(1), {Frame({Chunk(CHUNK_BYTE_RUN, longRun.data())})}));
+    FileFixture run(FlicFile(SmallHeader(1), {Frame({Chunk(CHUNK_BYTE_RUN, longRun.data())})}));
     ASSERT_TRUE(run.fx.ready());
     EXPECT_EQ(run.Decode(1), RESULT_SUCCESS);
     EXPECT_EQ(run.fx.Picture(), picture44);
@@ -119,11 +120,11 @@ TEST(DecodeFrames, PassesOverStampsOtherRecordsAndUnreadPayload) {
 // A prefix record is passed over from where it starts, wherever that is.
 TEST(DecodeFrames, PrefixRecordAwayFromOffset128) {
     const Bytes prefix = Frame({Chunk(0x99, Bytes(10, 0xEE))}, PREFIX_TYPE);
-    HeaderSpec spec = Spec(2);
-    spec.oframe1 = kFlicHeaderSize + 40;
+    HeaderSpec header = SmallHeader(2);
+    header.oframe1 = kFlicHeaderSize + 40;
     ByteBuilder gap;
     gap.fill(40, 0xEE);
-    FileFixture f(FlicFile(spec, {gap.data(), prefix, Frame({CopyOf(9)})}));
+    FileFixture f(FlicFile(header, {gap.data(), prefix, Frame({CopyOf(9)})}));
     ASSERT_TRUE(f.fx.ready());
     EXPECT_EQ(f.Decode(2), RESULT_SUCCESS);
     EXPECT_EQ(f.fx.Picture(), CountingPicture(kWidth, kHeight, 9));
@@ -136,7 +137,7 @@ TEST(DecodeFrames, RecordsEndByTheirSize) {
         {Chunk(CHUNK_BYTE_RUN, ByteBuilder().u8(1).u8(3).u8(0x44).u8(1).u8(3).u8(0x45).data())});
     padded.push_back(0xEE);
     padded[0] = static_cast<uint8_t>(padded.size());
-    const Bytes file = FlicFile(Spec(3), {padded, Frame({CopyOf(7)}), Frame({CopyOf(9)})});
+    const Bytes file = FlicFile(SmallHeader(3), {padded, Frame({CopyOf(7)}), Frame({CopyOf(9)})});
     for (uint16_t count = 1; count <= 3; ++count) {
         SCOPED_TRACE(count);
         FileFixture atOnce(file);
@@ -159,7 +160,7 @@ TEST(DecodeFrames, RecordSizeBelowItsChunksDoesNotReplayIt) {
     shortSized[0] = 0;
     Bytes other = Frame({}, 0x1234);
     other[0] = 3;
-    const Bytes file = FlicFile(Spec(3), {shortSized, other, Frame({CopyOf(9)})});
+    const Bytes file = FlicFile(SmallHeader(3), {shortSized, other, Frame({CopyOf(9)})});
     FileFixture f(file);
     ASSERT_TRUE(f.fx.ready());
     KernelTestResetFailures();
@@ -188,7 +189,7 @@ TEST(DecodeFrames, RefusesBadChunks) {
         SCOPED_TRACE(c.name);
         // The first frame draws; the failing one must leave framesApplied alone.
         Bytes second = Frame({c.chunk});
-        FileFixture f(FlicFile(Spec(2), {Frame({CopyOf(1)}), second}));
+        FileFixture f(FlicFile(SmallHeader(2), {Frame({CopyOf(1)}), second}));
         ASSERT_TRUE(f.fx.ready());
         f.fx.state()->framesApplied = 7;
         EXPECT_EQ(f.Decode(2), c.result);
@@ -198,7 +199,7 @@ TEST(DecodeFrames, RefusesBadChunks) {
 }
 
 TEST(DecodeFrames, FailsOnMissingRecords) {
-    FileFixture f(FlicFile(Spec(3), {Frame({CopyOf(1)})}));
+    FileFixture f(FlicFile(SmallHeader(3), {Frame({CopyOf(1)})}));
     ASSERT_TRUE(f.fx.ready());
     EXPECT_EQ(f.Decode(2), RESULT_READ_FAILED);
     EXPECT_EQ(f.fx.state()->framesApplied, 0);
@@ -207,7 +208,7 @@ TEST(DecodeFrames, FailsOnMissingRecords) {
 }
 
 TEST(DecodeFrames, BlackChunkOfSizeSixIsAChunkWithoutPayload) {
-    FileFixture f(FlicFile(Spec(1), {Frame({Chunk(CHUNK_BLACK, {}), CopyOf(9)})}),
+    FileFixture f(FlicFile(SmallHeader(1), {Frame({Chunk(CHUNK_BLACK, {}), CopyOf(9)})}),
                   Bytes(kWidth * kHeight, 5));
     ASSERT_TRUE(f.fx.ready());
     EXPECT_EQ(f.Decode(1), RESULT_SUCCESS);
@@ -260,7 +261,7 @@ TEST(PaletteChunks, StoreEntriesAndMakeTheHandle) {
     };
     for (const PaletteCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FileFixture f(FlicFile(Spec(1), {Frame({c.chunk})}));
+        FileFixture f(FlicFile(SmallHeader(1), {Frame({c.chunk})}));
         ASSERT_TRUE(f.fx.ready());
         std::memset(f.fx.state()->palette, 0x55, kPaletteBytes);
         EXPECT_EQ(f.Decode(1), RESULT_SUCCESS);
@@ -285,7 +286,7 @@ TEST(PaletteChunks, ColoursPastTheTableStillConsumeTheirBytes) {
 TEST(PaletteChunks, ShortChunkLeavesTheTableAndHandle) {
     Bytes cut = Palette({{0, Bytes(9, 0x66)}}, CHUNK_COLOR_256);
     cut.resize(cut.size() - 2);
-    FileFixture f(FlicFile(Spec(1), {Frame({cut})}));
+    FileFixture f(FlicFile(SmallHeader(1), {Frame({cut})}));
     ASSERT_TRUE(f.fx.ready());
     std::memset(f.fx.state()->palette, 0x55, kPaletteBytes);
     f.fx.canvas()->palette = 0;
@@ -296,8 +297,9 @@ TEST(PaletteChunks, ShortChunkLeavesTheTableAndHandle) {
 }
 
 TEST(PaletteChunks, FailedHandleKeepsTheNewTableAndTheOldHandle) {
-    FileFixture f(FlicFile(Spec(2), {Frame({FullPaletteChunk(Bytes(kPaletteBytes, 0x11))}),
-                                     Frame({FullPaletteChunk(Bytes(kPaletteBytes, 0x22))})}));
+    FileFixture f(
+        FlicFile(SmallHeader(2), {Frame({FullPaletteChunk(Bytes(kPaletteBytes, 0x11))}),
+                                  Frame({FullPaletteChunk(Bytes(kPaletteBytes, 0x22))})}));
     ASSERT_TRUE(f.fx.ready());
     ASSERT_EQ(f.Decode(1), RESULT_SUCCESS);
     const uint32_t first = f.fx.canvas()->palette;

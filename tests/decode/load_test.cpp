@@ -39,14 +39,14 @@ Bytes GreyRamp() {
 }
 
 // Frame 0: a palette and a full picture; then one-word deltas.
-Bytes AnimationFile(HeaderSpec spec = {}) {
-    spec.frames = kFrames;
-    spec.width = kWidth;
-    spec.height = kHeight;
+Bytes AnimationFile(HeaderSpec header = {}) {
+    header.frames = kFrames;
+    header.width = kWidth;
+    header.height = kHeight;
     std::vector<Bytes> records = {
         Frame({FullPaletteChunk(GreyRamp()), CopyChunk(CountingPicture(kWidth, kHeight, 1))})};
     for (uint32_t k = 1; k < kFrames; ++k) records.push_back(Frame({DeltaChunk(StepOf(k))}));
-    return FlicFile(spec, records);
+    return FlicFile(header, records);
 }
 
 // Page n: frames 0 to n - 1 applied.
@@ -151,10 +151,10 @@ TEST(Load, RowFlagsOfOneRowAndTwoRowPictures) {
         std::vector<uint32_t> flags;
     };
     for (const FlagCase& c : {FlagCase{1, {0x2F}}, FlagCase{2, {0x27, 0x2B}}}) {
-        HeaderSpec spec;
-        spec.width = 2;
-        spec.height = c.height;
-        Loader loader(FlicFile(spec, {Frame({CopyChunk(Bytes(2u * c.height, 7))})}));
+        HeaderSpec header;
+        header.width = 2;
+        header.height = c.height;
+        Loader loader(FlicFile(header, {Frame({CopyChunk(Bytes(2u * c.height, 7))})}));
         ASSERT_TRUE(loader.ready());
         EXPECT_EQ(loader.Load(1), RESULT_SUCCESS);
         EXPECT_EQ(loader.sink().flags, c.flags);
@@ -163,9 +163,9 @@ TEST(Load, RowFlagsOfOneRowAndTwoRowPictures) {
 }
 
 TEST(Load, PictureWithoutRowsDeliversNothing) {
-    HeaderSpec spec;
-    spec.height = 0;
-    Loader loader(FlicFile(spec, {Frame({Chunk(CHUNK_BLACK, {})})}));
+    HeaderSpec header;
+    header.height = 0;
+    Loader loader(FlicFile(header, {Frame({Chunk(CHUNK_BLACK, {})})}));
     ASSERT_TRUE(loader.ready());
     EXPECT_EQ(loader.Load(1), RESULT_SUCCESS);
     EXPECT_TRUE(loader.sink().rows.empty());
@@ -179,10 +179,10 @@ TEST(Load, FrameDelayInMilliseconds) {
     for (const DelayCase& c : {DelayCase{FLIC_TYPE_FLI, 5, 71}, DelayCase{FLIC_TYPE_FLI, 70, 1000},
                                DelayCase{FLIC_TYPE_FLC, 40, 40}, DelayCase{FLIC_TYPE_FLC, 0, 0}}) {
         SCOPED_TRACE(c.speed);
-        HeaderSpec spec;
-        spec.type = c.type;
-        spec.speed = c.speed;
-        Loader loader(AnimationFile(spec));
+        HeaderSpec header;
+        header.type = c.type;
+        header.speed = c.speed;
+        Loader loader(AnimationFile(header));
         ASSERT_TRUE(loader.ready());
         EXPECT_EQ(loader.Load(1), RESULT_SUCCESS);
         EXPECT_EQ(loader.bitmap().delay, c.delay);
@@ -190,10 +190,10 @@ TEST(Load, FrameDelayInMilliseconds) {
 }
 
 TEST(Load, CallbackStopsTheDeliveryAndTheStateStaysDecoded) {
-    HeaderSpec spec;
-    spec.width = 2;
-    spec.height = 6;
-    Loader loader(FlicFile(spec, {Frame({CopyChunk(CountingPicture(2, 6))})}));
+    HeaderSpec header;
+    header.width = 2;
+    header.height = 6;
+    Loader loader(FlicFile(header, {Frame({CopyChunk(CountingPicture(2, 6))})}));
     ASSERT_TRUE(loader.ready());
     loader.sink().stopAtCall = 3;
     loader.sink().stopResult = 0;

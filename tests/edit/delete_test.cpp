@@ -25,12 +25,13 @@ TEST(DeletePage, OnlyFrameLeavesAHeaderEndingAtTheFirstFrameWhateverThePage) {
         for (const int32_t page : {1, 0, -2, 7}) {
             TempDir dir;
             const std::string path = dir.path("only.flc");
-            HeaderSpec spec;
-            spec.oframe1 = oframe1;
-            spec.oframe2 = 900;
+            HeaderSpec fields;
+            fields.oframe1 = oframe1;
+            fields.oframe2 = 900;
             const Picture p = SeededPicture(4, 2, 1);
-            WriteFileBytes(path, FlicFile(spec, {Frame({FullPaletteChunk(p.palette),
-                                                        CopyChunk(p.pixels)})}));
+            WriteFileBytes(
+                path,
+                FlicFile(fields, {Frame({FullPaletteChunk(p.palette), CopyChunk(p.pixels)})}));
             ASSERT_EQ(DeletePage(path, page), RESULT_SUCCESS);
             const Bytes after = ReadFileBytes(path);
             const FlicHeader h = HeaderOf(after);
@@ -73,7 +74,9 @@ TEST(DeletePage, InnerPagesRewriteTheFollowingFrameInFull) {
         EXPECT_EQ(now.records[page - 1].ChunkTypes(), kFullFrameChunks);
         EXPECT_EQ(now.records[page - 1].offset, old.records[page - 1].offset);
         EXPECT_EQ(now.records[page - 1].size, kW * kH + kFullFrameOverhead);
-        if (page == 2) EXPECT_EQ(now.header.oframe2, old.header.oframe2);
+        if (page == 2) {
+            EXPECT_EQ(now.header.oframe2, old.header.oframe2);
+        }
     }
 }
 
@@ -88,21 +91,20 @@ TEST(DeletePage, PastTheLastPageReplacesTheClosingFrameWhenThereIsOne) {
     EXPECT_EQ(now.records[2].ChunkTypes(), kFullFrameChunks);
     // The full frame shows what the closing frame produced: page 1.
     ExpectClosingLoopsToFirstPage(path, pages);
-
 }
 
 TEST(DeletePage, PastTheLastPageWithoutClosingFrameFailsAndChangesNothing) {
     TempDir dir;
     const std::string path = dir.path("noclose.flc");
-    HeaderSpec spec;
-    spec.width = kW;
-    spec.height = kH;
-    spec.frames = 2;
+    HeaderSpec fields;
+    fields.width = kW;
+    fields.height = kH;
+    fields.frames = 2;
     const Picture a = SeededPicture(kW, kH, 35);
     const Picture b = SeededPicture(kW, kH, 36);
     const Bytes file =
-        FlicFile(spec, {Frame({FullPaletteChunk(a.palette), CopyChunk(a.pixels)}),
-                        Frame({FullPaletteChunk(b.palette), CopyChunk(b.pixels)})});
+        FlicFile(fields, {Frame({FullPaletteChunk(a.palette), CopyChunk(a.pixels)}),
+                          Frame({FullPaletteChunk(b.palette), CopyChunk(b.pixels)})});
     WriteFileBytes(path, file);
     EXPECT_EQ(DeletePage(path, 3), RESULT_READ_FAILED);
     EXPECT_EQ(ReadFileBytes(path), file);
@@ -142,13 +144,13 @@ TEST(DeletePage, RewrittenFrameGrowsOrShrinksTheFile) {
     for (const bool shrink : {false, true}) {
         TempDir dir;
         const std::string path = dir.path("size.flc");
-        HeaderSpec spec;
-        spec.frames = 3;
+        HeaderSpec fields;
+        fields.frames = 3;
         std::vector<Bytes> middle = {Chunk(CHUNK_DELTA_FLC, delta.data())};
         if (shrink) middle.insert(middle.begin(), fat);
         const Bytes file =
-            FlicFile(spec, {Frame({FullPaletteChunk(first.palette), CopyChunk(first.pixels)}),
-                            Frame(middle), Frame({})});
+            FlicFile(fields, {Frame({FullPaletteChunk(first.palette), CopyChunk(first.pixels)}),
+                              Frame(middle), Frame({})});
         WriteFileBytes(path, file);
         ASSERT_EQ(DeletePage(path, 2), RESULT_SUCCESS);
         const Bytes after = ReadFileBytes(path);

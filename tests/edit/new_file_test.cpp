@@ -44,10 +44,9 @@ TEST(NewFile, RowsAreFetchedInTheSourceRowOrderAndFlagsCarryTheFetchBit) {
         SaveRequest* request = host.Request(path);
         ASSERT_EQ(fltSave(request), RESULT_SUCCESS);
         ASSERT_GE(host.rowIndices.size(), 3u);
-        const std::vector<int32_t> firstFrame(host.rowIndices.begin(),
-                                              host.rowIndices.begin() + 3);
-        EXPECT_EQ(firstFrame, bottomUp ? std::vector<int32_t>({2, 1, 0})
-                                       : std::vector<int32_t>({0, 1, 2}));
+        const std::vector<int32_t> firstFrame(host.rowIndices.begin(), host.rowIndices.begin() + 3);
+        EXPECT_EQ(firstFrame,
+                  bottomUp ? std::vector<int32_t>({2, 1, 0}) : std::vector<int32_t>({0, 1, 2}));
         for (uint32_t f : host.rowFlags) EXPECT_NE(f & SAVE_FLAG_ROWS_FETCHED, 0u);
         EXPECT_NE(request->flags & SAVE_FLAG_ROWS_FETCHED, 0u);
         ExpectAnimation(path, {picture}, true);
@@ -100,7 +99,7 @@ TEST(NewFile, RewritingAnExistingFileKeepsItsSizeAndOtherFieldsAndCutsTheRest) {
     }
 }
 
-TEST(NewFile, ExistingFileResizesTheSourceBitmapToItsSize) {
+TEST(NewFile, PreparedPictureOfAnotherSizeIsRefusedAfterTheSourceIsResized) {
     TempDir dir;
     const std::string path = dir.path("resize.flc");
     SaveHost first(SeededPicture(5, 3, 1));

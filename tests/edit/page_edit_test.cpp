@@ -56,8 +56,8 @@ TEST(ReplacePage, InnerPageRewritesTheNextAsAFullFrameAndLeavesTheRest) {
     for (size_t k = 3; k < old.records.size(); ++k) {
         EXPECT_EQ(RecordBytes(after, now.records[k]), RecordBytes(before, old.records[k]));
     }
-    EXPECT_EQ(after.size(), before.size() + 2 * kFullFrame -
-                                (old.records[3].offset - old.records[1].offset));
+    EXPECT_EQ(after.size(),
+              before.size() + 2 * kFullFrame - (old.records[3].offset - old.records[1].offset));
 }
 
 TEST(ReplacePage, FirstPageCarriesTheStampOnlyWithAStampSource) {
@@ -221,13 +221,14 @@ TEST(AppendPage, PageNumberAboveOneAppendsAndTheClosingFrameFollows) {
 TEST(AppendPage, FileWithoutClosingFrameGetsOne) {
     TempDir dir;
     const std::string path = dir.path("noclose.flc");
-    HeaderSpec spec;
-    spec.width = kW;
-    spec.height = kH;
-    spec.frames = 1;
+    HeaderSpec fields;
+    fields.width = kW;
+    fields.height = kH;
+    fields.frames = 1;
     const Picture first = SeededPicture(kW, kH, 100);
-    WriteFileBytes(path,
-                   FlicFile(spec, {Frame({FullPaletteChunk(first.palette), CopyChunk(first.pixels)})}));
+    WriteFileBytes(
+        path,
+        FlicFile(fields, {Frame({FullPaletteChunk(first.palette), CopyChunk(first.pixels)})}));
     const Picture next = SeededPicture(kW, kH, 101);
     SaveHost host(next);
     ASSERT_EQ(host.Save(path, 2), RESULT_SUCCESS);

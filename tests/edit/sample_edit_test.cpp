@@ -51,8 +51,8 @@ void ExpectDigests(const std::string& path, const std::vector<PageDigest>& pages
 std::string CopyOfSample(const TempDir& dir, const std::string& name) {
     const std::string path = dir.path(name);
     WriteFileBytes(path, ReadFileBytes(SamplePath(name)));
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_write);
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     return path;
 }
 
@@ -60,9 +60,8 @@ TEST(SampleEdits, DeletingAPageKeepsEveryOtherPage) {
     const struct {
         const char* file;
         int32_t page;
-    } cases[] = {{"maxr_saveload.flc", 1},  {"maxr_saveload.flc", 12},
-                 {"maxr_saveload.flc", 30}, {"pillow_2422.flc", 1},
-                 {"pillow_2422.flc", 5},    {"animpro_ANN2.FLI", 3}};
+    } cases[] = {{"maxr_saveload.flc", 1}, {"maxr_saveload.flc", 12}, {"maxr_saveload.flc", 30},
+                 {"pillow_2422.flc", 1},   {"pillow_2422.flc", 5},    {"animpro_ANN2.FLI", 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page));
         TempDir dir;

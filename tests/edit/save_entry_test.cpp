@@ -27,8 +27,7 @@ struct EntryCase {
 };
 
 const EntryCase kEntryCases[] = {
-    {"24 bits per pixel", Existing::Flc, 24, FORMAT_FLC, 1, false, RESULT_BAD_BITS_PER_PIXEL, 0,
-     0},
+    {"24 bits per pixel", Existing::Flc, 24, FORMAT_FLC, 1, false, RESULT_BAD_BITS_PER_PIXEL, 0, 0},
     {"FLI format code", Existing::None, 8, FORMAT_FLI, 1, false, RESULT_BAD_FORMAT, 0, 0},
     {"existing FLI file", Existing::Fli, 8, FORMAT_FLC, 1, false, RESULT_BAD_FORMAT, 0, 0},
     {"existing file shorter than a header", Existing::Short, 8, FORMAT_FLC, 1, false,
@@ -43,15 +42,20 @@ const EntryCase kEntryCases[] = {
 };
 
 Bytes ExistingBytes(Existing kind) {
-    HeaderSpec spec;
-    spec.width = 5;
-    spec.height = 3;
+    HeaderSpec fields;
+    fields.width = 5;
+    fields.height = 3;
     const Bytes frame = Frame({FullPaletteChunk(Bytes(768, 9)), CopyChunk(Bytes(15, 4))});
     switch (kind) {
-        case Existing::Flc: return FlicFile(spec, {frame});
-        case Existing::Fli: spec.type = FLIC_TYPE_FLI; return FlicFile(spec, {frame});
-        case Existing::Short: return Bytes(10, 0x12);
-        case Existing::None: break;
+        case Existing::Flc:
+            return FlicFile(fields, {frame});
+        case Existing::Fli:
+            fields.type = FLIC_TYPE_FLI;
+            return FlicFile(fields, {frame});
+        case Existing::Short:
+            return Bytes(10, 0x12);
+        case Existing::None:
+            break;
     }
     return {};
 }
@@ -121,8 +125,8 @@ TEST(SaveEntry, NewFileIsAOnePageAnimationWhateverTheModeFields) {
         uint32_t flags;
         uint32_t saveFlags;
         int32_t pageNumber;
-    } cases[] = {{SAVE_FLAG_APPEND, 0, 1}, {0, SAVE_FLAGS_REPLACE, 3}, {0, SAVE_FLAGS_INSERT, 1},
-                 {0, 0, 7}};
+    } cases[] = {
+        {SAVE_FLAG_APPEND, 0, 1}, {0, SAVE_FLAGS_REPLACE, 3}, {0, SAVE_FLAGS_INSERT, 1}, {0, 0, 7}};
     for (const auto& c : cases) {
         TempDir dir;
         const std::string path = dir.path("new.flc");

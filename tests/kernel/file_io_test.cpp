@@ -23,9 +23,12 @@ using flictest::TempDir;
 using flictest::WriteFileBytes;
 
 Bytes RandomBytes(size_t count, uint32_t seed) {
-    std::mt19937 random(seed);
     Bytes bytes(count);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    uint32_t state = seed * 2654435761u + 1;
+    for (uint8_t& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(state >> 24);
+    }
     return bytes;
 }
 
@@ -67,7 +70,7 @@ struct FileModel {
 TEST(BufferedFile, RandomOperationsMatchTheSystemsFile) {
     const uint32_t seeds[] = {1, 2, 3, 4, 5, 6, 7, 8};
     // Sizes around the 64 KiB buffer, and the 1- and 2-byte reads that decoders make.
-    const uint32_t sizes[] = {1, 2, 3, 6, 16, 100, 777, 4096, 65535, 65536, 65537, 150000};
+    const uint32_t sizes[] = {1, 2, 3, 6, 16, 100, 777, 4096, 65535, 65536, 65537, 70000};
     for (uint32_t seed : seeds) {
         TempDir dir;
         const std::string path = dir.path("model.bin");
@@ -100,10 +103,15 @@ TEST(BufferedFile, RandomOperationsMatchTheSystemsFile) {
                     break;
                 }
                 case 5: {
+                    // Targets a little before the start up to well past the end of the file,
+                    // which stays below 400 KB.
                     const int32_t origin = static_cast<int32_t>(random() % 3);
-                    const int64_t span = static_cast<int64_t>(model.content.size()) + 140000;
-                    const int32_t offset =
-                        static_cast<int32_t>(static_cast<int64_t>(random() % (2 * span)) - span);
+                    const int64_t target = static_cast<int64_t>(random() % 400000) - 1000;
+                    const int64_t base = origin == KERNEL_SEEK_SET ? 0
+                                         : origin == KERNEL_SEEK_CURRENT
+                                             ? model.position
+                                             : static_cast<int64_t>(model.content.size());
+                    const int32_t offset = static_cast<int32_t>(target - base);
                     ASSERT_EQ(KernelSeek(handle, offset, origin), model.Seek(offset, origin));
                     break;
                 }

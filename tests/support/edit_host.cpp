@@ -173,8 +173,7 @@ int32_t SaveHost::OnRow(BitmapRecord* picture, uint8_t* row, int32_t rowIndex, u
     if (call == failRowCall) return rowFailure;
     if (picture != &prepared_ || rowIndex < 0 || rowIndex >= picture_.height) return -99;
     const int32_t line = bottomUp_ ? picture_.height - 1 - rowIndex : rowIndex;
-    std::memcpy(row, &picture_.pixels[static_cast<size_t>(line) * picture_.width],
-                picture_.width);
+    std::memcpy(row, &picture_.pixels[static_cast<size_t>(line) * picture_.width], picture_.width);
     return 1;
 }
 

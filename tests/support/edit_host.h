@@ -29,7 +29,7 @@ Picture SeededPicture(uint16_t width, uint16_t height, uint32_t seed, uint32_t c
 Bytes PreparedPaletteBlock(const Bytes& rgb);
 
 class SaveHost {
-public:
+  public:
     // bottomUp: the source bitmap's rowOrder is 2 and row r of the host's storage is the
     // picture's row height - 1 - r. withStamp: the request carries a stamp source (a kernel
     // bitmap of the picture with its palette).
@@ -66,7 +66,7 @@ public:
     void OnCleanup(BitmapRecord** picture, uint32_t* flags, uint32_t* word, uint8_t** palette);
     int32_t OnRow(BitmapRecord* picture, uint8_t* row, int32_t rowIndex, uint32_t flags);
 
-private:
+  private:
     Picture picture_;
     bool bottomUp_;
     bool withStamp_;

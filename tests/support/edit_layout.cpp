@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "container/bytes.h"
 #include "decode/frames.h"
@@ -57,11 +58,30 @@ uint32_t RecordOffset(const FileLayout& layout, size_t index) {
     return layout.end;
 }
 
+namespace {
+// Only the header, so that checks of every page do not read the whole file each time.
+FlicHeader HeaderOfFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes(kFlicHeaderSize, 0);
+    in.read(reinterpret_cast<char*>(bytes.data()), kFlicHeaderSize);
+    return HeaderOf(bytes);
+}
+}  // namespace
+
+Bytes ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    Bytes bytes(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
 Picture LoadedPicture(const std::string& path, int32_t page, int32_t* result) {
     const LoadedPage loaded = LoadPage(path, page);
     *result = loaded.result;
     Picture p;
-    const FlicHeader header = HeaderOf(ReadFileBytes(path));
+    const FlicHeader header = HeaderOfFile(path);
     p.width = header.width;
     p.height = header.height;
     p.pixels = loaded.pixels;
@@ -73,8 +93,7 @@ Bytes DecodedCanvas(const std::string& path, uint16_t count, int32_t* result) {
     OpenFile file(KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
     *result = RESULT_OPEN_FAILED;
     if (!file.ok()) return {};
-    const Bytes bytes = ReadFileBytes(path);
-    const FlicHeader header = HeaderOf(bytes);
+    const FlicHeader header = HeaderOfFile(path);
     ScratchState state;
     *result = state.SetUpCanvas(header.width, header.height);
     if (*result != RESULT_SUCCESS) return {};
@@ -88,7 +107,7 @@ Bytes DecodedCanvas(const std::string& path, uint16_t count, int32_t* result) {
 }
 
 void ExpectAnimation(const std::string& path, const std::vector<Picture>& pages, bool closing) {
-    const Bytes bytes = ReadFileBytes(path);
+    const Bytes bytes = ReadWholeFile(path);
     const FileLayout layout = ReadLayout(bytes);
     const FlicHeader& h = layout.header;
     const size_t frames = pages.size();
@@ -107,9 +126,8 @@ void ExpectAnimation(const std::string& path, const std::vector<Picture>& pages,
         EXPECT_EQ(behindPages, h.size);
     }
     for (size_t k = 0; k < frames; ++k) {
-        int32_t result = 0;
-        const Picture loaded = LoadedPicture(path, static_cast<int32_t>(k + 1), &result);
-        ASSERT_EQ(result, RESULT_SUCCESS) << "page " << k + 1;
+        const LoadedPage loaded = LoadPage(path, static_cast<int32_t>(k + 1));
+        ASSERT_EQ(loaded.result, RESULT_SUCCESS) << "page " << k + 1;
         EXPECT_EQ(loaded.pixels, pages[k].pixels) << "pixels of page " << k + 1;
         EXPECT_EQ(loaded.palette, pages[k].palette) << "palette of page " << k + 1;
     }

@@ -37,6 +37,8 @@ FileLayout ReadLayout(const Bytes& file);
 // Offset of record `index` from the header's first-frame offset (`end` of the walk past the last).
 uint32_t RecordOffset(const FileLayout& layout, size_t index);
 
+// The file in one read.
+Bytes ReadWholeFile(const std::string& path);
 // Picture of page `page` as fltInfo + fltLoad deliver it.
 Picture LoadedPicture(const std::string& path, int32_t page, int32_t* result);
 // The canvas after decoding frames 0..count-1 onto a fresh cleared state.
