@@ -1,10 +1,11 @@
 // Appending a page behind the last one: a delta against the last page when it stays smaller
 // than the uncompressed picture, else the picture itself; then a new closing frame.
+#include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
 #include "decode/frames.h"
+#include "edit/cut_file.h"
 #include "edit/empty_animation.h"
-#include "edit/file_io.h"
 #include "edit/page_frames.h"
 #include "edit/save.h"
 #include "encode/frame_write.h"

@@ -1,11 +1,11 @@
 // Deleting a page that has a frame behind it: that frame may be a delta against the deleted
 // one, so it is decoded and written again as a full frame in the deleted frame's place.
+#include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
 #include "container/shift.h"
 #include "decode/frames.h"
 #include "edit/delete.h"
-#include "edit/file_io.h"
 #include "encode/frame_write.h"
 
 Result DeleteInnerPage(const DeletePageRequest& request, FlicDecodeState* state, int32_t file) {

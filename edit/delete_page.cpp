@@ -1,10 +1,10 @@
 // fltDeletePage: removes one page in place. Removing the only page or the last page just cuts
 // the file; any other page needs the frame behind it rewritten (DeleteInnerPage).
+#include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
 #include "container/shift.h"
 #include "edit/delete.h"
-#include "edit/file_io.h"
 #include "host/exports.h"
 #include "host/kernel.h"
 #include "host/owners.h"

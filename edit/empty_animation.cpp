@@ -1,7 +1,8 @@
 #include "edit/empty_animation.h"
 
+#include "container/file_io.h"
 #include "container/header_write.h"
-#include "edit/file_io.h"
+#include "edit/cut_file.h"
 #include "edit/page_frames.h"
 #include "encode/frame_write.h"
 #include "encode/stamp_write.h"

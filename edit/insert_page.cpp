@@ -1,10 +1,10 @@
 // Inserting a page before page N: the new page as a full frame, then old page N as a full frame
 // of its own picture, since its delta referred to the page that is now in front of it.
+#include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
 #include "container/shift.h"
 #include "decode/frames.h"
-#include "edit/file_io.h"
 #include "edit/page_frames.h"
 #include "edit/save.h"
 #include "encode/frame_write.h"

@@ -2,8 +2,9 @@
 // the full palette and the run-length coded picture, then the closing frame.
 #include <cstring>
 
+#include "container/file_io.h"
 #include "container/header_write.h"
-#include "edit/file_io.h"
+#include "edit/cut_file.h"
 #include "edit/page_frames.h"
 #include "edit/save.h"
 #include "encode/frame_write.h"

@@ -1,6 +1,6 @@
 #include "edit/page_frames.h"
 
-#include "edit/file_io.h"
+#include "container/file_io.h"
 #include "encode/frame_write.h"
 #include "encode/stamp_write.h"
 

@@ -1,12 +1,13 @@
 // Replacing page N: the new page as a full frame, page N + 1 rewritten as a full frame of its
 // old picture (its delta referred to the page that changed), or a new closing frame when N is
 // the last page.
+#include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
 #include "container/shift.h"
 #include "decode/frames.h"
+#include "edit/cut_file.h"
 #include "edit/empty_animation.h"
-#include "edit/file_io.h"
 #include "edit/page_frames.h"
 #include "edit/save.h"
 #include "encode/frame_write.h"

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "container/file_io.h"
 #include "container/header_write.h"
-#include "edit/file_io.h"
 #include "host/exports.h"
 #include "host/kernel.h"
 #include "host/owners.h"

@@ -1,5 +1,5 @@
 // A full frame made from a decoding state alone: its palette and its canvas uncompressed.
-#include "encode/file_write.h"
+#include "container/file_io.h"
 #include "encode/frame_write.h"
 #include "host/owners.h"
 
@@ -23,7 +23,7 @@ Result WriteCanvasFrame(FlicDecodeState* state, uint16_t width, uint16_t height,
     for (int32_t y = 0; y < height; ++y) {
         const int32_t got = KernelGetRow(&state->canvas, row.get(), y, width);
         if (got != width) return got;
-        r = WriteBytes(file, row.get(), width);
+        r = WriteRecord(file, row.get(), width);
         if (r != RESULT_SUCCESS) return r;
     }
     return RESULT_SUCCESS;

@@ -1,11 +1,11 @@
 // The closing frame: a delta from the last page back to the first, behind the last counted
 // frame, so that a player looping the animation returns to the first page and goes on with the
 // second frame.
+#include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
 #include "decode/frames.h"
 #include "encode/delta_chunk.h"
-#include "encode/file_write.h"
 #include "encode/frame_write.h"
 
 namespace {
@@ -19,8 +19,8 @@ Result WriteClosingFrame(SaveRequest* request, FlicDecodeState* state, uint8_t* 
     uint32_t end = 0;
     Result r = FindFrameOffset(header.frames, &end, header, file);
     if (r != RESULT_SUCCESS) return r;
-    const int32_t frameStart = static_cast<int32_t>(end);
-    const int32_t chunkStart = frameStart + static_cast<int32_t>(kFrameHeaderSize);
+    const uint32_t frameStart = end;
+    const uint32_t chunkStart = frameStart + kFrameHeaderSize;
 
     r = SeekTo(file, frameStart);
     if (r != RESULT_SUCCESS) return r;

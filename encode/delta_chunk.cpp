@@ -3,7 +3,7 @@
 #include "encode/delta_chunk.h"
 
 #include "container/bytes.h"
-#include "encode/file_write.h"
+#include "container/file_io.h"
 #include "encode/frame_write.h"
 #include "encode/host_rows.h"
 #include "encode/line_pack.h"
@@ -20,7 +20,7 @@ constexpr uint16_t kLastByteOp = 0x8000;
 Result WriteWord(int32_t file, uint16_t value) {
     uint8_t bytes[2];
     StoreU16(bytes, value);
-    return WriteBytes(file, bytes, sizeof(bytes));
+    return WriteRecord(file, bytes, sizeof(bytes));
 }
 
 // A line-skip word moves down by its negation; a long stretch takes several.
@@ -42,9 +42,10 @@ Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
                               BitmapRecord* canvas, int32_t fallbackAllowed,
                               DeltaDirection direction, int32_t file) {
     uint32_t size = kEmptyChunkSize;
-    const int32_t start = FilePosition(file);
-    if (start < 0) return RESULT_SEEK_FAILED;
-    Result r = SeekTo(file, start + static_cast<int32_t>(kChunkHeaderSize));
+    uint32_t start = 0;
+    Result r = CurrentPosition(file, &start);
+    if (r != RESULT_SUCCESS) return r;
+    r = SeekTo(file, start + kChunkHeaderSize);
     if (r != RESULT_SUCCESS) return r;
     r = WriteWord(file, 0);
     if (r != RESULT_SUCCESS) return r;
@@ -105,14 +106,15 @@ Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
         }
         r = WriteWord(file, linePackets);
         if (r != RESULT_SUCCESS) return r;
-        r = WriteBytes(file, packets.get(), lineBytes);
+        r = WriteRecord(file, packets.get(), lineBytes);
         if (r != RESULT_SUCCESS) return r;
         size += lineBytes + 2;
         if (fallbackAllowed != 0 && size > limit) return RESULT_DELTA_TOO_LARGE;
     }
 
-    const int32_t end = FilePosition(file);
-    if (end < 0) return RESULT_SEEK_FAILED;
+    uint32_t end = 0;
+    r = CurrentPosition(file, &end);
+    if (r != RESULT_SUCCESS) return r;
     r = SeekTo(file, start);
     if (r != RESULT_SUCCESS) return r;
     r = WriteChunkHeader(size, CHUNK_DELTA_FLC, file);

@@ -1,7 +1,7 @@
 // COLOR_256 palette packets, and the RGB table of a prepared palette.
 #include "container/bytes.h"
+#include "container/file_io.h"
 #include "container/layouts.h"
-#include "encode/file_write.h"
 #include "encode/frame_write.h"
 
 namespace {
@@ -14,12 +14,12 @@ constexpr uint32_t kPreparedEntryBytes = 4;  // blue, green, red, unused
 }  // namespace
 
 Result WritePalettePacket(const uint8_t* palette, uint8_t skip, uint8_t count, int32_t file) {
-    Result r = WriteBytes(file, &skip, 1);
+    Result r = WriteRecord(file, &skip, 1);
     if (r != RESULT_SUCCESS) return r;
-    r = WriteBytes(file, &count, 1);
+    r = WriteRecord(file, &count, 1);
     if (r != RESULT_SUCCESS) return r;
     const uint32_t bytes = count == kAllColours ? kPaletteBytes : 3u * count;
-    return WriteBytes(file, palette, bytes);
+    return WriteRecord(file, palette, bytes);
 }
 
 Result WriteFullPaletteChunk(const uint8_t* palette, int32_t file) {
@@ -27,7 +27,7 @@ Result WriteFullPaletteChunk(const uint8_t* palette, int32_t file) {
     if (r != RESULT_SUCCESS) return r;
     uint8_t packets[2];
     StoreU16(packets, kOnePacket);
-    r = WriteBytes(file, packets, sizeof(packets));
+    r = WriteRecord(file, packets, sizeof(packets));
     if (r != RESULT_SUCCESS) return r;
     return WritePalettePacket(palette, 0, kAllColours, file);
 }

@@ -1,5 +1,5 @@
 // Payloads of the whole page fetched from the host: BYTE_RUN lines and FLI_COPY rows.
-#include "encode/file_write.h"
+#include "container/file_io.h"
 #include "encode/frame_write.h"
 #include "encode/host_rows.h"
 #include "encode/line_pack.h"
@@ -24,7 +24,7 @@ Result WriteByteRunRows(SaveRequest* request, uint8_t* preparedPalette,
         r = PackByteRunLine(row.get(), width, line.get(), &length);
         if (r != RESULT_SUCCESS) return r;
         *payloadBytes += length;
-        r = WriteBytes(file, line.get(), length);
+        r = WriteRecord(file, line.get(), length);
         if (r != RESULT_SUCCESS) return r;
     }
     return RESULT_SUCCESS;
@@ -41,7 +41,7 @@ Result WriteCopyRows(SaveRequest* request, uint8_t* preparedPalette, BitmapRecor
     for (int32_t i = 0; i < order.count; ++i) {
         Result r = FetchHostRow(request, preparedPalette, preparedPicture, row.get(), order.Row(i));
         if (r != RESULT_SUCCESS) return r;
-        r = WriteBytes(file, row.get(), width);
+        r = WriteRecord(file, row.get(), width);
         if (r != RESULT_SUCCESS) return r;
     }
     return RESULT_SUCCESS;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "container/file_io.h"
 #include "decode/stamp_read.h"
 #include "host/kernel.h"
 
@@ -94,9 +95,8 @@ Result WriteStampChunk(BitmapRecord* stamp, uint32_t chunkSize, int32_t file) {
     head.stamp.xlate = kStampXlate;
     head.sub.size = chunkSize - kStampChunkOverhead + kChunkHeaderSize;
     head.sub.type = CHUNK_FLI_COPY;
-    if (KernelWrite(file, &head, sizeof(head)) != static_cast<int32_t>(sizeof(head))) {
-        return RESULT_WRITE_FAILED;
-    }
+    Result r = WriteRecord(file, &head, sizeof(head));
+    if (r != RESULT_SUCCESS) return r;
     // A write of 0 bytes would end the file here, so a stamp without columns writes no rows.
     if (width == 0) return RESULT_SUCCESS;
     uint8_t row[kStampMaxWidth];
@@ -104,9 +104,8 @@ Result WriteStampChunk(BitmapRecord* stamp, uint32_t chunkSize, int32_t file) {
         std::memset(row, 0, sizeof(row));
         const int32_t fetched = KernelGetRow(stamp, row, y, width);
         if (fetched != width) return fetched;
-        if (KernelWrite(file, row, static_cast<uint32_t>(width)) != width) {
-            return RESULT_WRITE_FAILED;
-        }
+        r = WriteRecord(file, row, static_cast<uint32_t>(width));
+        if (r != RESULT_SUCCESS) return r;
     }
     return RESULT_SUCCESS;
 }

@@ -51,6 +51,8 @@ TEST(KernelResize, AveragesCoveredAreasThroughThePalette) {
         {"a third of white is 85", 3, 1, {1, 1, 0}, 2, 1, {1, 3}},
         {"partial rows weigh by their share", 1, 3, {1, 1, 0}, 1, 2, {1, 3}},
         {"enlarging repeats each colour", 2, 1, {0, 1}, 4, 2, {0, 0, 1, 1, 0, 0, 1, 1}},
+        {"an empty target holds no pixels", 2, 1, {0, 1}, 3, 0, {}},
+        {"an empty source gives a black target", 0, 0, {}, 2, 1, {0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,5 @@
-// Small file steps shared by the page editors: positioning, whole-record reads and writes, and
-// cutting a file behind a frame.
+// Small file steps shared by the readers and writers: positioning, whole-record reads and writes,
+// the file header and chunk headers.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 // The kernel seeks with a signed 32-bit offset, so no frame may end beyond this.
 constexpr uint64_t kMaxFileOffset = 0x7FFFFFFF;
 
-// RESULT_SEEK_FAILED when the kernel reports -1.
+// RESULT_SEEK_FAILED when the kernel reports -1 or the offset is beyond its reach.
 Result SeekTo(int32_t file, uint32_t offset);
 Result CurrentPosition(int32_t file, uint32_t* position);
 // Leaves the file positioned at its end.
@@ -21,6 +21,3 @@ Result WriteRecord(int32_t file, const void* record, uint32_t size);
 // Seeks to 0 and reads the 128-byte file header.
 Result ReadFileHeader(int32_t file, FlicHeader* header);
 Result WriteChunkHeader(uint32_t size, uint16_t type, int32_t file);
-// Ends the file right behind the frame record that starts at `frameStart`, so that nothing of
-// an older, longer animation stays after it.
-Result CutBehindFrame(int32_t file, uint32_t frameStart);
