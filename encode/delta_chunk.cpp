@@ -2,6 +2,8 @@
 // words over the rows that do not.
 #include "encode/delta_chunk.h"
 
+#include <cstring>
+
 #include "container/bytes.h"
 #include "container/file_io.h"
 #include "encode/frame_write.h"
@@ -16,6 +18,8 @@ constexpr uint32_t kEmptyChunkSize = kChunkHeaderSize + kLineCountBytes;
 constexpr uint32_t kPacketBufferRows = 10;           // packet buffer, in rows of the picture
 constexpr uint32_t kMostRowsASkipWordSkips = 16384;  // 0xC000: both top bits must stay set
 constexpr uint16_t kLastByteOp = 0x8000;
+constexpr uint16_t kMostPacketsALineHolds = 0x3FFF;  // a packet count keeps its top bits clear
+constexpr uint32_t kMostWordsALiteralCopies = 127;
 
 Result WriteWord(int32_t file, uint16_t value) {
     uint8_t bytes[2];
@@ -33,6 +37,25 @@ Result WriteLineSkips(int32_t file, uint32_t rows, uint32_t* chunkSize) {
         rows -= n;
     }
     return RESULT_SUCCESS;
+}
+
+// The whole row as packets that copy up to 127 words each; a row of w bytes takes at most
+// w + 2 x (w / 254 + 1) bytes, well inside the packet buffer.
+uint16_t PackLiteralLine(const uint8_t* row, uint32_t width, uint8_t* out, uint32_t* lineBytes) {
+    const uint32_t words = width / 2;
+    uint32_t at = 0;
+    uint16_t packets = 0;
+    for (uint32_t word = 0; word < words; word += kMostWordsALiteralCopies) {
+        const uint32_t n =
+            words - word < kMostWordsALiteralCopies ? words - word : kMostWordsALiteralCopies;
+        out[at++] = 0;
+        out[at++] = static_cast<uint8_t>(n);
+        std::memcpy(out + at, row + 2 * word, 2 * n);
+        at += 2 * n;
+        ++packets;
+    }
+    *lineBytes = at;
+    return packets;
 }
 
 }  // namespace
@@ -93,6 +116,10 @@ Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
         if (!packed && !lastByteChanged) {
             ++unchangedRows;
             continue;
+        }
+        // Only rows of 32768 pixels or more can need more packets than a count can say.
+        if (linePackets > kMostPacketsALineHolds) {
+            linePackets = PackLiteralLine(after, width, packets.get(), &lineBytes);
         }
 
         ++lines;

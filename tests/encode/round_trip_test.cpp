@@ -136,3 +136,37 @@ TEST(RoundTrip, DeltaChunksTurnTheEarlierPictureIntoTheLaterOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A row of 40000 pixels whose every word differs from its neighbours needs 20000 single-word
+// packets, more than a line's packet count can hold; such a line goes out as literal packets.
+TEST(RoundTrip, RowsTooNoisyForOnePacketCountStillDecode) {
+    TempDir dir;
+    constexpr uint32_t kWidth = 40000;
+    Bytes noisy(kWidth);
+    for (uint32_t x = 0; x < kWidth; ++x) noisy[x] = static_cast<uint8_t>((x / 2) % 2 + 1 + x % 2);
+    const Picture before = {Bytes(kWidth, 0), Bytes(kWidth, 7)};
+    const Picture after = {noisy, Bytes(kWidth, 7)};
+    HostPage page(after);
+    ScratchState canvas;
+    FillCanvas(canvas, before);
+    uint32_t size = 0;
+    const Output out = WriteThrough(dir.path("wide"), [&](int32_t file) {
+        return WriteDeltaChunk(page.request(), page.palette(), page.prepared(), &size,
+                               &canvas.get()->canvas, 0, file);
+    });
+    ASSERT_EQ(out.result, RESULT_SUCCESS);
+    ASSERT_EQ(size, out.bytes.size());
+    ScratchState target;
+    FillCanvas(target, before);
+    ASSERT_EQ(DecodeFile(dir.path("wide"), kChunkHeaderSize,
+                         [&](int32_t file) {
+                             return DecodeDeltaFlc(HeaderFor(kWidth, 2), &target.get()->canvas,
+                                                   file);
+                         }),
+              RESULT_SUCCESS);
+    EXPECT_EQ(CanvasRows(&target.get()->canvas), after);
+}
+
+}  // namespace
