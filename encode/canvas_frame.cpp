@@ -1,11 +1,15 @@
 // A full frame made from a decoding state alone: its palette and its canvas uncompressed.
 #include "container/file_io.h"
 #include "encode/frame_write.h"
+#include "encode/payload_write.h"
 #include "host/owners.h"
 
 namespace {
 
 constexpr uint16_t kFullFrameChunks = 2;  // COLOR_256 and FLI_COPY
+
+// The sizes are 32-bit fields: even the largest picture a header can describe fits them exactly.
+static_assert(uint64_t{UINT16_MAX} * UINT16_MAX + kFullFrameOverhead <= UINT32_MAX);
 
 }  // namespace
 
@@ -23,7 +27,7 @@ Result WriteCanvasFrame(FlicDecodeState* state, uint16_t width, uint16_t height,
     for (int32_t y = 0; y < height; ++y) {
         const int32_t got = KernelGetRow(&state->canvas, row.get(), y, width);
         if (got != width) return got;
-        r = WriteRecord(file, row.get(), width);
+        r = WritePayloadBytes(file, row.get(), width);
         if (r != RESULT_SUCCESS) return r;
     }
     return RESULT_SUCCESS;

@@ -9,6 +9,7 @@
 #include "encode/frame_write.h"
 #include "encode/host_rows.h"
 #include "encode/line_pack.h"
+#include "encode/payload_write.h"
 #include "host/owners.h"
 
 namespace {
@@ -133,7 +134,7 @@ Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
         }
         r = WriteWord(file, linePackets);
         if (r != RESULT_SUCCESS) return r;
-        r = WriteRecord(file, packets.get(), lineBytes);
+        r = WritePayloadBytes(file, packets.get(), lineBytes);
         if (r != RESULT_SUCCESS) return r;
         size += lineBytes + 2;
         if (fallbackAllowed != 0 && size > limit) return RESULT_DELTA_TOO_LARGE;

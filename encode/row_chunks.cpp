@@ -3,6 +3,7 @@
 #include "encode/frame_write.h"
 #include "encode/host_rows.h"
 #include "encode/line_pack.h"
+#include "encode/payload_write.h"
 #include "host/owners.h"
 
 Result WriteByteRunRows(SaveRequest* request, uint8_t* preparedPalette,
@@ -41,7 +42,7 @@ Result WriteCopyRows(SaveRequest* request, uint8_t* preparedPalette, BitmapRecor
     for (int32_t i = 0; i < order.count; ++i) {
         Result r = FetchHostRow(request, preparedPalette, preparedPicture, row.get(), order.Row(i));
         if (r != RESULT_SUCCESS) return r;
-        r = WriteRecord(file, row.get(), width);
+        r = WritePayloadBytes(file, row.get(), width);
         if (r != RESULT_SUCCESS) return r;
     }
     return RESULT_SUCCESS;

@@ -28,8 +28,11 @@ int32_t ReceiveRow(uint32_t context, BitmapRecord* /*bitmap*/, uint8_t* row, uin
         target->stray = true;
         return RESULT_SUCCESS;
     }
-    std::memcpy(picture->pixels.data() + static_cast<size_t>(picture->width) * rowNumber, row,
-                picture->width);
+    // A picture without columns has rows of no bytes (and no storage to copy them into).
+    if (picture->width > 0) {
+        std::memcpy(picture->pixels.data() + static_cast<size_t>(picture->width) * rowNumber, row,
+                    picture->width);
+    }
     target->seen[static_cast<size_t>(rowNumber)] = 1;
     return RESULT_SUCCESS;
 }

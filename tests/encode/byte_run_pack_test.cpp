@@ -57,6 +57,27 @@ TEST(PackByteRunLine, PacksEachRowOfTheTableByteForByte) {
          Join(Repeat(128, 0x41), {0x42}),
          {0x02, 0x7F, 0x41, 0xFE, 0x41, 0x42}},
         {"128 different", Counting(128), Join(Join({0x02, 0x81}, Counting(127)), {0xFF, 0x7F})},
+        // Paths through the state machine that the lines above do not take.
+        {"literal of exactly 127", Counting(127), Join({0x01, 0x81}, Counting(127))},
+        {"full literal, then its last byte again", Join(Counting(127), {0x7E}),
+         Join(Join({0x02, 0x81}, Counting(127)), {0x01, 0x7E})},
+        {"literal loses its last byte to a pair", Join(Counting(126), {0x7D}),
+         Join(Join({0x02, 0x83}, Counting(125)), {0x02, 0x7D})},
+        {"run of 127 then a literal",
+         Join(Repeat(127, 0x41), {0x42, 0x43}),
+         {0x02, 0x7F, 0x41, 0xFE, 0x42, 0x43}},
+        {"run of 128: its last byte opens the literal",
+         Join(Repeat(128, 0x41), {0x42, 0x43}),
+         {0x02, 0x7F, 0x41, 0xFD, 0x41, 0x42, 0x43}},
+        {"lone byte then a run reaching 127",
+         Join({0x01}, Repeat(127, 0x41)),
+         {0x02, 0xFF, 0x01, 0x7F, 0x41}},
+        {"alternating bytes",
+         {0x01, 0x02, 0x01, 0x02, 0x01},
+         {0x01, 0xFB, 0x01, 0x02, 0x01, 0x02, 0x01}},
+        {"lone bytes and pairs alternating",
+         {0x01, 0x02, 0x02, 0x01, 0x02, 0x02},
+         {0x04, 0xFF, 0x01, 0x02, 0x02, 0xFF, 0x01, 0x02, 0x02}},
     };
     for (const LineCase& c : cases) {
         EXPECT_EQ(Pack(c.row), c.line) << c.name;

@@ -53,10 +53,11 @@ struct Closing {
     Result result = 0;
     Bytes file;
     Picture canvasAfter;
+    int32_t positionAfter = -1;
 };
 
-// WriteClosingFrame on `original` as saved, with `lastPage` served by the host; the canvas is
-// read back unless the caller counts kernel calls.
+// WriteClosingFrame on `original` as saved, with `lastPage` served by the host; the canvas and
+// the file position are read back unless the caller counts kernel calls.
 Closing Close(const std::string& path, const Bytes& original, const Picture& lastPage,
               bool readCanvas = true) {
     WriteFileBytes(path, original);
@@ -72,6 +73,7 @@ Closing Close(const std::string& path, const Bytes& original, const Picture& las
         }
         c.result = WriteClosingFrame(page.request(), state.get(), page.palette(), page.prepared(),
                                      HeaderOf(original), file.get());
+        if (readCanvas) c.positionAfter = KernelSeek(file.get(), 0, KERNEL_SEEK_CURRENT);
     }
     c.file = ReadFileBytes(path);
     if (readCanvas) c.canvasAfter = CanvasRows(&state.get()->canvas);
@@ -98,6 +100,8 @@ TEST(WriteClosingFrame, OfAOnePageFileIsAnEmptyDeltaOfTwentyFourBytes) {
     EXPECT_EQ(HeaderOf(c.file).frames, 1) << "the closing frame is not counted";
     EXPECT_EQ(Slice(c.file, 4, original.size() - 4), Slice(original, 4, original.size() - 4));
     EXPECT_EQ(c.canvasAfter, kFirst) << "the canvas is left holding the first page";
+    EXPECT_EQ(c.positionAfter, static_cast<int32_t>(original.size() + kFrameHeaderSize))
+        << "the file is left directly behind the closing frame's header";
 }
 
 TEST(WriteClosingFrame, TakesAPlayerFromTheLastPageBackToTheFirst) {
@@ -114,6 +118,7 @@ TEST(WriteClosingFrame, TakesAPlayerFromTheLastPageBackToTheFirst) {
     EXPECT_EQ(HeaderOf(c.file).size, original.size() + frameSize);
     EXPECT_EQ(c.file.size(), original.size() + frameSize);
     EXPECT_EQ(HeaderOf(c.file).frames, 2);
+    EXPECT_EQ(c.positionAfter, static_cast<int32_t>(end + kFrameHeaderSize));
 
     // Played in a loop: both pages, then the closing frame, show the first page again.
     WriteFileBytes(dir.path("played.flc"), c.file);

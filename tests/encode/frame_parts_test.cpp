@@ -109,6 +109,87 @@ TEST(WriteCanvasFrame, PassesFailuresUpAndReleasesItsRow) {
         });
 }
 
+// What a writer left in a file that already held bytes behind the place it wrote at.
+struct Inside {
+    Result result = 0;
+    uint32_t positionAfter = 0;
+    Bytes file;
+};
+
+constexpr uint32_t kWrittenAt = 16;
+constexpr size_t kFileBytes = 2048;
+constexpr uint8_t kOldByte = 0xAB;
+
+template <typename Op>
+Inside WriteInside(const std::string& path, Op op) {
+    Inside in;
+    WriteFileBytes(path, Bytes(kFileBytes, kOldByte));
+    {
+        OpenFile file(KernelOpen(path.c_str(), KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE));
+        if (!file.ok() || KernelSeek(file.get(), kWrittenAt, KERNEL_SEEK_SET) != kWrittenAt) {
+            in.result = kFixtureFailed;
+            return in;
+        }
+        in.result = op(file.get());
+        in.positionAfter = static_cast<uint32_t>(KernelSeek(file.get(), 0, KERNEL_SEEK_CURRENT));
+    }
+    in.file = ReadFileBytes(path);
+    return in;
+}
+
+TEST(FrameWriters, WriteInsideAFileWithoutCuttingItAndStopBehindWhatTheyWrote) {
+    // The kernel ends a file wherever a write of no bytes happens, so a writer must never ask
+    // for one: a row without bytes, or a line whose only change is an odd row's last byte,
+    // would cut off everything behind it when the frame is written into room in the middle.
+    enum Writer { kDelta, kCopy, kByteRun, kCanvas };
+    const struct {
+        const char* name;
+        Writer writer;
+        Picture page;
+        Picture canvas;
+        size_t written;
+    } cases[] = {
+        {"delta, last byte only", kDelta, {{1, 2, 9}, {4, 5, 6}}, {{1, 2, 3}, {4, 5, 6}}, 12},
+        {"delta, one word", kDelta, {{1, 2, 3}, {4, 7, 6}}, {{1, 2, 3}, {4, 5, 6}}, 16},
+        {"delta, one-pixel rows", kDelta, {{1}, {7}}, {{1}, {2}}, 14},
+        {"copy rows", kCopy, {{1, 2, 3}, {4, 5, 6}}, {}, 6},
+        {"copy rows without columns", kCopy, Picture(2, Bytes{}), {}, 0},
+        {"byte-run rows without columns", kByteRun, Picture(2, Bytes{}), {}, 2},
+        {"canvas frame", kCanvas, {}, {{1, 2, 3}, {4, 5, 6}}, 806},
+        {"canvas frame without columns", kCanvas, {}, Picture(2, Bytes{}), 800},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostPage page(c.page);
+        ScratchState state;
+        FillCanvas(state, c.canvas);
+        const Inside in = WriteInside(dir.path("inside"), [&](int32_t file) {
+            uint32_t size = 0;
+            switch (c.writer) {
+                case kDelta:
+                    return WriteDeltaChunk(page.request(), page.palette(), page.prepared(), &size,
+                                           &state.get()->canvas, 0, file);
+                case kCopy:
+                    return WriteCopyRows(page.request(), page.palette(), page.prepared(), file);
+                case kByteRun:
+                    return WriteByteRunRows(page.request(), page.palette(), page.prepared(), &size,
+                                            file);
+                case kCanvas:
+                    return WriteCanvasFrame(
+                        state.get(), static_cast<uint16_t>(state.get()->canvas.width),
+                        static_cast<uint16_t>(state.get()->canvas.height), file);
+            }
+            return kFixtureFailed;
+        });
+        ASSERT_EQ(in.result, RESULT_SUCCESS);
+        EXPECT_EQ(in.positionAfter, kWrittenAt + c.written);
+        EXPECT_EQ(in.file.size(), kFileBytes) << "the file was cut";
+        EXPECT_EQ(Slice(in.file, kWrittenAt + c.written, kFileBytes),
+                  Bytes(kFileBytes - kWrittenAt - c.written, kOldByte));
+    }
+}
+
 TEST(FrameParts, ShortWritesAreWriteFailures) {
     TempDir dir;
     const Bytes rgb = Rgb(0);
