@@ -20,6 +20,8 @@ class PendingState {
     }
     ~PendingState() {
         if (kept_ || holder_->decodeState == nullptr) return;
+        // The canvas of every decoding state goes the same way, release before free.
+        KernelReleaseBitmap(&holder_->decodeState->canvas);
         KernelFreeBitmap(&holder_->decodeState->canvas);
         KernelFree(holder_->decodeState);
         holder_->decodeState = nullptr;

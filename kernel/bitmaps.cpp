@@ -73,19 +73,23 @@ int32_t KernelPutRow(BitmapRecord* bitmap, const void* buffer, int32_t row, int3
 int32_t KernelCopyBitmap(BitmapRecord* destination, const BitmapRecord* source) {
     if (destination == nullptr || source == nullptr) return RESULT_BAD_FORMAT;
     if (destination == source) return RESULT_SUCCESS;
+    // The pixels are copied before the destination lets go of its storage: a destination that
+    // is a byte copy of the source names the very same storage.
     qkernel::Storage from;
-    const bool hasPixels = qkernel::StorageOf(source, &from);
+    uint8_t* pixels = nullptr;
+    if (qkernel::StorageOf(source, &from)) {
+        pixels = qkernel::NewPixels(from.width, from.height);
+        if (pixels == nullptr) return RESULT_NO_MEMORY;
+        std::memcpy(pixels, from.pixels,
+                    static_cast<size_t>(from.width) * static_cast<size_t>(from.height));
+    }
     qkernel::DetachStorage(destination);
     destination->width = source->width;
     destination->height = source->height;
     destination->palette = source->palette;
     destination->rowOrder = source->rowOrder;
     qkernel::SetRecordDepth(destination, qkernel::RecordDepth(source));
-    if (!hasPixels) return RESULT_SUCCESS;
-    uint8_t* pixels = qkernel::NewPixels(from.width, from.height);
-    if (pixels == nullptr) return RESULT_NO_MEMORY;
-    std::memcpy(pixels, from.pixels,
-                static_cast<size_t>(from.width) * static_cast<size_t>(from.height));
+    if (pixels == nullptr) return RESULT_SUCCESS;
     if (!qkernel::AdoptPixels(destination, pixels, from.width, from.height)) {
         return RESULT_NO_MEMORY;
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <exception>
 #include <vector>
 
 #include "host/kernel.h"
@@ -128,7 +129,8 @@ Result Resample(const Storage& from, uint8_t* to, int32_t width, int32_t height,
         } else {
             NearestNeighbour(from, to, width, height);
         }
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+        // Working storage the system cannot give (bad_alloc, or a size a vector cannot hold).
         return RESULT_NO_MEMORY;
     }
     return RESULT_SUCCESS;

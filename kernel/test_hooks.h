@@ -8,15 +8,15 @@
 
 // Services whose calls can be made to fail the way they fail in life.
 enum KernelService : int32_t {
-    KERNEL_SERVICE_OPEN = 0,      // returns -1
-    KERNEL_SERVICE_READ,          // short read: delivers nothing, returns 0
-    KERNEL_SERVICE_WRITE,         // short write: stores nothing, returns 0
-    KERNEL_SERVICE_SEEK,          // returns -1
-    KERNEL_SERVICE_ALLOC,         // returns null
-    KERNEL_SERVICE_INIT_BITMAP,   // returns RESULT_NO_MEMORY
-    KERNEL_SERVICE_ALLOC_BITMAP,  // returns RESULT_NO_MEMORY
-    KERNEL_SERVICE_GET_ROW,       // returns 0
-    KERNEL_SERVICE_PUT_ROW,       // returns 0
+    KERNEL_SERVICE_OPEN = 0,        // returns -1
+    KERNEL_SERVICE_READ,            // short read: delivers nothing, returns 0
+    KERNEL_SERVICE_WRITE,           // short write: stores nothing, returns 0 (-1 for a cut)
+    KERNEL_SERVICE_SEEK,            // returns -1
+    KERNEL_SERVICE_ALLOC,           // returns null
+    KERNEL_SERVICE_INIT_BITMAP,     // returns RESULT_NO_MEMORY
+    KERNEL_SERVICE_ALLOC_BITMAP,    // returns RESULT_NO_MEMORY
+    KERNEL_SERVICE_GET_ROW,         // returns 0
+    KERNEL_SERVICE_PUT_ROW,         // returns 0
     KERNEL_SERVICE_CREATE_PALETTE,  // returns 0
     KERNEL_SERVICE_RESIZE_BITMAP,   // returns RESULT_NO_MEMORY
     KERNEL_SERVICE_FINISH_STAMP,    // returns RESULT_NO_MEMORY

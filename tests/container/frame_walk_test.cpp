@@ -73,6 +73,8 @@ TEST(FindFrameOffset, ShortFrameHeaderFails) {
     // The out offset keeps the sum of the records walked over.
     EXPECT_EQ(FindFrameOffset(3, &offset, header, file.get()), RESULT_READ_FAILED);
     EXPECT_EQ(offset, third);
+    // The position is not put back: it stays where the short read ended.
+    EXPECT_EQ(Position(file.get()), static_cast<int32_t>(bytes.size()));
     EXPECT_EQ(FindFrameOffset(1, &offset, header, file.get()), RESULT_SUCCESS);
 }
 

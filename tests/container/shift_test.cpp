@@ -37,6 +37,18 @@ Expectation Shifted(const Bytes& old, uint32_t from, uint32_t to) {
     return e;
 }
 
+// Where the file position must stand afterwards: behind the last block written, which is the
+// front of the tail when it moved up (or the end of the grown file when there was no tail), and
+// the new end when it moved down. -1 where nothing is promised.
+int32_t PositionAfter(size_t length, uint32_t from, uint32_t to) {
+    if (from > length) return -1;
+    if (from == to) return 0;
+    const uint32_t tail = static_cast<uint32_t>(length) - from;
+    if (to < from) return static_cast<int32_t>(to + tail);
+    const uint32_t frontBlock = tail == 0 ? 0 : (tail - 1) % 1024 + 1;
+    return static_cast<int32_t>(to + frontBlock);
+}
+
 void ExpectFileHolds(const Bytes& now, const Expectation& e) {
     ASSERT_EQ(now.size(), e.bytes.size());
     size_t wrong = 0;
@@ -60,6 +72,11 @@ TEST(ShiftFileTail, OpensAndClosesGaps) {
         {"tail of exactly one block", 128 + 1024, 128, 100},
         {"tail of exactly one block, opened", 128 + 1024, 128, 140},
         {"tail one byte over a block", 128 + 1025, 128, 129},
+        {"tail one byte over a block, closed", 128 + 1025, 128, 3},
+        {"tail one byte short of a block, opened", 128 + 1023, 128, 131},
+        {"tail one byte short of a block, closed", 128 + 1023, 128, 5},
+        {"tail of one byte, opened", 129, 128, 2000},
+        {"tail of one byte, closed", 129, 128, 0},
         {"large gap over several blocks", 5000, 128, 128 + 3000},
         {"large tail moved down over several blocks", 10000, 3000, 128},
         {"blocks overlapping the gap", 9000, 1000, 1300},
@@ -80,6 +97,10 @@ TEST(ShiftFileTail, OpensAndClosesGaps) {
             OpenFile file(OpenFixture(path, old));
             ASSERT_TRUE(file.ok());
             ShiftFileTail(file.get(), c.from, c.to);
+            const int32_t position = PositionAfter(old.size(), c.from, c.to);
+            if (position >= 0) {
+                EXPECT_EQ(Position(file.get()), position);
+            }
         }
         ExpectFileHolds(ReadFileBytes(path), Shifted(old, c.from, c.to));
     }

@@ -186,6 +186,23 @@ TEST(KernelBitmap, CopyIsIndependentAndCarriesTheDescription) {
     EXPECT_EQ(KernelTestLiveCounts().bitmaps, live - 2);
 }
 
+// A destination that is a byte copy of the source names the source's own storage; the copy must
+// still read the pixels before that storage is let go.
+TEST(KernelBitmap, CopyOntoAByteCopyOfTheSourceReadsLiveMemory) {
+    TestBitmap source;
+    ASSERT_TRUE(source.Make(3, 2, {1, 2, 3, 4, 5, 6}));
+    const int32_t live = KernelTestLiveCounts().bitmaps;
+    BitmapRecord alias;
+    std::memcpy(&alias, source.get(), sizeof(alias));
+
+    EXPECT_EQ(KernelCopyBitmap(&alias, source.get()), RESULT_SUCCESS);
+    uint8_t row[3] = {};
+    ASSERT_EQ(KernelGetRow(&alias, row, 1, 3), 3);
+    EXPECT_EQ(Bytes(row, row + 3), (Bytes{4, 5, 6}));
+    EXPECT_EQ(KernelTestLiveCounts().bitmaps, live) << "one storage went, one came";
+    KernelFreeBitmap(&alias);
+}
+
 TEST(KernelBitmap, ReleaseDetachesThePaletteOnly) {
     TestBitmap bitmap;
     ASSERT_TRUE(bitmap.Make(2, 1, {5, 6}));
