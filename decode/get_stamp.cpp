@@ -1,4 +1,6 @@
 // fltGetStamp: the postage stamp of a file's first frame, copied into the host's bitmap.
+#include <cstring>
+
 #include "container/frame_walk.h"
 #include "decode/stamp_read.h"
 #include "host/exports.h"
@@ -12,19 +14,24 @@ constexpr uint32_t kTranslationTableSize = 256;
 // The file is positioned behind a PSTAMP chunk header. The destination changes only once the
 // whole stamp has been decoded.
 Result CopyStamp(const FlicHeader& header, int32_t file, BitmapRecord* destination) {
-    ScratchBitmap stamp;
+    // A failing DecodeStamp has already given back any storage of the stamp; releasing the
+    // record again here would hand the kernel storage it no longer has.
+    BitmapRecord stamp;
+    std::memset(&stamp, 0, sizeof(stamp));
     uint8_t table[kTranslationTableSize];
-    const Result r = DecodeStamp(header, file, table, stamp.get());
+    const Result r = DecodeStamp(header, file, table, &stamp);
     if (r != RESULT_SUCCESS) return r;
     // A copy the kernel could not make would hand the host an empty picture as its stamp.
-    const Result copied = KernelCopyBitmap(destination, stamp.get());
-    stamp.Free();
+    const Result copied = KernelCopyBitmap(destination, &stamp);
+    KernelFreeBitmap(&stamp);
     return copied;
 }
 
 }  // namespace
 
 extern "C" int32_t fltGetStamp(StampRequest* request) {
+    // Without a name there is no file to open, whatever the kernel would make of a null one.
+    if (request == nullptr || request->fileName == nullptr) return RESULT_OPEN_FAILED;
     // Reading the stamp changes nothing, so a read-only file gives its stamp too.
     OpenFile file(KernelOpen(request->fileName, KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
     if (!file.ok()) return RESULT_OPEN_FAILED;
@@ -51,8 +58,8 @@ extern "C" int32_t fltGetStamp(StampRequest* request) {
             return RESULT_READ_FAILED;
         }
         if (chunk.type == CHUNK_PSTAMP) return CopyStamp(header, file.get(), request->bitmap);
-        const int32_t rest = static_cast<int32_t>(chunk.size - kChunkHeaderSize);
-        if (KernelSeek(file.get(), rest, KERNEL_SEEK_CURRENT) < 0) return RESULT_SEEK_FAILED;
+        const Result passed = PassOverRest(file.get(), chunk.size, kChunkHeaderSize);
+        if (passed != RESULT_SUCCESS) return passed;
     }
     return RESULT_NO_STAMP;
 }

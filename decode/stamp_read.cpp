@@ -1,6 +1,7 @@
 // Decoding a PSTAMP chunk into a stamp bitmap, and the six-level colour cube of every stamp.
 #include "decode/stamp_read.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "decode/chunk_decoders.h"
@@ -21,6 +22,42 @@ struct FLIC_PACKED StampPrelude {
     ChunkHeader sub;
 };
 static_assert(sizeof(StampPrelude) == sizeof(StampHeader) + kChunkHeaderSize);
+
+// The stamp's pixel storage: released when a way out fails, and only while it is held, so that
+// no record goes back to the kernel twice (the XLAT256 path gives up the first storage before it
+// asks for the picture-sized one).
+class StampStorage {
+  public:
+    explicit StampStorage(BitmapRecord* stamp) : stamp_(stamp) {}
+    ~StampStorage() {
+        if (!kept_) Release();
+    }
+    StampStorage(const StampStorage&) = delete;
+    StampStorage& operator=(const StampStorage&) = delete;
+
+    BitmapRecord* get() const { return stamp_; }
+    // Storage of width x height at 8 bits, in place of any held before.
+    Result Allocate(int32_t width, int32_t height) {
+        Release();
+        const Result r = KernelInitBitmap(stamp_, width, height, 8);
+        if (r != RESULT_SUCCESS) return r;
+        const Result allocated = KernelAllocBitmap(stamp_, 1);
+        if (allocated != RESULT_SUCCESS) return allocated;
+        held_ = true;
+        return RESULT_SUCCESS;
+    }
+    void Release() {
+        if (held_) KernelFreeBitmap(stamp_);
+        held_ = false;
+    }
+    // The stamp is complete: its storage now belongs to the caller.
+    void Keep() { kept_ = true; }
+
+  private:
+    BitmapRecord* stamp_;
+    bool held_ = false;
+    bool kept_ = false;
+};
 
 // A BYTE_RUN or FLI_COPY sub-chunk holds the stamp's own pixels, already cube indices.
 Result DecodeStampPixels(uint16_t type, const StampPrelude& prelude, BitmapRecord* stamp,
@@ -43,11 +80,9 @@ Result DecodeStampPixels(uint16_t type, const StampPrelude& prelude, BitmapRecor
 // The stamp becomes the first BYTE_RUN picture of the file, scaled to the stamp's size, each
 // colour index replaced by its table entry. The file position is behind the table.
 Result TranslateByteRunPicture(const FlicHeader& header, const StampPrelude& prelude,
-                               const uint8_t* table, BitmapRecord* stamp, int32_t file) {
-    KernelFreeBitmap(stamp);
-    Result r = KernelInitBitmap(stamp, header.width, header.height, 8);
-    if (r != RESULT_SUCCESS) return r;
-    r = KernelAllocBitmap(stamp, 1);
+                               const uint8_t* table, StampStorage& storage, int32_t file) {
+    BitmapRecord* stamp = storage.get();
+    Result r = storage.Allocate(header.width, header.height);
     if (r != RESULT_SUCCESS) return r;
     r = DecodeByteRun(header.width, header.height, stamp, file);
     if (r != RESULT_SUCCESS) return r;
@@ -72,7 +107,7 @@ Result TranslateByteRunPicture(const FlicHeader& header, const StampPrelude& pre
 // Looks through the first `frames` records for a BYTE_RUN chunk and translates its picture into
 // the stamp. Finding none leaves the stamp as allocated.
 Result ScanForByteRun(const FlicHeader& header, const StampPrelude& prelude, const uint8_t* table,
-                      BitmapRecord* stamp, int32_t file) {
+                      StampStorage& storage, int32_t file) {
     if (KernelSeek(file, static_cast<int32_t>(kFlicHeaderSize), KERNEL_SEEK_SET) < 0) {
         return RESULT_SEEK_FAILED;
     }
@@ -82,8 +117,8 @@ Result ScanForByteRun(const FlicHeader& header, const StampPrelude& prelude, con
             return RESULT_READ_FAILED;
         }
         if (frame.type != FRAME_TYPE) {
-            const int32_t rest = static_cast<int32_t>(frame.size - kFrameHeaderSize);
-            if (KernelSeek(file, rest, KERNEL_SEEK_CURRENT) < 0) return RESULT_SEEK_FAILED;
+            const Result r = PassOverRest(file, frame.size, kFrameHeaderSize);
+            if (r != RESULT_SUCCESS) return r;
             continue;
         }
         for (uint32_t c = 0; c < frame.chunks; ++c) {
@@ -93,17 +128,17 @@ Result ScanForByteRun(const FlicHeader& header, const StampPrelude& prelude, con
                 return RESULT_BAD_FORMAT;
             }
             if (chunk.type == CHUNK_BYTE_RUN) {
-                return TranslateByteRunPicture(header, prelude, table, stamp, file);
+                return TranslateByteRunPicture(header, prelude, table, storage, file);
             }
-            const int32_t rest = static_cast<int32_t>(chunk.size - kChunkHeaderSize);
-            if (KernelSeek(file, rest, KERNEL_SEEK_CURRENT) < 0) return RESULT_SEEK_FAILED;
+            const Result r = PassOverRest(file, chunk.size, kChunkHeaderSize);
+            if (r != RESULT_SUCCESS) return r;
         }
     }
     return RESULT_SUCCESS;
 }
 
 Result DecodeTranslatedStamp(const FlicHeader& header, const StampPrelude& prelude, uint8_t* table,
-                             BitmapRecord* stamp, int32_t file) {
+                             StampStorage& storage, int32_t file) {
     if (KernelRead(file, table, kTranslationTableSize) !=
         static_cast<int32_t>(kTranslationTableSize)) {
         return RESULT_READ_FAILED;
@@ -113,21 +148,21 @@ Result DecodeTranslatedStamp(const FlicHeader& header, const StampPrelude& prelu
     if (r != RESULT_SUCCESS) return r;
     const int32_t behindTable = KernelSeek(file, 0, KERNEL_SEEK_CURRENT);
     if (behindTable < 0) return RESULT_SEEK_FAILED;
-    r = ScanForByteRun(header, prelude, table, stamp, file);
+    r = ScanForByteRun(header, prelude, table, storage, file);
     if (r != RESULT_SUCCESS) return r;
     if (KernelSeek(file, behindTable, KERNEL_SEEK_SET) < 0) return RESULT_SEEK_FAILED;
-    stamp->palette = palette;
+    storage.get()->palette = palette;
     return RESULT_SUCCESS;
 }
 
 Result DecodeSubChunk(const FlicHeader& header, const StampPrelude& prelude, uint8_t* table,
-                      BitmapRecord* stamp, int32_t file) {
+                      StampStorage& storage, int32_t file) {
     switch (prelude.sub.type) {
         case CHUNK_BYTE_RUN:
         case CHUNK_FLI_COPY:
-            return DecodeStampPixels(prelude.sub.type, prelude, stamp, file);
+            return DecodeStampPixels(prelude.sub.type, prelude, storage.get(), file);
         case STAMP_XLAT256:
-            return DecodeTranslatedStamp(header, prelude, table, stamp, file);
+            return DecodeTranslatedStamp(header, prelude, table, storage, file);
         default:
             return RESULT_BAD_FORMAT;
     }
@@ -150,6 +185,17 @@ void FillSixCubeEntries(uint8_t* entries) {
     }
 }
 
+Result PassOverRest(int32_t file, uint32_t size, uint32_t headerSize) {
+    if (size < headerSize) return RESULT_BAD_FORMAT;
+    const uint32_t rest = size - headerSize;
+    // The kernel seeks by signed 32-bit offsets: no file that it addresses reaches that far.
+    if (rest > static_cast<uint32_t>(INT32_MAX)) return RESULT_SEEK_FAILED;
+    if (KernelSeek(file, static_cast<int32_t>(rest), KERNEL_SEEK_CURRENT) < 0) {
+        return RESULT_SEEK_FAILED;
+    }
+    return RESULT_SUCCESS;
+}
+
 Result BuildSixCubePalette(uint32_t* handle) {
     uint8_t entries[kCubeTableBytes];
     FillSixCubeEntries(entries);
@@ -164,12 +210,11 @@ Result DecodeStamp(const FlicHeader& header, int32_t file, uint8_t* table, Bitma
     if (KernelRead(file, &prelude, sizeof(prelude)) != static_cast<int32_t>(sizeof(prelude))) {
         return RESULT_READ_FAILED;
     }
-    Result r = KernelInitBitmap(stamp, prelude.stamp.width, prelude.stamp.height, 8);
+    StampStorage storage(stamp);
+    Result r = storage.Allocate(prelude.stamp.width, prelude.stamp.height);
     if (r != RESULT_SUCCESS) return r;
-    r = KernelAllocBitmap(stamp, 1);
+    r = DecodeSubChunk(header, prelude, table, storage, file);
     if (r != RESULT_SUCCESS) return r;
-    // From here on the stamp holds storage, and every failure gives it back.
-    r = DecodeSubChunk(header, prelude, table, stamp, file);
-    if (r != RESULT_SUCCESS) KernelFreeBitmap(stamp);
-    return r;
+    storage.Keep();
+    return RESULT_SUCCESS;
 }

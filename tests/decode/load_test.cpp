@@ -145,6 +145,52 @@ TEST(Load, FillsTheHostBitmap) {
     EXPECT_EQ(loader.sink().flags, (std::vector<uint32_t>{0x27, 0x23, 0x2B}));
 }
 
+// Every argument of the row callback, as the host receives it.
+struct RowCall {
+    uint32_t context;
+    BitmapRecord* bitmap;
+    Bytes row;
+    uint32_t flags;
+    int32_t rowNumber, rowCount;
+    uint32_t userData;
+};
+std::vector<RowCall>& RowCalls() {
+    static std::vector<RowCall> calls;
+    return calls;
+}
+int32_t RecordRowCall(uint32_t context, BitmapRecord* bitmap, uint8_t* row, uint32_t flags,
+                      int32_t rowNumber, int32_t rowCount, uint32_t userData) {
+    RowCalls().push_back(
+        {context, bitmap, Bytes(row, row + kWidth), flags, rowNumber, rowCount, userData});
+    return 1;
+}
+
+TEST(Load, RowCallbackGetsItsSevenArgumentsInOrder) {
+    Loader loader(AnimationFile());
+    ASSERT_TRUE(loader.ready());
+    LoadRequest request = MakeLoadRequest(loader.path().c_str(), &loader.bitmap(), &loader.sink(),
+                                          &loader.box().holder, 4);
+    request.rowCallback = RecordRowCall;
+    request.callbackContext = 0xC0DE0001;
+    request.callbackUserData = 0x05E50002;
+    RowCalls().clear();
+    ASSERT_EQ(fltLoad(&request), RESULT_SUCCESS);
+    const Bytes page = ModelPage(4);
+    ASSERT_EQ(RowCalls().size(), size_t{kHeight});
+    const uint32_t flags[kHeight] = {0x27, 0x23, 0x2B};
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        SCOPED_TRACE(y);
+        const RowCall& call = RowCalls()[y];
+        EXPECT_EQ(call.context, 0xC0DE0001u);
+        EXPECT_EQ(call.bitmap, &loader.bitmap());
+        EXPECT_EQ(call.row, Bytes(page.begin() + y * kWidth, page.begin() + (y + 1) * kWidth));
+        EXPECT_EQ(call.flags, flags[y]);
+        EXPECT_EQ(call.rowNumber, static_cast<int32_t>(y));
+        EXPECT_EQ(call.rowCount, 1);
+        EXPECT_EQ(call.userData, 0x05E50002u);
+    }
+}
+
 TEST(Load, RowFlagsOfOneRowAndTwoRowPictures) {
     struct FlagCase {
         uint16_t height;
@@ -176,7 +222,9 @@ TEST(Load, FrameDelayInMilliseconds) {
         uint16_t type;
         uint32_t speed, delay;
     };
+    // The product is taken in 32 bits: (2^32 - 1) x 1000 wraps to 2^32 - 1000 before dividing.
     for (const DelayCase& c : {DelayCase{FLIC_TYPE_FLI, 5, 71}, DelayCase{FLIC_TYPE_FLI, 70, 1000},
+                               DelayCase{FLIC_TYPE_FLI, 0xFFFFFFFF, 61356661},
                                DelayCase{FLIC_TYPE_FLC, 40, 40}, DelayCase{FLIC_TYPE_FLC, 0, 0}}) {
         SCOPED_TRACE(c.speed);
         HeaderSpec header;
@@ -185,6 +233,38 @@ TEST(Load, FrameDelayInMilliseconds) {
         Loader loader(AnimationFile(header));
         ASSERT_TRUE(loader.ready());
         EXPECT_EQ(loader.Load(1), RESULT_SUCCESS);
+        EXPECT_EQ(loader.bitmap().delay, c.delay);
+    }
+}
+
+// The delay reaches the host's bitmap before the header's limits are checked; a file that is not
+// a FLIC file at all gives none.
+TEST(Load, DelayIsStoredBeforeTheHeaderIsChecked) {
+    struct RefusedCase {
+        const char* name;
+        HeaderSpec header;
+        uint32_t delay;
+    };
+    HeaderSpec fliTooWide;
+    fliTooWide.type = FLIC_TYPE_FLI;
+    fliTooWide.width = 321;
+    fliTooWide.speed = 7;
+    HeaderSpec flcDeep;
+    flcDeep.depth = 16;
+    flcDeep.speed = 40;
+    HeaderSpec notFlic;
+    notFlic.type = 0x1234;
+    notFlic.speed = 40;
+    const uint32_t kUntouched = 0xDE1A7;
+    for (const RefusedCase& c : {RefusedCase{"FLI wider than 320", fliTooWide, 100},
+                                 RefusedCase{"FLC of 16 bits", flcDeep, 40},
+                                 RefusedCase{"not a FLIC file", notFlic, kUntouched}}) {
+        SCOPED_TRACE(c.name);
+        Loader loader(AnimationFile());
+        ASSERT_TRUE(loader.ready());
+        WriteFileBytes(loader.path(), FlicFile(c.header, {Frame({})}));
+        loader.bitmap().delay = kUntouched;
+        EXPECT_EQ(loader.Load(1), RESULT_BAD_FORMAT);
         EXPECT_EQ(loader.bitmap().delay, c.delay);
     }
 }

@@ -120,6 +120,63 @@ TEST(GetStamp, MissingFileIsAnOpenFailure) {
     Destination destination;
     EXPECT_EQ(GetStampInto(dir.path("none.flc"), destination.bitmap.get()), RESULT_OPEN_FAILED);
     EXPECT_TRUE(destination.Untouched());
+    // A request without a name never reaches the kernel's open.
+    StampRequest unnamed{nullptr, destination.bitmap.get()};
+    KernelTestResetFailures();
+    EXPECT_EQ(fltGetStamp(&unnamed), RESULT_OPEN_FAILED);
+    EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_OPEN), 0);
+    EXPECT_TRUE(destination.Untouched());
+}
+
+void PutU32(Bytes& bytes, size_t at, uint32_t value) {
+    for (size_t k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+// A size below its own header, or one that wraps round when the header is taken off, would move
+// a scan back onto bytes already read: a crafted file could keep it circling through its frames
+// and chunks for billions of steps.
+TEST(GetStamp, SizesThatWouldSendAScanBackwardsAreRefused) {
+    const Bytes palette = FullPaletteChunk(PatternPixels(768, 1));
+    const Bytes xlat = StampChunk(4, 2, STAMP_XLAT256, PatternPixels(256, 1));
+    const Bytes byteRun = ByteRunChunk(PatternPixels(8, 4), 8);
+    HeaderSpec layout;
+    layout.width = 8;
+    layout.height = 4;
+    // Chunk 1 of the first frame, behind an XLAT256 stamp, with the size it is given.
+    auto xlatThenChunkOfSize = [&](uint32_t size) {
+        Bytes file = FlicFile(layout, {Frame({xlat, palette, byteRun})});
+        PutU32(file, kFlicHeaderSize + kFrameHeaderSize + xlat.size(), size);
+        return file;
+    };
+    Bytes smallChunkFirst = OneFrameFile({palette, CopyStampChunk()});
+    PutU32(smallChunkFirst, kFlicHeaderSize + kFrameHeaderSize, 3);
+    // The scan for an XLAT256 picture starts at offset 128, here at a prefix record.
+    HeaderSpec behindPrefix = layout;
+    Bytes prefix = Frame({}, PREFIX_TYPE);
+    behindPrefix.oframe1 = static_cast<uint32_t>(kFlicHeaderSize + prefix.size());
+    behindPrefix.frames = 2;
+    PutU32(prefix, 0, 8);
+    const Bytes smallBlock = FlicFile(behindPrefix, {prefix, Frame({xlat, byteRun})});
+    const struct {
+        const char* name;
+        Bytes file;
+        Result expected;
+    } cases[] = {
+        {"chunk before the stamp smaller than its header", smallChunkFirst, RESULT_BAD_FORMAT},
+        {"scanned chunk of size 0", xlatThenChunkOfSize(0), RESULT_BAD_FORMAT},
+        {"scanned chunk whose size wraps", xlatThenChunkOfSize(0xFFFFFFFA), RESULT_SEEK_FAILED},
+        {"scanned block smaller than its header", smallBlock, RESULT_BAD_FORMAT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFileBytes(dir.path("a.flc"), c.file);
+        Destination destination;
+        const KernelLiveCounts before = LiveCounts();
+        EXPECT_EQ(GetStampInto(dir.path("a.flc"), destination.bitmap.get()), c.expected);
+        EXPECT_TRUE(SameCounts(before, LiveCounts())) << Describe(LiveCounts());
+        EXPECT_TRUE(destination.Untouched());
+    }
 }
 
 // A file cut short at each place where fltGetStamp or the stamp decoder reads.
