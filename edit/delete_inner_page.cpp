@@ -1,5 +1,7 @@
 // Deleting a page that has a frame behind it: that frame may be a delta against the deleted
 // one, so it is decoded and written again as a full frame in the deleted frame's place.
+#include <cstdint>
+
 #include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
@@ -17,6 +19,9 @@ Result DeleteInnerPage(const DeletePageRequest& request, FlicDecodeState* state,
     if (page > header.frames) page = header.frames;
     if (page < 1) return RESULT_BAD_FORMAT;
     const uint32_t p = static_cast<uint32_t>(page);
+    // Frames 0 to p are replayed in one run whose count is 16 bits wide: a header that counts
+    // 65535 frames would have its last frame replaced by an empty canvas.
+    if (p + 1 > UINT16_MAX) return RESULT_BAD_FORMAT;
 
     uint32_t deleted = 0;    // frame p - 1
     uint32_t following = 0;  // frame p, rewritten

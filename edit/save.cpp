@@ -9,7 +9,6 @@
 #include "container/header_write.h"
 #include "host/exports.h"
 #include "host/kernel.h"
-#include "host/owners.h"
 
 namespace {
 
@@ -53,26 +52,75 @@ Result CheckPrepared(const FlicHeader& header, const PreparedValues& prepared) {
     return RESULT_SUCCESS;
 }
 
+// The open file and the working state of one save. A successful save releases the canvas before
+// it closes the file; on any other way out the file is closed first and the canvas after it.
+class SaveSession {
+  public:
+    explicit SaveSession(int32_t file) : file_(file) { std::memset(&state_, 0, sizeof(state_)); }
+    ~SaveSession() {
+        CloseFile();
+        ReleaseCanvas();
+    }
+    SaveSession(const SaveSession&) = delete;
+    SaveSession& operator=(const SaveSession&) = delete;
+
+    bool ok() const { return file_ >= 0; }
+    int32_t file() const { return file_; }
+    FlicDecodeState* state() { return &state_; }
+
+    // A canvas of the header's size, cleared. Storage that was never allocated is not released.
+    Result SetUpCanvas(uint16_t width, uint16_t height) {
+        Result r = KernelInitBitmap(&state_.canvas, width, height, kSavedBitsPerPixel);
+        if (r != RESULT_SUCCESS) return r;
+        r = KernelAllocBitmap(&state_.canvas, 1);
+        if (r != RESULT_SUCCESS) return r;
+        canvasHeld_ = true;
+        KernelClearBitmap(&state_.canvas);
+        return RESULT_SUCCESS;
+    }
+
+    void Succeed() {
+        ReleaseCanvas();
+        CloseFile();
+    }
+
+  private:
+    void CloseFile() {
+        if (file_ >= 0) KernelClose(file_);
+        file_ = -1;
+    }
+    void ReleaseCanvas() {
+        if (!canvasHeld_) return;
+        KernelReleaseBitmap(&state_.canvas);
+        KernelFreeBitmap(&state_.canvas);
+        canvasHeld_ = false;
+    }
+
+    int32_t file_;
+    FlicDecodeState state_;
+    bool canvasHeld_ = false;
+};
+
 using PageWriter = Result (*)(SaveRequest*, FlicHeader*, uint8_t*, BitmapRecord*, FlicDecodeState*,
                               int32_t);
 // Indexed by SaveMode; a new animation has a writer of its own.
 constexpr PageWriter kPageWriters[] = {nullptr, ReplacePage, InsertPage, AppendPage};
 
 Result WriteInMode(SaveRequest* request, FlicHeader* header, PreparedValues* prepared,
-                   SaveMode mode, uint32_t sizeOnDisk, int32_t file) {
+                   SaveMode mode, uint32_t sizeOnDisk, SaveSession* session) {
     Result r = CheckPrepared(*header, *prepared);
     if (r != RESULT_SUCCESS) return FailAfterPrepare(request, prepared, r);
-    ScratchState state;
-    r = state.SetUpCanvas(header->width, header->height);
+    r = session->SetUpCanvas(header->width, header->height);
     if (r != RESULT_SUCCESS) return FailAfterPrepare(request, prepared, r);
     if (mode == SAVE_MODE_NEW) {
-        r = WriteNewAnimation(request, prepared->palette, state.get(), prepared->picture,
-                              sizeOnDisk, file);
+        r = WriteNewAnimation(request, prepared->palette, session->state(), prepared->picture,
+                              sizeOnDisk, session->file());
     } else {
-        r = kPageWriters[mode](request, header, prepared->palette, prepared->picture, state.get(),
-                               file);
+        r = kPageWriters[mode](request, header, prepared->palette, prepared->picture,
+                               session->state(), session->file());
     }
     if (r != RESULT_SUCCESS) return FailAfterPrepare(request, prepared, r);
+    session->Succeed();
     return RESULT_SUCCESS;
 }
 
@@ -80,21 +128,21 @@ Result SaveNewFile(SaveRequest* request) {
     PreparedValues prepared;
     Result r = Prepare(request, &prepared);
     if (r < RESULT_SUCCESS) return FailAfterPrepare(request, &prepared, r);
-    OpenFile file(KernelOpen(request->fileName, KERNEL_OPEN_CREATE, KERNEL_PERMISSION_WRITE));
-    if (!file.ok()) return FailAfterPrepare(request, &prepared, RESULT_OPEN_FAILED);
-    r = WriteNewHeader(file.get(), *request);
+    SaveSession created(KernelOpen(request->fileName, KERNEL_OPEN_CREATE, KERNEL_PERMISSION_WRITE));
+    if (!created.ok()) return FailAfterPrepare(request, &prepared, RESULT_OPEN_FAILED);
+    r = WriteNewHeader(created.file(), *request);
     if (r != RESULT_SUCCESS) return FailAfterPrepare(request, &prepared, r);
     FlicHeader header;
     std::memset(&header, 0, sizeof(header));
     header.width = static_cast<uint16_t>(request->bitmap->width);
     header.height = static_cast<uint16_t>(request->bitmap->height);
     header.depth = kSavedBitsPerPixel;
-    return WriteInMode(request, &header, &prepared, SAVE_MODE_NEW, kFlicHeaderSize, file.get());
+    return WriteInMode(request, &header, &prepared, SAVE_MODE_NEW, kFlicHeaderSize, &created);
 }
 
-Result SaveIntoExistingFile(SaveRequest* request, int32_t file) {
+Result SaveIntoExistingFile(SaveRequest* request, SaveSession* existing) {
     FlicHeader header;
-    Result r = ReadFileHeader(file, &header);
+    Result r = ReadFileHeader(existing->file(), &header);
     if (r != RESULT_SUCCESS) return r;
     // Only FLC files are written; an FLI file is left as it is.
     if (header.type != FLIC_TYPE_FLC) return RESULT_BAD_FORMAT;
@@ -103,7 +151,8 @@ Result SaveIntoExistingFile(SaveRequest* request, int32_t file) {
     PreparedValues prepared;
     r = Prepare(request, &prepared);
     if (r < RESULT_SUCCESS) return FailAfterPrepare(request, &prepared, r);
-    return WriteInMode(request, &header, &prepared, ChooseSaveMode(*request), header.size, file);
+    return WriteInMode(request, &header, &prepared, ChooseSaveMode(*request), header.size,
+                       existing);
 }
 
 }  // namespace
@@ -112,8 +161,8 @@ extern "C" int32_t fltSave(SaveRequest* request) {
     if (request->bitsPerPixel != kSavedBitsPerPixel) return RESULT_BAD_BITS_PER_PIXEL;
     if (request->format != FORMAT_FLC) return RESULT_BAD_FORMAT;
     if (request->fileName == nullptr) return RESULT_OPEN_FAILED;
-    OpenFile existing(
+    SaveSession existing(
         KernelOpen(request->fileName, KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE));
     if (!existing.ok()) return SaveNewFile(request);
-    return SaveIntoExistingFile(request, existing.get());
+    return SaveIntoExistingFile(request, &existing);
 }

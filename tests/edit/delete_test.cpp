@@ -131,6 +131,24 @@ TEST(DeletePage, RequestsThatNameNoFrameAreRefusedAndTheFileStaysAsItWas) {
     EXPECT_EQ(DeletePage(dir.path("missing.flc"), 1), RESULT_OPEN_FAILED);
 }
 
+TEST(DeletePage, HeaderOfTheMostFramesAFileCanCountIsRefusedPastItsLastPage) {
+    // 65535 pages and a closing frame: deleting past the end would rewrite the closing frame as
+    // the 65536th frame replayed, one more than a replay can count.
+    TempDir dir;
+    const std::string path = dir.path("most.flc");
+    HeaderSpec fields;
+    fields.width = 1;
+    fields.height = 1;
+    fields.frames = UINT16_MAX;
+    const Picture p = SeededPicture(1, 1, 90);
+    std::vector<Bytes> records(UINT16_MAX + 1u, Frame({}));
+    records[0] = Frame({FullPaletteChunk(p.palette), CopyChunk(p.pixels)});
+    const Bytes file = FlicFile(fields, records);
+    WriteFileBytes(path, file);
+    EXPECT_EQ(DeletePage(path, UINT16_MAX + 1), RESULT_BAD_FORMAT);
+    EXPECT_EQ(ReadFileBytes(path), file);
+}
+
 TEST(DeletePage, RewrittenFrameGrowsOrShrinksTheFile) {
     // Small delta frames behind a full first frame: the rewritten full frame is larger than the
     // two it replaces. A fat stamp chunk in the deleted frame makes it smaller instead.

@@ -93,6 +93,7 @@ TEST(FailureSweep, SaveInEveryMode) {
             EXPECT_LE(host.prepareCalls, 1);
             const int32_t cleanups = host.prepareCalls == 1 && result != RESULT_SUCCESS ? 1 : 0;
             EXPECT_EQ(host.cleanupCalls, cleanups) << "service " << service << " call " << n;
+            EXPECT_EQ(host.prepareMismatches, 0);
             EXPECT_EQ(host.cleanupMismatches, 0);
         });
         EXPECT_GT(failed, 0) << "no injected failure reached the save";

@@ -135,6 +135,7 @@ class ModelTest : public testing::TestWithParam<ModelParam> {
                     }
                 }
                 EXPECT_EQ(host.cleanupCalls, 0) << what.str();
+                EXPECT_EQ(host.prepareMismatches, 0) << what.str();
                 exists = true;
             } else {
                 const int32_t page = PickPage(frames);

@@ -112,6 +112,7 @@ TEST(NewFile, PreparedPictureOfAnotherSizeIsRefusedAfterTheSourceIsResized) {
     EXPECT_EQ(host.source()->width, 5);
     EXPECT_EQ(host.source()->height, 3);
     EXPECT_EQ(host.cleanupCalls, 1);
+    EXPECT_EQ(host.prepareMismatches, 0);
     EXPECT_EQ(host.cleanupMismatches, 0);
     EXPECT_EQ(ReadFileBytes(path), before);
 }

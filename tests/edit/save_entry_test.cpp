@@ -78,6 +78,7 @@ TEST(SaveEntry, FailureTable) {
         EXPECT_TRUE(SameCounts(live, LiveCounts())) << Describe(LiveCounts());
         EXPECT_EQ(host.prepareCalls, c.prepareCalls);
         EXPECT_EQ(host.cleanupCalls, c.cleanupCalls);
+        EXPECT_EQ(host.prepareMismatches, 0);
         EXPECT_EQ(host.cleanupMismatches, 0);
         if (c.expected == RESULT_SUCCESS) continue;
         if (c.existing == Existing::None) {

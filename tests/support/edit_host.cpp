@@ -10,6 +10,7 @@ namespace flictest {
 namespace {
 
 constexpr uint8_t kUnreadFiller = 0xEE;
+constexpr uint32_t kCallbackValue2 = 0x5A5A5A5A;
 
 // The pass-through words are 32 bits, so the callbacks find their host by index.
 std::vector<SaveHost*>& Hosts() {
@@ -18,17 +19,18 @@ std::vector<SaveHost*>& Hosts() {
 }
 
 int32_t PrepareTrampoline(BitmapRecord* source, BitmapRecord** picture, int32_t bitsPerPixel,
-                          uint32_t* flags, uint32_t* word, int32_t /*one*/, uint32_t value1,
-                          uint32_t /*value2*/, uint8_t** palette) {
-    return Hosts().at(value1)->OnPrepare(source, picture, bitsPerPixel, flags, word, palette);
+                          uint32_t* flags, uint32_t* word, int32_t one, uint32_t value1,
+                          uint32_t value2, uint8_t** palette) {
+    return Hosts().at(value1)->OnPrepare(source, picture, bitsPerPixel, flags, word, one, value2,
+                                         palette);
 }
 
-int32_t CleanupTrampoline(BitmapRecord* /*source*/, BitmapRecord** picture, uint32_t* flags,
+int32_t CleanupTrampoline(BitmapRecord* source, BitmapRecord** picture, uint32_t* flags,
                           uint32_t* word, uint8_t** palette) {
     // prepare left the host's index in the callback word.
     uint32_t index = 0;
     std::memcpy(&index, word, sizeof(index));
-    Hosts().at(index)->OnCleanup(picture, flags, word, palette);
+    Hosts().at(index)->OnCleanup(source, picture, flags, word, palette);
     return 1;
 }
 
@@ -121,7 +123,7 @@ SaveRequest* SaveHost::Request(const std::string& path, int32_t pageNumber, uint
     request_.format = FORMAT_FLC;
     request_.flags = flags;
     request_.callbackValue1 = index_;
-    request_.callbackValue2 = 0x5A5A5A5A;
+    request_.callbackValue2 = kCallbackValue2;
     request_.saveFlags = saveFlags;
     request_.pageNumber = pageNumber;
     request_.prepareCallback = PrepareTrampoline;
@@ -130,7 +132,11 @@ SaveRequest* SaveHost::Request(const std::string& path, int32_t pageNumber, uint
     request_.stampSource = withStamp_ ? &stamp_ : nullptr;
     prepareCalls = 0;
     cleanupCalls = 0;
+    prepareMismatches = 0;
     cleanupMismatches = 0;
+    preparedPictureSlot_ = nullptr;
+    wordSlot_ = nullptr;
+    preparedPaletteSlot_ = nullptr;
     rowIndices.clear();
     rowFlags.clear();
     return &request_;
@@ -141,10 +147,17 @@ int32_t SaveHost::Save(const std::string& path, int32_t pageNumber, uint32_t sav
     return fltSave(Request(path, pageNumber, saveFlags, flags));
 }
 
-int32_t SaveHost::OnPrepare(BitmapRecord* /*source*/, BitmapRecord** picture,
-                            int32_t /*bitsPerPixel*/, uint32_t* /*flags*/, uint32_t* word,
+int32_t SaveHost::OnPrepare(BitmapRecord* source, BitmapRecord** picture, int32_t bitsPerPixel,
+                            uint32_t* flags, uint32_t* word, int32_t one, uint32_t value2,
                             uint8_t** palette) {
     ++prepareCalls;
+    if (source != &source_ || bitsPerPixel != 8 || flags != FlagsSlot() || one != 1 ||
+        value2 != kCallbackValue2 || picture == nullptr || word == nullptr || palette == nullptr) {
+        ++prepareMismatches;
+    }
+    preparedPictureSlot_ = picture;
+    wordSlot_ = word;
+    preparedPaletteSlot_ = palette;
     std::memcpy(word, &index_, sizeof(index_));
     if (prepareResult < 1) return prepareResult;
     std::memset(&prepared_, 0, sizeof(prepared_));
@@ -155,13 +168,14 @@ int32_t SaveHost::OnPrepare(BitmapRecord* /*source*/, BitmapRecord** picture,
     return prepareResult;
 }
 
-void SaveHost::OnCleanup(BitmapRecord** picture, uint32_t* flags, uint32_t* /*word*/,
-                         uint8_t** palette) {
+void SaveHost::OnCleanup(BitmapRecord* source, BitmapRecord** picture, uint32_t* flags,
+                         uint32_t* word, uint8_t** palette) {
     ++cleanupCalls;
     const bool prepared = prepareResult >= 1;
-    const bool sameFlags = reinterpret_cast<uint8_t*>(flags) ==
-                           reinterpret_cast<uint8_t*>(&request_) + offsetof(SaveRequest, flags);
-    if (!sameFlags || (prepared && (*picture != &prepared_ || *palette != paletteBlock_.data()))) {
+    const bool samePlaces = source == &source_ && flags == FlagsSlot() &&
+                            picture == preparedPictureSlot_ && word == wordSlot_ &&
+                            palette == preparedPaletteSlot_;
+    if (!samePlaces || (prepared && (*picture != &prepared_ || *palette != paletteBlock_.data()))) {
         ++cleanupMismatches;
     }
 }

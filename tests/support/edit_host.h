@@ -2,6 +2,7 @@
 // callbacks, in either row order, and counts what the module asked of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,17 +57,26 @@ class SaveHost {
     // What the module asked.
     int32_t prepareCalls = 0;
     int32_t cleanupCalls = 0;
-    int32_t cleanupMismatches = 0;  // cleanup got other values than prepare handed out
+    int32_t prepareMismatches = 0;  // prepare got other arguments than the request says
+    int32_t cleanupMismatches = 0;  // cleanup got other addresses or values than prepare
     std::vector<int32_t> rowIndices;
     std::vector<uint32_t> rowFlags;
 
     // Callback bodies (public for the trampolines).
     int32_t OnPrepare(BitmapRecord* source, BitmapRecord** picture, int32_t bitsPerPixel,
-                      uint32_t* flags, uint32_t* word, uint8_t** palette);
-    void OnCleanup(BitmapRecord** picture, uint32_t* flags, uint32_t* word, uint8_t** palette);
+                      uint32_t* flags, uint32_t* word, int32_t one, uint32_t value2,
+                      uint8_t** palette);
+    void OnCleanup(BitmapRecord* source, BitmapRecord** picture, uint32_t* flags, uint32_t* word,
+                   uint8_t** palette);
     int32_t OnRow(BitmapRecord* picture, uint8_t* row, int32_t rowIndex, uint32_t flags);
 
   private:
+    // The request's flags word, whose address the callbacks are given (the record is packed).
+    uint32_t* FlagsSlot() {
+        return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(&request_) +
+                                           offsetof(SaveRequest, flags));
+    }
+
     Picture picture_;
     bool bottomUp_;
     bool withStamp_;
@@ -76,6 +86,10 @@ class SaveHost {
     BitmapRecord source_{};
     BitmapRecord stamp_{};
     BitmapRecord prepared_{};
+    // Where prepare was asked to leave its values; cleanup must be handed the same places.
+    BitmapRecord** preparedPictureSlot_ = nullptr;
+    uint32_t* wordSlot_ = nullptr;
+    uint8_t** preparedPaletteSlot_ = nullptr;
     alignas(8) SaveRequest request_{};
 };
 
