@@ -13,7 +13,9 @@ int32_t KeepRow(uint32_t, BitmapRecord*, uint8_t*, uint32_t, int32_t, int32_t, u
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 || size > (1u << 20)) return 0;
+    if (size < 1 || size > (1u << 20) || flicfuzz::PictureTooLargeToFuzz(data + 1, size - 1)) {
+        return 0;
+    }
     // The first byte picks the page (-2 .. 253), the rest is the file.
     if (!flicfuzz::WriteScratch(data + 1, size - 1)) return 0;
     const char* name = flicfuzz::ScratchPath().c_str();

@@ -18,7 +18,8 @@ constexpr int32_t kMaxPages = 24;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 20) || !flicfuzz::WriteScratch(data, size)) return 0;
+    if (size > (1u << 20) || flicfuzz::PictureTooLargeToFuzz(data, size)) return 0;
+    if (!flicfuzz::WriteScratch(data, size)) return 0;
     const char* name = flicfuzz::ScratchPath().c_str();
 
     DecodeStateHolder holder;
