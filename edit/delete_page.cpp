@@ -11,40 +11,33 @@
 
 namespace {
 
-// The file ends where its first frame began; oframe2 goes to oframe1, as no second frame exists.
-Result DeleteOnlyFrame(const FlicHeader& header, int32_t file) {
+// Everything from `at` to the end of the file goes, and the header counts one frame fewer.
+Result CutFramesFrom(const FlicHeader& header, uint32_t at, uint32_t oframe2, int32_t file) {
     uint32_t end = 0;
     Result r = FileLength(file, &end);
     if (r != RESULT_SUCCESS) return r;
-    const uint32_t first = FirstFrameOffset(header);
-    if (first > end) return RESULT_BAD_FORMAT;
-    ShiftFileTail(file, end, first);
+    if (at > end) return RESULT_BAD_FORMAT;
+    ShiftFileTail(file, end, at);
     const HeaderPatch patch{static_cast<uint16_t>(header.frames - 1),
                             header.width,
                             header.height,
                             header.speed,
                             header.oframe1,
-                            header.oframe1};
-    return UpdateHeader(file, end - first, UPDATE_REMOVE_FRAME, &patch);
+                            oframe2};
+    return UpdateHeader(file, end - at, UPDATE_REMOVE_FRAME, &patch);
+}
+
+// The file ends where its first frame began; oframe2 goes to oframe1, as no second frame exists.
+Result DeleteOnlyFrame(const FlicHeader& header, int32_t file) {
+    return CutFramesFrom(header, FirstFrameOffset(header), header.oframe1, file);
 }
 
 // Everything from the last page on goes, the closing frame included; no new one is written.
 Result DeleteLastPage(const FlicHeader& header, int32_t file) {
-    uint32_t end = 0;
-    Result r = FileLength(file, &end);
-    if (r != RESULT_SUCCESS) return r;
     uint32_t last = 0;
-    r = FindFrameOffset(header.frames - 1u, &last, header, file);
+    const Result r = FindFrameOffset(header.frames - 1u, &last, header, file);
     if (r != RESULT_SUCCESS) return r;
-    if (last > end) return RESULT_BAD_FORMAT;
-    ShiftFileTail(file, end, last);
-    const HeaderPatch patch{static_cast<uint16_t>(header.frames - 1),
-                            header.width,
-                            header.height,
-                            header.speed,
-                            header.oframe1,
-                            header.oframe2};
-    return UpdateHeader(file, end - last, UPDATE_REMOVE_FRAME, &patch);
+    return CutFramesFrom(header, last, header.oframe2, file);
 }
 
 Result DeleteFromOpenFile(const DeletePageRequest& request, int32_t file) {
