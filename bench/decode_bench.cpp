@@ -39,7 +39,8 @@ void BM_PlayThrough(benchmark::State& state, const char* sample) {
     const std::string path = flictest::SamplePath(sample);
     int64_t pages = 0;
     for (auto _ : state) pages += PlayThrough(path);
-    state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+    state.counters["pages/s"] =
+        benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
 }
 
 // Loading one late page from scratch replays every frame before it.
@@ -57,4 +58,3 @@ BENCHMARK_CAPTURE(BM_PlayThrough, fli_delta_320x200, "pillow_a.fli");
 BENCHMARK_CAPTURE(BM_PlayThrough, flc_delta_128x256, "maxr_saveload.flc");
 BENCHMARK_CAPTURE(BM_PlayThrough, flc_prefix_stamp, "pillow_2422.flc");
 BENCHMARK(BM_LoadLastPageCold);
-

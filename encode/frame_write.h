@@ -12,8 +12,8 @@ Result WriteFullPaletteChunk(const uint8_t* palette, int32_t file);
 void PreparedPaletteToRgb(const uint8_t* preparedPalette, uint8_t* rgb);
 Result WriteByteRunRows(SaveRequest* request, uint8_t* preparedPalette,
                         BitmapRecord* preparedPicture, uint32_t* payloadBytes, int32_t file);
-Result WriteCopyRows(SaveRequest* request, uint8_t* preparedPalette,
-                     BitmapRecord* preparedPicture, int32_t file);
+Result WriteCopyRows(SaveRequest* request, uint8_t* preparedPalette, BitmapRecord* preparedPicture,
+                     int32_t file);
 Result WriteDeltaChunk(SaveRequest* request, uint8_t* preparedPalette,
                        BitmapRecord* preparedPicture, uint32_t* chunkSize, BitmapRecord* canvas,
                        int32_t fallbackAllowed, int32_t file);

@@ -9,7 +9,7 @@
 
 // A block from KernelAlloc.
 class KernelBlock {
-public:
+  public:
     explicit KernelBlock(uint32_t size) : data_(static_cast<uint8_t*>(KernelAlloc(size))) {}
     ~KernelBlock() {
         if (data_ != nullptr) KernelFree(data_);
@@ -20,13 +20,13 @@ public:
     bool ok() const { return data_ != nullptr; }
     uint8_t* get() const { return data_; }
 
-private:
+  private:
     uint8_t* data_;
 };
 
 // A file handle from KernelOpen; negative means none.
 class OpenFile {
-public:
+  public:
     explicit OpenFile(int32_t handle) : handle_(handle) {}
     ~OpenFile() {
         if (handle_ >= 0) KernelClose(handle_);
@@ -37,13 +37,13 @@ public:
     bool ok() const { return handle_ >= 0; }
     int32_t get() const { return handle_; }
 
-private:
+  private:
     int32_t handle_;
 };
 
 // A scratch decoding state, zero-filled, whose canvas storage is released when it goes.
 class ScratchState {
-public:
+  public:
     ScratchState() { std::memset(&state_, 0, sizeof(state_)); }
     ~ScratchState() {
         KernelReleaseBitmap(&state_.canvas);
@@ -64,14 +64,14 @@ public:
         return RESULT_SUCCESS;
     }
 
-private:
+  private:
     FlicDecodeState state_;
 };
 
 // A local bitmap record (all zero before use) whose storage is freed when it goes, unless
 // released earlier.
 class ScratchBitmap {
-public:
+  public:
     ScratchBitmap() { std::memset(&bitmap_, 0, sizeof(bitmap_)); }
     ~ScratchBitmap() { Free(); }
     ScratchBitmap(const ScratchBitmap&) = delete;
@@ -83,7 +83,7 @@ public:
         freed_ = true;
     }
 
-private:
+  private:
     BitmapRecord bitmap_;
     bool freed_ = false;
 };

@@ -15,12 +15,12 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 // bookkeeping (depth, storage) in the opaque bytes.
 struct FLIC_PACKED BitmapRecord {
     uint8_t kernel0[8];
-    int32_t width;     // 8
-    int32_t height;    // 12
+    int32_t width;   // 8
+    int32_t height;  // 12
     uint8_t kernel16[24];
-    uint32_t palette;   // 40: kernel palette handle
-    uint32_t rowOrder;  // 44: 2 = rows of a page to save are fetched from the last row up
-    uint32_t rowsReady; // 48: fltLoad sets 1
+    uint32_t palette;    // 40: kernel palette handle
+    uint32_t rowOrder;   // 44: 2 = rows of a page to save are fetched from the last row up
+    uint32_t rowsReady;  // 48: fltLoad sets 1
     uint8_t kernel52[32];
     uint32_t delay;  // 84: frame delay in milliseconds
     uint8_t kernel88[68];
@@ -76,9 +76,9 @@ struct FLIC_PACKED InfoRequest {
 };
 
 // Row delivery of fltLoad: context, bitmap, row, flags, row number, row count (1), user data.
-using LoadRowCallback = int32_t (*)(uint32_t callbackContext, BitmapRecord* bitmap,
-                                    uint8_t* row, uint32_t flags, int32_t rowNumber,
-                                    int32_t rowCount, uint32_t callbackUserData);
+using LoadRowCallback = int32_t (*)(uint32_t callbackContext, BitmapRecord* bitmap, uint8_t* row,
+                                    uint32_t flags, int32_t rowNumber, int32_t rowCount,
+                                    uint32_t callbackUserData);
 
 struct FLIC_PACKED LoadRequest {
     const char* fileName;         // 0

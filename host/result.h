@@ -22,18 +22,31 @@ constexpr Result RESULT_DELTA_TOO_LARGE = 2;
 // Words for a result, for messages that people read (the command-line host uses it too).
 inline const char* ResultText(Result r) {
     switch (r) {
-        case RESULT_SUCCESS: return "success";
-        case RESULT_NO_MEMORY: return "out of memory";
-        case RESULT_SEEK_FAILED: return "seek failed";
-        case RESULT_WRITE_FAILED: return "write failed (disk full or file not writable?)";
-        case RESULT_READ_FAILED: return "read failed (file truncated?)";
-        case RESULT_NO_FILE_NAME: return "no file name given";
-        case RESULT_BAD_FORMAT: return "not a valid FLIC file or unsupported content";
-        case RESULT_LOAD_OPEN_FAILED: return "cannot open file for loading";
-        case RESULT_OPEN_FAILED: return "cannot open or create file";
-        case RESULT_BAD_BITS_PER_PIXEL: return "image is not 8 bits per pixel";
-        case RESULT_NO_STAMP: return "no postage stamp in the first frame";
-        case RESULT_DELTA_TOO_LARGE: return "delta chunk too large";
-        default: return "unknown error";
+        case RESULT_SUCCESS:
+            return "success";
+        case RESULT_NO_MEMORY:
+            return "out of memory";
+        case RESULT_SEEK_FAILED:
+            return "seek failed";
+        case RESULT_WRITE_FAILED:
+            return "write failed (disk full or file not writable?)";
+        case RESULT_READ_FAILED:
+            return "read failed (file truncated?)";
+        case RESULT_NO_FILE_NAME:
+            return "no file name given";
+        case RESULT_BAD_FORMAT:
+            return "not a valid FLIC file or unsupported content";
+        case RESULT_LOAD_OPEN_FAILED:
+            return "cannot open file for loading";
+        case RESULT_OPEN_FAILED:
+            return "cannot open or create file";
+        case RESULT_BAD_BITS_PER_PIXEL:
+            return "image is not 8 bits per pixel";
+        case RESULT_NO_STAMP:
+            return "no postage stamp in the first frame";
+        case RESULT_DELTA_TOO_LARGE:
+            return "delta chunk too large";
+        default:
+            return "unknown error";
     }
 }

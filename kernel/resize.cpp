@@ -7,9 +7,9 @@
 // no colour to average, so they are sampled nearest-neighbour; other modes always sample
 // nearest-neighbour.
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
-#include <exception>
 #include <vector>
 
 #include "host/kernel.h"

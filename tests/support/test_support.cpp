@@ -34,8 +34,12 @@ ByteBuilder& ByteBuilder::fill(size_t count, uint8_t value) {
     data_.insert(data_.end(), count, value);
     return *this;
 }
-void ByteBuilder::patchU16(size_t at, uint32_t v) { StoreU16(&data_.at(at + 1) - 1, static_cast<uint16_t>(v)); }
-void ByteBuilder::patchU32(size_t at, uint32_t v) { StoreU32(&data_.at(at + 3) - 3, v); }
+void ByteBuilder::patchU16(size_t at, uint32_t v) {
+    StoreU16(&data_.at(at + 1) - 1, static_cast<uint16_t>(v));
+}
+void ByteBuilder::patchU32(size_t at, uint32_t v) {
+    StoreU32(&data_.at(at + 3) - 3, v);
+}
 
 Bytes FlicHeaderBytes(const HeaderSpec& spec) {
     ByteBuilder b;
@@ -67,7 +71,9 @@ Bytes FullPaletteChunk(const Bytes& rgb) {
     return Chunk(CHUNK_COLOR_256, b.data());
 }
 
-Bytes CopyChunk(const Bytes& pixels) { return Chunk(CHUNK_FLI_COPY, pixels); }
+Bytes CopyChunk(const Bytes& pixels) {
+    return Chunk(CHUNK_FLI_COPY, pixels);
+}
 
 Bytes FlicFile(HeaderSpec spec, const std::vector<Bytes>& records) {
     size_t total = kFlicHeaderSize;
@@ -93,7 +99,8 @@ TempDir::~TempDir() {
 
 void WriteFileBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes ReadFileBytes(const std::string& path) {
@@ -101,7 +108,9 @@ Bytes ReadFileBytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string SamplePath(const std::string& name) { return std::string(FLIC_SAMPLES_DIR) + "/" + name; }
+std::string SamplePath(const std::string& name) {
+    return std::string(FLIC_SAMPLES_DIR) + "/" + name;
+}
 
 Bytes PaletteRgb(uint32_t handle) {
     uint8_t entries[256 * 4] = {};
@@ -115,7 +124,9 @@ Bytes PaletteRgb(uint32_t handle) {
     return rgb;
 }
 
-KernelLiveCounts LiveCounts() { return KernelTestLiveCounts(); }
+KernelLiveCounts LiveCounts() {
+    return KernelTestLiveCounts();
+}
 
 bool SameCounts(const KernelLiveCounts& a, const KernelLiveCounts& b) {
     return a.blocks == b.blocks && a.bitmaps == b.bitmaps && a.files == b.files;

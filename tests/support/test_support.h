@@ -17,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 
 // Little-endian byte builder that reads like the file format.
 class ByteBuilder {
-public:
+  public:
     ByteBuilder& u8(uint32_t v);
     ByteBuilder& u16(uint32_t v);
     ByteBuilder& u32(uint32_t v);
@@ -30,7 +30,7 @@ public:
     const Bytes& data() const { return data_; }
     size_t size() const { return data_.size(); }
 
-private:
+  private:
     Bytes data_;
 };
 
@@ -61,14 +61,14 @@ Bytes FlicFile(HeaderSpec spec, const std::vector<Bytes>& records);
 
 // A directory under the build tree removed at destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-private:
+  private:
     std::string dir_;
 };
 
