@@ -6,15 +6,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "host/kernel.h"
 
 namespace flicfuzz {
 
+// One scratch file per process, removed when the process ends.
+class ScratchFile {
+  public:
+    ScratchFile() : path_("/tmp/flic-fuzz-" + std::to_string(getpid()) + ".flc") {}
+    ~ScratchFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
 inline const std::string& ScratchPath() {
-    static const std::string path = "/tmp/flic-fuzz-" + std::to_string(getpid()) + ".flc";
-    return path;
+    static const ScratchFile file;
+    return file.path();
 }
 
 // Pictures above a few megapixels only slow the fuzzer down (each run allocates a canvas of the
