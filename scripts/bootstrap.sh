@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ g++-multilib pkg-config googletest libgtest-dev libbenchmark-dev
-          libpng-dev libimagequant-dev)
+          libpng-dev libimagequant-dev libgif-dev)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

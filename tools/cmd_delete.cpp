@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tools/commands.h"
+#include "tools/edit_target.h"
 #include "tools/options.h"
 #include "tools/page_reader.h"
 #include "tools/report.h"
@@ -10,7 +11,9 @@
 int RunDelete(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {}, &parsed, &error)) return UsageError("delete", error);
+    if (!ParseArguments(args, {{"in-place", false}}, &parsed, &error)) {
+        return UsageError("delete", error);
+    }
     if (parsed.positional.size() != 2) return UsageError("delete", "expected FILE and PAGE");
     const std::string& path = parsed.positional[0];
     int64_t page = 0;
@@ -20,12 +23,12 @@ int RunDelete(const Args& args) {
     }
 
     const FilterModule* module = LoadFilterModule(&error);
-    if (module == nullptr) return Fail("flic", error);
+    if (module == nullptr) return FailTool(error);
     int32_t pages = 0;
     {
         PageReader reader(*module);
         const Result r = reader.Open(path);
-        if (r != RESULT_SUCCESS) return FailResult(path, "cannot read", r);
+        if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
         pages = reader.info().totalPages;
     }
     // The module would take a page past the end for the last one, or touch a file that names no
@@ -35,13 +38,16 @@ int RunDelete(const Args& args) {
         return Fail(path, "has " + std::to_string(pages) + " pages; there is no page " +
                               std::to_string(page));
     }
+    EditTarget edit;
+    if (!edit.Begin(path, parsed.Has("in-place"), &error)) return Fail(path, error);
     DeletePageRequest request{};
-    request.fileName = path.c_str();
+    request.fileName = edit.workPath().c_str();
     request.pageNumber = static_cast<int32_t>(page);
     const Result r = module->deletePage(&request);
     if (r != RESULT_SUCCESS) {
-        return FailResult(path, "cannot delete page " + std::to_string(page), r);
+        return FailModule(path, "cannot delete page " + std::to_string(page), r);
     }
+    if (!edit.Commit(&error)) return Fail(path, error);
     std::printf("%s: deleted page %lld, %d page%s left\n", path.c_str(),
                 static_cast<long long>(page), pages - 1, pages - 1 == 1 ? "" : "s");
     return kExitOk;

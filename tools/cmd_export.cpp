@@ -1,33 +1,20 @@
 // flic export: pages decoded through the module, written as palettised PNGs.
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "tools/commands.h"
 #include "tools/options.h"
+#include "tools/output_paths.h"
+#include "tools/page_range.h"
 #include "tools/page_reader.h"
 #include "tools/png_io.h"
+#include "tools/progress.h"
 #include "tools/report.h"
 
 namespace {
-
-struct PageRange {
-    int64_t first = 1;
-    int64_t last = 0;  // 0: the last page of the file
-};
-
-// "A-B" or "A", both 1-based.
-bool ParseRange(const std::string& text, PageRange* range) {
-    const size_t dash = text.find('-');
-    if (dash == std::string::npos) {
-        if (!ParseInteger(text, 1, INT32_MAX, &range->first)) return false;
-        range->last = range->first;
-        return true;
-    }
-    return ParseInteger(text.substr(0, dash), 1, INT32_MAX, &range->first) &&
-           ParseInteger(text.substr(dash + 1), 1, INT32_MAX, &range->last) &&
-           range->first <= range->last;
-}
 
 std::string PageFileName(int64_t page) {
     char name[32];
@@ -35,41 +22,69 @@ std::string PageFileName(int64_t page) {
     return name;
 }
 
+// The page files of an earlier export in the folder.
+std::vector<std::filesystem::path> PageFilesIn(const std::string& folder) {
+    static const std::regex kPageName("page-[0-9]{4,}\\.png");
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (std::regex_match(entry.path().filename().string(), kPageName)) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 int RunExport(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {{"pages", true}}, &parsed, &error)) {
+    if (!ParseArguments(args, {{"pages", true}, {"force", false}}, &parsed, &error)) {
         return UsageError("export", error);
     }
     if (parsed.positional.size() != 2) return UsageError("export", "expected FILE and OUTDIR");
     const std::string& path = parsed.positional[0];
     const std::string& outDir = parsed.positional[1];
     PageRange range;
-    if (const std::string* pages = parsed.Value("pages")) {
-        if (!ParseRange(*pages, &range)) {
-            return UsageError("export",
-                              "--pages wants A-B or A with 1 <= A <= B, not '" + *pages + "'");
-        }
+    int status = kExitOk;
+    if (!ParsePagesOption("export", parsed, &range, &status)) return status;
+    std::error_code ec;
+    if (HasImageExtension(outDir) && !std::filesystem::is_directory(outDir, ec)) {
+        return UsageError("export", "OUTDIR '" + outDir +
+                                        "' has an image file's name; export writes a folder "
+                                        "of PNGs (an animated GIF is 'flic gif FILE OUT.gif')");
     }
 
     const FilterModule* module = LoadFilterModule(&error);
-    if (module == nullptr) return Fail("flic", error);
+    if (module == nullptr) return FailTool(error);
     PageReader reader(*module);
     const Result r = reader.Open(path);
-    if (r != RESULT_SUCCESS) return FailResult(path, "cannot read", r);
-    const int64_t total = reader.info().totalPages;
-    if (range.last == 0) range.last = total;
-    if (range.last > total) {
-        return Fail(path, "has " + std::to_string(total) + " pages; page " +
-                              std::to_string(range.last) + " does not exist");
-    }
+    if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
+    if (!FitRange(path, reader.info().totalPages, &range)) return kExitFailure;
 
-    std::error_code ec;
+    if (std::filesystem::exists(outDir, ec) && !std::filesystem::is_directory(outDir, ec)) {
+        return Fail(outDir, "exists and is not a directory");
+    }
+    const std::vector<std::filesystem::path> earlier = PageFilesIn(outDir);
+    if (!earlier.empty()) {
+        if (!parsed.Has("force")) {
+            return Fail(outDir, "holds " + std::to_string(earlier.size()) +
+                                    " page files of an earlier export; --force removes them "
+                                    "first");
+        }
+        for (const auto& old : earlier) {
+            if (!std::filesystem::remove(old, ec)) {
+                return Fail(old.string(), "cannot remove: " + ec.message());
+            }
+        }
+        Note("removed " + std::to_string(earlier.size()) + " page files of an earlier export from " +
+             outDir);
+    }
     std::filesystem::create_directories(outDir, ec);
     if (ec) return Fail(outDir, "cannot create the directory: " + ec.message());
 
+    Progress progress("export", range.last - range.first + 1);
     int64_t written = 0;
     for (int64_t page = range.first; page <= range.last; ++page) {
         LoadedPicture picture;
@@ -77,7 +92,7 @@ int RunExport(const Args& args) {
         if (loaded != RESULT_SUCCESS) {
             const std::string what = "page " + std::to_string(page);
             if (!reader.problem().empty()) return Fail(path, what + ": " + reader.problem());
-            return FailResult(path, what + " does not decode", loaded);
+            return FailModule(path, what + " does not decode", loaded);
         }
         const std::string out = outDir + "/" + PageFileName(page);
         if (!WritePalettisedPng(out, picture.width, picture.height, picture.pixels,
@@ -85,6 +100,7 @@ int RunExport(const Args& args) {
             return Fail(out, error);
         }
         ++written;
+        progress.Update(written);
     }
     std::printf("%s: wrote %lld page%s to %s\n", path.c_str(), static_cast<long long>(written),
                 written == 1 ? "" : "s", outDir.c_str());

@@ -8,6 +8,7 @@
 #include "container/frame_walk.h"
 #include "container/layouts.h"
 #include "tools/commands.h"
+#include "tools/info_summary.h"
 #include "tools/options.h"
 #include "tools/page_reader.h"
 #include "tools/report.h"
@@ -38,12 +39,6 @@ std::string RecordTypeName(uint16_t type) {
     char hex[8];
     std::snprintf(hex, sizeof(hex), "0x%04X", type);
     return hex;
-}
-
-std::string FormatName(int32_t format) {
-    if (format == FORMAT_FLC) return "FLC";
-    if (format == FORMAT_FLI) return "FLI";
-    return "unknown";
 }
 
 bool ReadAt(int32_t file, uint32_t offset, void* buffer, uint32_t count, int32_t* got) {
@@ -228,43 +223,41 @@ class RecordLister {
 int RunInfo(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {}, &parsed, &error)) return UsageError("info", error);
+    if (!ParseArguments(args, {{"json", false}}, &parsed, &error)) {
+        return UsageError("info", error);
+    }
     if (parsed.positional.size() != 1) return UsageError("info", "expected one FILE");
     const std::string& path = parsed.positional[0];
 
     const FilterModule* module = LoadFilterModule(&error);
-    if (module == nullptr) return Fail("flic", error);
+    if (module == nullptr) return FailTool(error);
 
     PageReader reader(*module);
-    Result r = reader.Open(path);
-    if (r == RESULT_OPEN_FAILED) return FailResult(path, "cannot open", r);
+    const Result r = reader.Open(path);
+    if (r != RESULT_SUCCESS && (r == RESULT_OPEN_FAILED || parsed.Has("json"))) {
+        return FailModule(path, "cannot read", r);
+    }
     bool failed = false;
-    std::printf("file         %s\n", path.c_str());
-    if (r != RESULT_SUCCESS) {
-        FailResult(path, "the module does not accept the file", r);
-        failed = true;
-    } else {
-        const FileInfoRecord& info = reader.info();
-        char compression[kCompressionTextSize + 1] = {};
-        std::memcpy(compression, info.compression, kCompressionTextSize);
-        std::printf("format       %s (%d)\n", FormatName(info.format).c_str(), info.format);
-        std::printf("size         %d x %d\n", info.width, info.height);
-        std::printf("depth        %d bits per pixel\n", info.bitsPerPixel);
-        std::printf("pages        %d\n", info.totalPages);
-        LoadedPicture first;
-        r = reader.Load(1, &first);
-        if (r == RESULT_SUCCESS) {
-            std::printf("delay        %u ms\n", first.delay);
-        } else {
-            std::printf("delay        unknown\n");
-            if (!reader.problem().empty()) {
-                Fail(path, "page 1: " + reader.problem());
-            } else {
-                FailResult(path, "page 1 does not decode", r);
-            }
+    if (r == RESULT_SUCCESS) {
+        std::string problem;
+        const FileFacts facts = GatherFacts(*module, &reader, path, &problem);
+        if (parsed.Has("json")) {
+            PrintFactsJson(facts);
+            if (!problem.empty()) return Fail(path, problem);
+            return kExitOk;
+        }
+        std::printf("file         %s\n", path.c_str());
+        PrintFacts(facts);
+        if (!problem.empty()) {
+            std::fflush(stdout);
+            Fail(path, problem);
             failed = true;
         }
-        std::printf("compression  %s\n", compression);
+    } else {
+        std::printf("file         %s\n", path.c_str());
+        std::fflush(stdout);
+        FailModule(path, "the module does not accept the file", r);
+        failed = true;
     }
     std::fflush(stdout);
 

@@ -8,6 +8,7 @@
 #include "tools/host_bitmap.h"
 #include "tools/module.h"
 #include "tools/options.h"
+#include "tools/output_paths.h"
 #include "tools/png_io.h"
 #include "tools/report.h"
 
@@ -18,9 +19,10 @@ int RunStamp(const Args& args) {
     if (parsed.positional.size() != 2) return UsageError("stamp", "expected FILE and OUT.png");
     const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
+    if (!CheckImageOutput(out, path)) return kExitFailure;
 
     const FilterModule* module = LoadFilterModule(&error);
-    if (module == nullptr) return Fail("flic", error);
+    if (module == nullptr) return FailTool(error);
 
     ScratchBitmap stamp;
     StampRequest request{};
@@ -28,7 +30,7 @@ int RunStamp(const Args& args) {
     request.bitmap = stamp.get();
     const Result r = module->getStamp(&request);
     if (r == RESULT_NO_STAMP) return Fail(path, ResultText(r));
-    if (r != RESULT_SUCCESS) return FailResult(path, "cannot read the postage stamp", r);
+    if (r != RESULT_SUCCESS) return FailModule(path, "cannot read the postage stamp", r);
 
     const int32_t width = stamp.get()->width;
     const int32_t height = stamp.get()->height;

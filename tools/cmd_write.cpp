@@ -1,116 +1,52 @@
 // flic create, append, insert and replace: pages written through fltSave.
-#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "container/bytes.h"
-#include "container/layouts.h"
-#include "host/owners.h"
 #include "tools/commands.h"
+#include "tools/delays.h"
+#include "tools/edit_target.h"
+#include "tools/file_reasons.h"
 #include "tools/host_bitmap.h"
 #include "tools/image.h"
 #include "tools/options.h"
 #include "tools/page_reader.h"
+#include "tools/page_source.h"
+#include "tools/progress.h"
 #include "tools/report.h"
 #include "tools/save_host.h"
+#include "tools/staged_file.h"
+#include "tools/write_common.h"
 
 namespace {
-
-// An image read from a PNG, and the kernel bitmap made from it.
-struct PageImage {
-    std::string path;
-    IndexedImage image;
-    ImageBitmap bitmap;
-};
-
-// Reads the image and builds its bitmap; prints how a true-colour image was reduced.
-bool LoadPageImage(const std::string& path, PageImage* out) {
-    out->path = path;
-    std::string note;
-    std::string error;
-    if (!LoadIndexedImage(path, &out->image, &note, &error)) {
-        Fail(path, error);
-        return false;
-    }
-    if (!note.empty()) Note(note);
-    const Result r = out->bitmap.Build(out->image);
-    if (r != RESULT_SUCCESS) {
-        FailResult(path, "cannot make a kernel bitmap of the image", r);
-        return false;
-    }
-    return true;
-}
 
 std::string SizeText(uint32_t width, uint32_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
 // The module scales a page of another size itself; say so before it happens.
-void NoteScaling(const PageImage& page, uint32_t width, uint32_t height) {
+void NoteScaling(const SourcePage& page, uint32_t width, uint32_t height) {
     if (page.image.width == width && page.image.height == height) return;
-    Note(page.path + " is " + SizeText(page.image.width, page.image.height) +
+    Note(page.name + " is " + SizeText(page.image.width, page.image.height) +
          ", the animation is " + SizeText(width, height) +
          ": the filter module scales it to the animation's size");
 }
 
-// What fltInfo says about a file that is to be changed.
-struct Target {
-    int32_t pages = 0;
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
-
-// The file must exist and be an FLC file the module accepts; otherwise a message is printed.
-bool ProbeTarget(const FilterModule& module, const std::string& path, Target* target) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        Fail(path, "does not exist (make it with 'flic create')");
-        return false;
-    }
-    PageReader reader(module);
-    const Result r = reader.Open(path);
-    if (r != RESULT_SUCCESS) {
-        FailResult(path, "cannot read", r);
-        return false;
-    }
-    if (reader.info().format != FORMAT_FLC) {
-        Fail(path, "is an FLI file; only FLC files can be changed");
-        return false;
-    }
-    target->pages = reader.info().totalPages;
-    target->width = static_cast<uint32_t>(reader.info().width);
-    target->height = static_cast<uint32_t>(reader.info().height);
-    return true;
+// Reads the one image of append, insert and replace (the first frame of a GIF).
+bool LoadOneImage(const std::string& path, SourcePage* page) {
+    PageSource source({path});
+    std::string error;
+    if (source.Next(page, &error)) return true;
+    Fail(path, error.empty() ? "no picture" : error);
+    return false;
 }
 
-bool Save(const FilterModule& module, const std::string& target, const SaveOrder& order,
+bool Save(const FilterModule& module, const std::string& shownPath, const SaveOrder& order,
           const std::string& what) {
     const Result r = SaveThroughModule(module, order);
     if (r != RESULT_SUCCESS) {
-        FailResult(target, "cannot " + what, r);
-        return false;
-    }
-    return true;
-}
-
-// The module writes speed 0 into a new file; the delay is the tool's own edit of the header.
-bool SetSpeed(const std::string& path, uint32_t speed) {
-    OpenFile file(KernelOpen(path.c_str(), KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE));
-    if (!file.ok()) {
-        FailResult(path, "cannot open to set the speed", RESULT_OPEN_FAILED);
-        return false;
-    }
-    constexpr auto kSpeedOffset = static_cast<int32_t>(offsetof(FlicHeader, speed));
-    if (KernelSeek(file.get(), kSpeedOffset, KERNEL_SEEK_SET) != kSpeedOffset) {
-        FailResult(path, "cannot set the speed", RESULT_SEEK_FAILED);
-        return false;
-    }
-    uint8_t field[sizeof(uint32_t)];
-    StoreU32(field, speed);
-    if (KernelWrite(file.get(), field, sizeof(field)) != static_cast<int32_t>(sizeof(field))) {
-        FailResult(path, "cannot set the speed", RESULT_WRITE_FAILED);
+        FailModule(shownPath, "cannot " + what, r);
         return false;
     }
     return true;
@@ -120,7 +56,8 @@ bool SetSpeed(const std::string& path, uint32_t speed) {
 bool ParsePageEdit(const char* command, const Args& args, Arguments* parsed, int64_t* page,
                    int* status) {
     std::string error;
-    if (!ParseArguments(args, {{"stamp", false}}, parsed, &error)) {
+    if (!ParseArguments(args, {{"stamp", false}, {"in-place", false}, {"background", true}},
+                        parsed, &error)) {
         *status = UsageError(command, error);
         return false;
     }
@@ -133,7 +70,7 @@ bool ParsePageEdit(const char* command, const Args& args, Arguments* parsed, int
             command, "PAGE must be a page number from 1, not '" + parsed->positional[1] + "'");
         return false;
     }
-    return true;
+    return ApplyBackgroundOption(command, *parsed, status);
 }
 
 // insert and replace: one page written at PAGE with the given save flags.
@@ -147,38 +84,44 @@ int RunPageEdit(const char* command, const Args& args, uint32_t saveFlags) {
 
     std::string error;
     const FilterModule* module = LoadFilterModule(&error);
-    if (module == nullptr) return Fail("flic", error);
-    Target target;
-    if (!ProbeTarget(*module, path, &target)) return kExitFailure;
+    if (module == nullptr) return FailTool(error);
+    EditableFile target;
+    if (!ProbeEditable(*module, path, command, &target)) return kExitFailure;
     const int64_t lastAllowed = inserting ? target.pages + 1 : target.pages;
     if (page > lastAllowed) {
         return Fail(path, "has " + std::to_string(target.pages) + " pages; cannot " + command +
                               (inserting ? " before page " : " page ") + std::to_string(page));
     }
-    PageImage image;
-    if (!LoadPageImage(parsed.positional[2], &image)) return kExitFailure;
+    SourcePage image;
+    if (!LoadOneImage(parsed.positional[2], &image)) return kExitFailure;
     NoteScaling(image, target.width, target.height);
+    ImageBitmap bitmap;
+    const Result built = bitmap.Build(image.image);
+    if (built != RESULT_SUCCESS) return FailResult(image.name, "cannot make a kernel bitmap", built);
     bool stamp = parsed.Has("stamp");
     if (stamp && page != 1) {
         Note("--stamp only gives page 1 a postage stamp; ignored for page " + std::to_string(page));
         stamp = false;
     }
 
+    EditTarget edit;
+    if (!edit.Begin(path, parsed.Has("in-place"), &error)) return Fail(path, error);
     SaveOrder order;
-    order.fileName = path.c_str();
-    order.bitmap = image.bitmap.get();
+    order.fileName = edit.workPath().c_str();
+    order.bitmap = bitmap.get();
     order.saveFlags = saveFlags;
     order.pageNumber = static_cast<int32_t>(page);
-    order.stampSource = stamp ? image.bitmap.get() : nullptr;
+    order.stampSource = stamp ? bitmap.get() : nullptr;
     const std::string what =
         std::string(command) + (inserting ? " before page " : " page ") + std::to_string(page);
     if (!Save(*module, path, order, what)) return kExitFailure;
+    if (!edit.Commit(&error)) return Fail(path, error);
     if (inserting) {
-        std::printf("%s: inserted %s as page %lld\n", path.c_str(), image.path.c_str(),
+        std::printf("%s: inserted %s as page %lld\n", path.c_str(), image.name.c_str(),
                     static_cast<long long>(page));
     } else {
         std::printf("%s: replaced page %lld with %s\n", path.c_str(), static_cast<long long>(page),
-                    image.path.c_str());
+                    image.name.c_str());
     }
     return kExitOk;
 }
@@ -188,65 +131,92 @@ int RunPageEdit(const char* command, const Args& args, uint32_t saveFlags) {
 int RunCreate(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {{"stamp", false}, {"speed", true}}, &parsed, &error)) {
+    if (!ParseArguments(args,
+                        {{"stamp", false}, {"speed", true}, {"fps", true}, {"background", true}},
+                        &parsed, &error)) {
         return UsageError("create", error);
     }
     if (parsed.positional.size() < 2) {
         return UsageError("create", "expected OUT.flc and at least one IMAGE");
     }
-    int64_t speed = -1;
-    if (const std::string* text = parsed.Value("speed")) {
-        if (!ParseInteger(*text, 0, INT32_MAX, &speed)) {
-            return UsageError("create",
-                              "--speed wants milliseconds (0 or more), not '" + *text + "'");
-        }
-    }
+    uint32_t delay = 0;
+    bool delayGiven = false;
+    int status = kExitOk;
+    if (!ParseDelayOptions("create", parsed, &delay, &delayGiven, &status)) return status;
+    if (!ApplyBackgroundOption("create", parsed, &status)) return status;
     const std::string& path = parsed.positional[0];
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+        return Fail(path, "exists and is not a file; not replaced");
+    }
+    const bool replacing = std::filesystem::exists(path, ec);
 
     const FilterModule* module = LoadFilterModule(&error);
-    if (module == nullptr) return Fail("flic", error);
+    if (module == nullptr) return FailTool(error);
 
-    const size_t count = parsed.positional.size() - 1;
-    std::vector<PageImage> pages(count);
-    for (size_t i = 0; i < count; ++i) {
-        if (!LoadPageImage(parsed.positional[i + 1], &pages[i])) return kExitFailure;
-    }
-
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
-        if (!std::filesystem::is_regular_file(path, ec)) {
-            return Fail(path, "exists and is not a file; not replaced");
+    // The pages go into a temporary file that replaces OUT only when it is whole.
+    StagedFile staged;
+    if (!staged.BeginNew(path, &error)) return Fail(path, error);
+    PageSource source(std::vector<std::string>(parsed.positional.begin() + 1,
+                                               parsed.positional.end()));
+    Progress progress("create", source.CountKnown() ? parsed.positional.size() - 1 : 0, "images");
+    int32_t pages = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    SourcePage page;
+    while (source.Next(&page, &error)) {
+        if (pages == kMaxPagesWritten) {
+            return Fail(path, "a FLIC file holds at most " + std::to_string(kMaxPagesWritten) +
+                                  " pages; " + page.name + " would be one more");
         }
-        if (!std::filesystem::remove(path, ec)) {
-            return Fail(path, "cannot remove the existing file: " + ec.message());
+        ImageBitmap bitmap;
+        const Result built = bitmap.Build(page.image);
+        if (built != RESULT_SUCCESS) {
+            return FailResult(page.name, "cannot make a kernel bitmap of the image", built);
         }
-        Note(path + " existed and is replaced");
+        SaveOrder order;
+        order.fileName = staged.path().c_str();
+        order.bitmap = bitmap.get();
+        order.pageNumber = pages + 1;
+        std::string what;
+        if (pages == 0) {
+            width = page.image.width;
+            height = page.image.height;
+            order.stampSource = parsed.Has("stamp") ? bitmap.get() : nullptr;
+            what = "write page 1 from " + page.name;
+        } else {
+            NoteScaling(page, width, height);
+            order.flags = SAVE_FLAG_APPEND;
+            what = "append page " + std::to_string(pages + 1) + " from " + page.name;
+        }
+        if (!Save(*module, path, order, what)) return kExitFailure;
+        ++pages;
+        progress.Update(pages);
     }
+    if (!error.empty()) return Fail(path, "not written: " + error);
 
-    const uint32_t width = pages[0].image.width;
-    const uint32_t height = pages[0].image.height;
-    SaveOrder first;
-    first.fileName = path.c_str();
-    first.bitmap = pages[0].bitmap.get();
-    first.pageNumber = 1;
-    first.stampSource = parsed.Has("stamp") ? pages[0].bitmap.get() : nullptr;
-    if (!Save(*module, path, first, "write page 1 from " + pages[0].path)) return kExitFailure;
-
-    for (size_t i = 1; i < count; ++i) {
-        NoteScaling(pages[i], width, height);
-        SaveOrder next;
-        next.fileName = path.c_str();
-        next.bitmap = pages[i].bitmap.get();
-        next.flags = SAVE_FLAG_APPEND;
-        next.pageNumber = static_cast<int32_t>(i + 1);
-        if (!Save(*module, path, next,
-                  "append page " + std::to_string(i + 1) + " from " + pages[i].path)) {
-            return kExitFailure;
+    if (!delayGiven) {
+        bool differ = false;
+        const uint32_t gifDelay = source.CommonGifDelay(&differ);
+        if (gifDelay != 0) {
+            const std::string why = DelayRefusal(gifDelay);
+            if (why.empty()) {
+                delay = gifDelay;
+                if (differ) {
+                    Note("the GIF frames have different delays; a FLIC file has one: " +
+                         std::to_string(delay) + " ms, the most common, is used");
+                }
+            } else {
+                Note("the GIF's delay of " + std::to_string(gifDelay) + " ms is refused (" + why +
+                     "); " + std::to_string(delay) + " ms is used");
+            }
         }
     }
-    if (speed >= 0 && !SetSpeed(path, static_cast<uint32_t>(speed))) return kExitFailure;
-    std::printf("%s: created with %zu page%s of %s%s\n", path.c_str(), count, count == 1 ? "" : "s",
-                SizeText(width, height).c_str(),
+    if (!WriteFileDelay(staged.path(), delay, &error)) return Fail(path, error);
+    if (!staged.Commit(&error)) return Fail(path, error);
+    if (replacing) Note(path + " existed and is replaced");
+    std::printf("%s: created with %d page%s of %s, %s%s\n", path.c_str(), pages,
+                pages == 1 ? "" : "s", SizeText(width, height).c_str(), DelayText(delay).c_str(),
                 parsed.Has("stamp") ? ", with a postage stamp" : "");
     return kExitOk;
 }
@@ -254,25 +224,39 @@ int RunCreate(const Args& args) {
 int RunAppend(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {}, &parsed, &error)) return UsageError("append", error);
+    if (!ParseArguments(args, {{"in-place", false}, {"background", true}}, &parsed, &error)) {
+        return UsageError("append", error);
+    }
     if (parsed.positional.size() != 2) return UsageError("append", "expected FILE and IMAGE");
+    int status = kExitOk;
+    if (!ApplyBackgroundOption("append", parsed, &status)) return status;
     const std::string& path = parsed.positional[0];
 
     const FilterModule* module = LoadFilterModule(&error);
-    if (module == nullptr) return Fail("flic", error);
-    Target target;
-    if (!ProbeTarget(*module, path, &target)) return kExitFailure;
-    PageImage image;
-    if (!LoadPageImage(parsed.positional[1], &image)) return kExitFailure;
+    if (module == nullptr) return FailTool(error);
+    EditableFile target;
+    if (!ProbeEditable(*module, path, "append", &target)) return kExitFailure;
+    if (target.pages >= kMaxPagesWritten) {
+        return Fail(path, "already holds " + std::to_string(target.pages) +
+                              " pages, the most a FLIC file can hold");
+    }
+    SourcePage image;
+    if (!LoadOneImage(parsed.positional[1], &image)) return kExitFailure;
     NoteScaling(image, target.width, target.height);
+    ImageBitmap bitmap;
+    const Result built = bitmap.Build(image.image);
+    if (built != RESULT_SUCCESS) return FailResult(image.name, "cannot make a kernel bitmap", built);
 
+    EditTarget edit;
+    if (!edit.Begin(path, parsed.Has("in-place"), &error)) return Fail(path, error);
     SaveOrder order;
-    order.fileName = path.c_str();
-    order.bitmap = image.bitmap.get();
+    order.fileName = edit.workPath().c_str();
+    order.bitmap = bitmap.get();
     order.flags = SAVE_FLAG_APPEND;
     order.pageNumber = target.pages + 1;
-    if (!Save(*module, path, order, "append " + image.path)) return kExitFailure;
-    std::printf("%s: appended %s as page %d\n", path.c_str(), image.path.c_str(), target.pages + 1);
+    if (!Save(*module, path, order, "append " + image.name)) return kExitFailure;
+    if (!edit.Commit(&error)) return Fail(path, error);
+    std::printf("%s: appended %s as page %d\n", path.c_str(), image.name.c_str(), target.pages + 1);
     return kExitOk;
 }
 

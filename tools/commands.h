@@ -9,10 +9,16 @@ using Args = std::vector<std::string>;
 
 int RunInfo(const Args& args);
 int RunExport(const Args& args);
+int RunGif(const Args& args);
+int RunSheet(const Args& args);
 int RunCheck(const Args& args);
 int RunStamp(const Args& args);
 int RunCreate(const Args& args);
+int RunConvert(const Args& args);
 int RunAppend(const Args& args);
 int RunInsert(const Args& args);
 int RunReplace(const Args& args);
 int RunDelete(const Args& args);
+int RunSpeed(const Args& args);
+// Not listed in the help: writes the frames of the demonstration animation.
+int RunDemoFrames(const Args& args);

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "tools/delays.h"
+#include "tools/edit_target.h"
+#include "tools/image.h"
 #include "tools/quantize.h"
 
 namespace {
@@ -14,24 +17,56 @@ struct CommandHelp {
 };
 
 constexpr const char* kImagesText =
-    "Images are PNG files. A palettised PNG is taken as it is: its indices, and its palette\n"
-    "padded with black entries to 256 colours. An image of another size than the animation's\n"
-    "is scaled to the animation's size by the filter module during the save; a note says so.\n";
+    "Images are PNG or GIF files; an animated GIF gives one page a frame to create, and its\n"
+    "first frame to the other commands. A palettised PNG is taken as it is: its indices, and\n"
+    "its palette padded with black entries to 256 colours. An image of another size than the\n"
+    "animation's is scaled to the animation's size by the filter module during the save; a\n"
+    "note says so.\n"
+    "  --background RRGGBB   the colour transparent pixels are laid over (default 000000)\n";
+
+constexpr const char* kCommonText =
+    "Every command takes --quiet (-q), which silences notes and progress; failures are still\n"
+    "reported. Progress is shown only when standard error is a terminal. Every file the tool\n"
+    "writes appears only when complete: it is written under a temporary name in the same\n"
+    "folder and renamed into place.\n";
 
 const CommandHelp kCommands[] = {
-    {"info", "flic info FILE", "show what the module reports about FILE and list its records",
-     "Prints the format, picture size, depth, page count, frame delay (ms) and compression as\n"
-     "the filter module reports them, then one line per record of the file: its index (the\n"
+    {"info", "flic info FILE [--json]", "show what the module reports about FILE and list its records",
+     "Prints the format, picture size, depth, page count, frame delay with frames a second,\n"
+     "the duration, the file size, whether page 1 has a postage stamp and the compression,\n"
+     "then one line per record of the file: its index (the\n"
      "frame index the module counts), the page it holds, its offset, its type (FRAME, PREFIX\n"
      "or the type in hex), its size, and for frames each chunk's type and size. Records in\n"
      "front of the first frame are listed with index '-'; the record after the last page is\n"
      "listed as the closing frame when the file has one. A truncated file stops the list with\n"
-     "a message and exit status 1.\n"},
-    {"export", "flic export FILE OUTDIR [--pages A-B]", "write pages of FILE as palettised PNGs",
+     "a message and exit status 1.\n"
+     "  --json        only the facts, as one JSON object (file, format, width, height, depth,\n"
+     "                pages, delay_ms, fps, duration_s, file_size, stamp, compression)\n"},
+    {"export", "flic export FILE OUTDIR [--pages A-B] [--force]",
+     "write pages of FILE as palettised PNGs",
      "Decodes the pages through the filter module, stepping forward through the animation,\n"
      "and writes each as an 8-bit palettised PNG with the page's own 256 colours, named\n"
-     "OUTDIR/page-0001.png, page-0002.png, ... OUTDIR is created when missing.\n"
-     "  --pages A-B   only pages A to B (1-based, inclusive); --pages A for one page\n"},
+     "OUTDIR/page-0001.png, page-0002.png, ... OUTDIR is created when missing. A folder that\n"
+     "already holds page-NNNN.png files is refused, so that pages of two animations are never\n"
+     "mixed; an OUTDIR named like an image file (out.png, out.gif) is refused too.\n"
+     "  --pages A-B   only pages A to B (1-based, inclusive); --pages A for one page\n"
+     "  --force       first remove the page-NNNN.png files already in OUTDIR\n"},
+    {"gif", "flic gif FILE OUT.gif [--pages A-B] [--loop N]", "write FILE as an animated GIF",
+     "Every page becomes one GIF frame with the page's own colours: page 1's palette is the\n"
+     "global colour table, and a page whose palette differs gets a local one. The file's delay\n"
+     "becomes GIF hundredths of a second, rounded to the nearest (halves up) from the file's\n"
+     "own unit (milliseconds in FLC files, 1/70 s in FLI files); delays under 2 hundredths\n"
+     "become 2, since browsers play 0 and 1 as 10. Written with giflib.\n"
+     "  --pages A-B   only pages A to B\n"
+     "  --loop N      play N times (1: once); 0, the default, loops for ever\n"},
+    {"sheet", "flic sheet FILE OUT.png [--columns N] [--pages A-B] [--width PX]",
+     "write every page as a labelled thumbnail in one picture",
+     "A contact sheet: the pages in order, left to right and top to bottom, each scaled down\n"
+     "to a thumbnail (each thumbnail pixel the average of the page pixels it covers) with its\n"
+     "page number below it. Written as an RGB PNG.\n"
+     "  --columns N   thumbnails a row (default 8)\n"
+     "  --pages A-B   only pages A to B\n"
+     "  --width PX    thumbnail width, never more than the page's (default 160)\n"},
     {"check", "flic check FILE [--time]", "decode every page of FILE and report the first problem",
      "Decodes every page through the filter module. Exit status 0 when all pages decode,\n"
      "otherwise 1 with a message naming the page and what went wrong.\n"
@@ -39,26 +74,40 @@ const CommandHelp kCommands[] = {
     {"stamp", "flic stamp FILE OUT.png", "write the postage stamp of FILE's first frame as a PNG",
      "Reads the postage stamp (thumbnail) of the first frame through the filter module and\n"
      "writes it as a palettised PNG with the 216-colour cube palette of stamps. A file without\n"
-     "a stamp gives 'no postage stamp in the first frame' and exit status 1.\n"},
-    {"create", "flic create OUT.flc IMAGE... [--stamp] [--speed MS]",
+     "a stamp gives 'no postage stamp in the first frame' and exit status 1. OUT.png is never\n"
+     "a FLIC file or the input: such a name is refused.\n"},
+    {"create", "flic create OUT.flc IMAGE... [--stamp] [--speed MS | --fps N] [--background RRGGBB]",
      "make a new FLC animation from images",
-     "The first image becomes page 1 of a new file; the others are appended in order. An\n"
-     "existing OUT.flc is removed first (a note says so). The first image sets the size.\n"
-     "  --stamp       give page 1 a postage stamp made from the first image\n"
-     "  --speed MS    set the delay between frames to MS milliseconds (default 0)\n"},
-    {"append", "flic append FILE IMAGE", "add IMAGE as a new last page of FILE",
+     "The first image becomes page 1 of a new file; the others are appended in order, each\n"
+     "read, reduced and saved before the next is read. An animated GIF gives every frame as\n"
+     "browsers show it (each drawn over what the frames before left, after their disposal).\n"
+     "The first image sets the size. An existing OUT.flc is replaced only once the new file is\n"
+     "whole. Without --speed or --fps the delay is the GIF's (its most common one, with a\n"
+     "note when the frames differ) or 70 ms.\n"
+     "  --stamp       give page 1 a postage stamp made from the first image\n"},
+    {"convert", "flic convert IN OUT.flc", "copy an animation (FLI or FLC) into a new FLC file",
+     "Loads every page of IN through the filter module and saves them into a new FLC file,\n"
+     "with the same delay and, when IN has one, a postage stamp. FLI files cannot be changed\n"
+     "by append, insert or replace; their FLC copies can.\n"},
+    {"append", "flic append FILE IMAGE [--in-place]", "add IMAGE as a new last page of FILE",
      "Appends the image after the last page of an existing FLC file.\n"},
-    {"insert", "flic insert FILE PAGE IMAGE [--stamp]", "insert IMAGE before page PAGE of FILE",
+    {"insert", "flic insert FILE PAGE IMAGE [--stamp] [--in-place]",
+     "insert IMAGE before page PAGE of FILE",
      "Inserts the image so that it becomes page PAGE; the old page PAGE and all after it move\n"
      "back by one. PAGE may be one past the last page, which appends. Inserting before page 1\n"
      "removes the old first page's postage stamp.\n"
      "  --stamp       give the new page 1 a postage stamp (only when PAGE is 1)\n"},
-    {"replace", "flic replace FILE PAGE IMAGE [--stamp]", "replace page PAGE of FILE with IMAGE",
+    {"replace", "flic replace FILE PAGE IMAGE [--stamp] [--in-place]",
+     "replace page PAGE of FILE with IMAGE",
      "Replaces the picture and colours of one page; the other pages keep theirs.\n"
      "  --stamp       give the new page 1 a postage stamp (only when PAGE is 1)\n"},
-    {"delete", "flic delete FILE PAGE", "remove page PAGE from FILE",
+    {"delete", "flic delete FILE PAGE [--in-place]", "remove page PAGE from FILE",
      "Removes one page; the page after it is stored again as a complete picture, so every\n"
      "other page keeps its picture.\n"},
+    {"speed", "flic speed FILE MS [--in-place] | flic speed FILE --fps N [--in-place]",
+     "set the delay between frames of FILE",
+     "Writes the delay into the file's header (in an FLI file, the nearest 1/70 s). Delays of\n"
+     "0 and over 2000 ms are refused: players then pick their own speed or refuse the file.\n"},
 };
 
 const CommandHelp* Find(const std::string& name) {
@@ -68,11 +117,30 @@ const CommandHelp* Find(const std::string& name) {
     return nullptr;
 }
 
-bool Writes(const std::string& name) {
+bool ReadsImages(const std::string& name) {
     return name == "create" || name == "append" || name == "insert" || name == "replace";
 }
 
+bool SetsDelay(const std::string& name) {
+    return name == "create" || name == "speed";
+}
+
+bool EditsInPlace(const std::string& name) {
+    return name == "append" || name == "insert" || name == "replace" || name == "delete" ||
+           name == "speed";
+}
+
+constexpr const char* kEditText =
+    "The edit is made on a copy beside FILE, flushed to disk and renamed over FILE when\n"
+    "complete, so that a failed or interrupted edit leaves FILE as it was.\n";
+
 }  // namespace
+
+void PrintGeneralUsage(std::FILE* to) {
+    std::fprintf(to, "usage: flic COMMAND ARGUMENTS...   (flic --help for more)\ncommands:");
+    for (const CommandHelp& c : kCommands) std::fprintf(to, " %s", c.name);
+    std::fprintf(to, "\n");
+}
 
 void PrintGeneralHelp() {
     std::printf(
@@ -81,8 +149,9 @@ void PrintGeneralHelp() {
         "libflicfilter.so, loaded from the directory of this program. Everything written is\n"
         "FLC with 8 bits per pixel; pages are numbered from 1.\n\ncommands:\n");
     for (const CommandHelp& c : kCommands) std::printf("  %-8s %s\n", c.name, c.summary);
-    std::printf("\n'flic COMMAND --help' describes a command and its options.\n\n%s\n%s",
-                kImagesText, kQuantizeMethod);
+    std::printf("\n'flic COMMAND --help' describes a command and its options.\n"
+                "'flic --version' prints the version.\n\n%s\n%s\n%s\n%s", kCommonText,
+                kImagesText, kQuantizeMethod, kTransparencyRule);
     std::printf(
         "\nexit status: 0 on success, 1 when an operation fails (the message names the file,\n"
         "what went wrong and the module's result code), 2 for a wrong command line.\n");
@@ -92,6 +161,17 @@ bool PrintCommandHelp(const std::string& command) {
     const CommandHelp* c = Find(command);
     if (c == nullptr) return false;
     std::printf("usage: %s\n%s.\n\n%s", c->usage, c->summary, c->details);
-    if (Writes(command)) std::printf("\n%s\n%s", kImagesText, kQuantizeMethod);
+    if (SetsDelay(command)) std::printf("%s", kDelayOptionsText);
+    if (EditsInPlace(command)) std::printf("%s\n%s", kInPlaceText, kEditText);
+    if (ReadsImages(command)) {
+        std::printf("\n%s\n%s\n%s", kImagesText, kQuantizeMethod, kTransparencyRule);
+    }
+    std::printf("\n%s", kCommonText);
     return true;
+}
+
+void PrintCommandUsage(const std::string& command, std::FILE* to) {
+    const CommandHelp* c = Find(command);
+    if (c == nullptr) return;
+    std::fprintf(to, "usage: %s\n(see 'flic %s --help')\n", c->usage, command.c_str());
 }

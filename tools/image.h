@@ -13,8 +13,35 @@ struct IndexedImage {
     int colours = 0;                  // palette entries the picture came with or was given
 };
 
-// Reads a PNG as a page. Palettised files are taken as they are; RGB, RGBA and grey files are
-// reduced to at most 256 colours (see quantize.h). `note` tells how the picture was obtained
-// when it was reduced. False with `error` set on any failure.
+// The colour transparent pixels are laid over, for every kind of image (RGBA and grey+alpha
+// PNGs, transparent palette entries of palettised PNGs, transparent GIF pixels): black unless
+// --background RRGGBB says otherwise.
+struct Background {
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+};
+void SetBackground(const Background& background);
+const Background& CurrentBackground();
+// "RRGGBB" in hex (an optional leading '#'); false for anything else.
+bool ParseBackground(const std::string& text, Background* out);
+
+// How transparency is handled, in words for the help text.
+extern const char* const kTransparencyRule;
+
+// One channel of a pixel of opacity `alpha` laid over the background's channel.
+inline uint8_t OverBackground(uint8_t value, uint8_t alpha, uint8_t background) {
+    return static_cast<uint8_t>((value * alpha + background * (255u - alpha) + 127) / 255);
+}
+
+// An RGBA picture (4 bytes a pixel) laid over the background and made a page: kept exactly
+// when it has 256 colours or fewer, otherwise reduced with libimagequant (see quantize.h).
+// `note` says which, naming the picture as `what`. False with `error` set.
+bool ReduceRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
+                const std::string& what, IndexedImage* out, std::string* note,
+                std::string* error);
+
+// Reads a PNG as a page. Palettised files keep their indices (their transparent entries laid
+// over the background); RGB, RGBA and grey files go through ReduceRgba. False with `error` set.
 bool LoadIndexedImage(const std::string& path, IndexedImage* out, std::string* note,
                       std::string* error);

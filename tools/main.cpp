@@ -5,6 +5,7 @@
 #include "tools/commands.h"
 #include "tools/help.h"
 #include "tools/report.h"
+#include "tools/version.h"
 
 namespace {
 
@@ -14,23 +15,46 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"info", RunInfo},     {"export", RunExport},   {"check", RunCheck},
-    {"stamp", RunStamp},   {"create", RunCreate},   {"append", RunAppend},
-    {"insert", RunInsert}, {"replace", RunReplace}, {"delete", RunDelete},
+    {"info", RunInfo},       {"export", RunExport},   {"gif", RunGif},
+    {"sheet", RunSheet},     {"check", RunCheck},     {"stamp", RunStamp},
+    {"create", RunCreate},   {"convert", RunConvert}, {"append", RunAppend},
+    {"insert", RunInsert},   {"replace", RunReplace}, {"delete", RunDelete},
+    {"speed", RunSpeed},     {"demo-frames", RunDemoFrames},
 };
+
+// Options every command takes, wherever they stand before "--": taken out of the arguments.
+Args TakeCommonOptions(Args args) {
+    Args rest;
+    bool ended = false;
+    for (const std::string& a : args) {
+        if (a == "--") ended = true;
+        if (!ended && (a == "--quiet" || a == "-q")) {
+            SetQuiet(true);
+            continue;
+        }
+        rest.push_back(a);
+    }
+    return rest;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        PrintGeneralHelp();
+    Args all = TakeCommonOptions(Args(argv + 1, argv + argc));
+    if (all.empty()) {
+        PrintGeneralUsage(stderr);
         return kExitUsage;
     }
-    const std::string name = argv[1];
+    const std::string name = all[0];
+    if (name == "--version" || name == "-V") {
+        std::printf("flic %s\n", kFlicVersion);
+        return kExitOk;
+    }
     if (name == "--help" || name == "-h" || name == "help") {
-        if (argc > 2) {
-            if (PrintCommandHelp(argv[2])) return kExitOk;
-            std::fprintf(stderr, "flic: unknown command '%s' (see 'flic --help')\n", argv[2]);
+        if (all.size() > 1) {
+            if (PrintCommandHelp(all[1])) return kExitOk;
+            std::fprintf(stderr, "flic: unknown command '%s' (see 'flic --help')\n",
+                         all[1].c_str());
             return kExitUsage;
         }
         PrintGeneralHelp();
@@ -38,7 +62,7 @@ int main(int argc, char** argv) {
     }
     for (const Command& c : kCommands) {
         if (name != c.name) continue;
-        const Args args(argv + 2, argv + argc);
+        const Args args(all.begin() + 1, all.end());
         for (const std::string& a : args) {
             if (a == "--") break;
             if (a == "--help" || a == "-h") {
@@ -48,6 +72,7 @@ int main(int argc, char** argv) {
         }
         return c.run(args);
     }
-    std::fprintf(stderr, "flic: unknown command '%s' (see 'flic --help')\n", name.c_str());
+    std::fprintf(stderr, "flic: unknown command '%s'\n", name.c_str());
+    PrintGeneralUsage(stderr);
     return kExitUsage;
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/staged_file.h"
+
 // libpng reports errors by longjmp, so the functions that call it hold only trivially
 // destructible locals; everything with a destructor lives in the caller's frame.
 
@@ -89,6 +91,13 @@ bool ReadWithLibpng(std::FILE* file, PngPicture* out, std::vector<png_bytep>* ro
             }
             out->paletteEntries = count;
         }
+        png_bytep alpha = nullptr;
+        int alphaCount = 0;
+        out->paletteAlpha.assign(kMaxPaletteEntries, 0xFF);
+        if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) != 0 && alpha != nullptr) {
+            if (alphaCount > kMaxPaletteEntries) alphaCount = kMaxPaletteEntries;
+            for (int i = 0; i < alphaCount; ++i) out->paletteAlpha[i] = alpha[i];
+        }
         png_set_packing(png);  // 1, 2 and 4-bit indices become one byte each
     } else {
         png_set_strip_16(png);
@@ -117,6 +126,7 @@ bool ReadWithLibpng(std::FILE* file, PngPicture* out, std::vector<png_bytep>* ro
     return true;
 }
 
+// `palette` null: 8-bit RGB rows; otherwise palettised rows with `entries` colours.
 bool WriteWithLibpng(std::FILE* file, uint32_t width, uint32_t height, png_bytep* rows,
                      const png_color* palette, int entries, ErrorSink* sink) {
     png_structp png =
@@ -131,9 +141,10 @@ bool WriteWithLibpng(std::FILE* file, uint32_t width, uint32_t height, png_bytep
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_PLTE(png, info, palette, entries);
+    png_set_IHDR(png, info, width, height, 8,
+                 palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (palette != nullptr) png_set_PLTE(png, info, palette, entries);
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, nullptr);
@@ -164,6 +175,34 @@ bool ReadPng(const std::string& path, PngPicture* out, std::string* error) {
     return ok;
 }
 
+namespace {
+
+// Writes the rows to a temporary file beside `path` and renames it into place when whole.
+bool WriteStaged(const std::string& path, uint32_t width, uint32_t height, png_bytep* rows,
+                 const png_color* palette, int entries, std::string* error) {
+    StagedFile staged;
+    if (!staged.Begin(path, error)) return false;
+    std::FILE* file = std::fopen(staged.path().c_str(), "wb");
+    if (file == nullptr) {
+        *error = std::string("cannot create: ") + std::strerror(errno);
+        return false;
+    }
+    ErrorSink sink{};
+    const bool ok = WriteWithLibpng(file, width, height, rows, palette, entries, &sink);
+    const bool closed = std::fclose(file) == 0;
+    if (!ok) {
+        *error = std::string("cannot write PNG: ") + sink.message;
+        return false;
+    }
+    if (!closed) {
+        *error = std::string("cannot write PNG: ") + std::strerror(errno);
+        return false;
+    }
+    return staged.Commit(error);
+}
+
+}  // namespace
+
 bool WritePalettisedPng(const std::string& path, uint32_t width, uint32_t height,
                         const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
                         int entries, std::string* error) {
@@ -181,22 +220,18 @@ bool WritePalettisedPng(const std::string& path, uint32_t width, uint32_t height
     for (uint32_t y = 0; y < height; ++y) {
         rows[y] = const_cast<png_bytep>(pixels.data() + static_cast<size_t>(width) * y);
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        *error = std::string("cannot create: ") + std::strerror(errno);
+    return WriteStaged(path, width, height, rows.data(), palette.data(), entries, error);
+}
+
+bool WriteRgbPng(const std::string& path, uint32_t width, uint32_t height,
+                 const std::vector<uint8_t>& rgb, std::string* error) {
+    if (rgb.size() != 3 * static_cast<size_t>(width) * height) {
+        *error = "picture of the wrong size for a PNG";
         return false;
     }
-    ErrorSink sink{};
-    const bool ok =
-        WriteWithLibpng(file, width, height, rows.data(), palette.data(), entries, &sink);
-    const bool closed = std::fclose(file) == 0;
-    if (!ok) {
-        *error = std::string("cannot write PNG: ") + sink.message;
-        return false;
+    std::vector<png_bytep> rows(height);
+    for (uint32_t y = 0; y < height; ++y) {
+        rows[y] = const_cast<png_bytep>(rgb.data() + 3 * static_cast<size_t>(width) * y);
     }
-    if (!closed) {
-        *error = std::string("cannot write PNG: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return WriteStaged(path, width, height, rows.data(), nullptr, 0, error);
 }

@@ -13,6 +13,7 @@ struct PngPicture {
     std::vector<uint8_t> pixels;      // width x height indices, or width x height x 4 RGBA
     std::vector<uint8_t> paletteRgb;  // 768 bytes; entries the file does not give are 0
     int paletteEntries = 0;
+    std::vector<uint8_t> paletteAlpha;  // palettised: 256 opacities from tRNS (255 when absent)
     std::string colourType;  // "palettised", "RGB", "RGBA", "grey", "grey+alpha"
 };
 
@@ -20,8 +21,14 @@ struct PngPicture {
 // becomes 8-bit RGBA. False with `error` set when the file is not a readable PNG.
 bool ReadPng(const std::string& path, PngPicture* out, std::string* error);
 
+// Both writers go through a temporary file renamed into place (see staged_file.h).
+
 // An 8-bit palettised PNG of `pixels` (width x height indices, top row first) with the first
 // `entries` colours of `paletteRgb` (red, green, blue each).
 bool WritePalettisedPng(const std::string& path, uint32_t width, uint32_t height,
                         const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
                         int entries, std::string* error);
+
+// An 8-bit RGB PNG of `rgb` (width x height x 3 bytes, top row first).
+bool WriteRgbPng(const std::string& path, uint32_t width, uint32_t height,
+                 const std::vector<uint8_t>& rgb, std::string* error);

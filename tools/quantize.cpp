@@ -5,10 +5,10 @@
 #include <memory>
 
 const char* const kQuantizeMethod =
-    "RGB, RGBA and grey PNGs are reduced to at most 256 colours with libimagequant: pixels are\n"
-    "first laid over black (pages have no transparency), then a palette is chosen by median cut\n"
-    "with k-means refinement (speed 4, no quality floor), and the picture is remapped onto it\n"
-    "with Floyd-Steinberg dithering. A picture with 256 colours or fewer keeps them exactly.\n";
+    "RGB, RGBA and grey pictures with 256 colours or fewer keep them exactly. Others are\n"
+    "reduced to at most 256 colours with libimagequant: a palette is chosen by median cut with\n"
+    "k-means refinement (speed 4, no quality floor), and the picture is remapped onto it with\n"
+    "Floyd-Steinberg dithering.\n";
 
 namespace {
 

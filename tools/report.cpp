@@ -2,6 +2,15 @@
 
 #include <cstdio>
 
+#include "tools/file_reasons.h"
+#include "tools/help.h"
+
+namespace {
+
+bool quiet = false;
+
+}  // namespace
+
 int FailResult(const std::string& file, const std::string& what, Result result) {
     std::fprintf(stderr, "flic: %s: %s: %s (code %d)\n", file.c_str(), what.c_str(),
                  ResultText(result), static_cast<int>(result));
@@ -13,13 +22,46 @@ int Fail(const std::string& file, const std::string& what) {
     return kExitFailure;
 }
 
+int FailTool(const std::string& what) {
+    std::fprintf(stderr, "flic: %s\n", what.c_str());
+    return kExitFailure;
+}
+
 int UsageError(const std::string& command, const std::string& what) {
-    std::fprintf(stderr, "flic %s: %s\n(see 'flic %s --help')\n", command.c_str(), what.c_str(),
-                 command.c_str());
+    std::fprintf(stderr, "flic %s: %s\n", command.c_str(), what.c_str());
+    PrintCommandUsage(command, stderr);
     return kExitUsage;
 }
 
+int FailModule(const std::string& file, const std::string& what, Result result) {
+    if (result == RESULT_OPEN_FAILED || result == RESULT_LOAD_OPEN_FAILED) {
+        const std::string reason = OpenFailureReason(file);
+        if (!reason.empty()) {
+            std::fprintf(stderr, "flic: %s: %s: %s (code %d)\n", file.c_str(), what.c_str(),
+                         reason.c_str(), static_cast<int>(result));
+            return kExitFailure;
+        }
+    }
+    if (result == RESULT_BAD_FORMAT) {
+        const std::string check = HeaderRefusal(file);
+        if (!check.empty()) {
+            std::fprintf(stderr, "flic: %s: %s: %s (code %d)\n", file.c_str(), what.c_str(),
+                         check.c_str(), static_cast<int>(result));
+            return kExitFailure;
+        }
+    }
+    return FailResult(file, what, result);
+}
+
 void Note(const std::string& text) {
-    std::printf("note: %s\n", text.c_str());
-    std::fflush(stdout);
+    if (quiet) return;
+    std::fprintf(stderr, "note: %s\n", text.c_str());
+}
+
+void SetQuiet(bool q) {
+    quiet = q;
+}
+
+bool Quiet() {
+    return quiet;
 }

@@ -13,7 +13,18 @@ constexpr int kExitUsage = 2;    // the command line was wrong
 int FailResult(const std::string& file, const std::string& what, Result result);
 // "flic: FILE: WHAT" on stderr; returns kExitFailure.
 int Fail(const std::string& file, const std::string& what);
-// "flic COMMAND: WHAT" and a pointer to the command's help on stderr; returns kExitUsage.
+// "flic: WHAT" on stderr, for failures that belong to no file; returns kExitFailure.
+int FailTool(const std::string& what);
+// "flic COMMAND: WHAT" and the command's usage on stderr; returns kExitUsage.
 int UsageError(const std::string& command, const std::string& what);
-// "note: TEXT" on stdout: something the person may want to know, not a failure.
+
+// A failure of the module on `file`, told in the words of its cause where the tool can find it
+// out: the system's reason for a file that cannot be opened, the header check that refuses a
+// file the module does not accept; otherwise as FailResult.
+int FailModule(const std::string& file, const std::string& what, Result result);
+
+// "note: TEXT" on stderr: something the person may want to know, not a failure. --quiet
+// silences notes (and progress); failures are always printed.
 void Note(const std::string& text);
+void SetQuiet(bool quiet);
+bool Quiet();

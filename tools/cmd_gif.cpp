@@ -1,0 +1,96 @@
+// flic gif: the pages as an animated GIF, each with its own colours and the file's delay.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "container/layouts.h"
+#include "tools/commands.h"
+#include "tools/delays.h"
+#include "tools/file_reasons.h"
+#include "tools/gif_write.h"
+#include "tools/options.h"
+#include "tools/output_paths.h"
+#include "tools/page_range.h"
+#include "tools/page_reader.h"
+#include "tools/progress.h"
+#include "tools/report.h"
+
+namespace {
+
+// The file's own delay in hundredths, rounded from its own unit (FLI seventieths, FLC ms) rather
+// than from the milliseconds fltLoad reports, which are already rounded down.
+uint16_t GifDelayOfFile(const std::string& path, uint32_t reportedMs) {
+    FlicHeader header{};
+    if (!ReadFlicHeader(path, &header)) return GifDelayFromMilliseconds(reportedMs);
+    if (header.type == FLIC_TYPE_FLI) {
+        const uint64_t hundredths = (uint64_t{header.speed} * 100 + kFliTicksPerSecond / 2) /
+                                    kFliTicksPerSecond;
+        return GifDelayFromMilliseconds(
+            static_cast<uint32_t>(std::min<uint64_t>(hundredths * 10, UINT32_MAX)));
+    }
+    return GifDelayFromMilliseconds(header.speed);
+}
+
+}  // namespace
+
+int RunGif(const Args& args) {
+    Arguments parsed;
+    std::string error;
+    if (!ParseArguments(args, {{"pages", true}, {"loop", true}}, &parsed, &error)) {
+        return UsageError("gif", error);
+    }
+    if (parsed.positional.size() != 2) return UsageError("gif", "expected FILE and OUT.gif");
+    PageRange range;
+    int status = kExitOk;
+    if (!ParsePagesOption("gif", parsed, &range, &status)) return status;
+    int64_t plays = 0;
+    if (const std::string* loop = parsed.Value("loop")) {
+        if (!ParseInteger(*loop, 0, 65536, &plays)) {
+            return UsageError("gif", "--loop wants how many times to play, 0 for ever (at most "
+                                     "65536), not '" +
+                                         *loop + "'");
+        }
+    }
+    const std::string& path = parsed.positional[0];
+    const std::string& out = parsed.positional[1];
+    if (!CheckImageOutput(out, path)) return kExitFailure;
+
+    const FilterModule* module = LoadFilterModule(&error);
+    if (module == nullptr) return FailTool(error);
+    PageReader reader(*module);
+    const Result r = reader.Open(path);
+    if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
+    if (!FitRange(path, reader.info().totalPages, &range)) return kExitFailure;
+
+    GifWriter gif;
+    Progress progress("gif", range.last - range.first + 1);
+    uint16_t delay = 0;
+    for (int64_t page = range.first; page <= range.last; ++page) {
+        LoadedPicture picture;
+        const Result loaded = reader.Load(static_cast<int32_t>(page), &picture);
+        if (loaded != RESULT_SUCCESS) {
+            const std::string what = "page " + std::to_string(page);
+            if (!reader.problem().empty()) return Fail(path, what + ": " + reader.problem());
+            return FailModule(path, what + " does not decode", loaded);
+        }
+        if (page == range.first) {
+            delay = GifDelayOfFile(path, picture.delay);
+            if (!gif.Open(out, picture.width, picture.height, picture.paletteRgb, plays, &error)) {
+                return Fail(out, error);
+            }
+        }
+        if (!gif.AddFrame(picture.pixels, picture.paletteRgb, delay, &error)) {
+            return Fail(out, error);
+        }
+        progress.Update(page - range.first + 1);
+    }
+    if (!gif.Finish(&error)) return Fail(out, error);
+    const int64_t frames = range.last - range.first + 1;
+    std::printf("%s: wrote %lld frame%s to %s, %u hundredths of a second each, %s\n",
+                path.c_str(), static_cast<long long>(frames), frames == 1 ? "" : "s", out.c_str(),
+                delay,
+                plays == 0 ? "looping" : ("played " + std::to_string(plays) + " time" +
+                                          (plays == 1 ? "" : "s"))
+                                             .c_str());
+    return kExitOk;
+}

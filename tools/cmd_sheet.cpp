@@ -1,0 +1,157 @@
+// flic sheet: every page as a thumbnail in a grid, labelled with its page number, so that the
+// whole animation is one picture (an RGB PNG, since pages have palettes of their own).
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/commands.h"
+#include "tools/digit_font.h"
+#include "tools/options.h"
+#include "tools/output_paths.h"
+#include "tools/page_range.h"
+#include "tools/page_reader.h"
+#include "tools/png_io.h"
+#include "tools/progress.h"
+#include "tools/report.h"
+
+namespace {
+
+constexpr int64_t kDefaultColumns = 8;
+constexpr int64_t kDefaultThumbWidth = 160;
+constexpr int kPadding = 4;
+constexpr int kLabelScale = 2;
+constexpr int kLabelHeight = kDigitHeight * kLabelScale + 4;
+constexpr uint8_t kSheetColour[3] = {40, 40, 40};
+constexpr uint8_t kLabelColour[3] = {235, 235, 235};
+// A sheet larger than this many pixels would take more memory than is sensible.
+constexpr uint64_t kMaxSheetPixels = uint64_t{1} << 28;
+
+struct Layout {
+    int thumbWidth = 0;
+    int thumbHeight = 0;
+    int columns = 0;
+    int rows = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Each thumbnail pixel is the average of the page pixels it covers.
+void DrawThumbnail(const LoadedPicture& page, const Layout& layout, int left, int top,
+                   std::vector<uint8_t>* sheet) {
+    for (int ty = 0; ty < layout.thumbHeight; ++ty) {
+        const uint32_t y0 = static_cast<uint32_t>(uint64_t{page.height} * ty / layout.thumbHeight);
+        uint32_t y1 = static_cast<uint32_t>(uint64_t{page.height} * (ty + 1) / layout.thumbHeight);
+        y1 = std::max(y1, y0 + 1);
+        for (int tx = 0; tx < layout.thumbWidth; ++tx) {
+            const uint32_t x0 = static_cast<uint32_t>(uint64_t{page.width} * tx / layout.thumbWidth);
+            uint32_t x1 =
+                static_cast<uint32_t>(uint64_t{page.width} * (tx + 1) / layout.thumbWidth);
+            x1 = std::max(x1, x0 + 1);
+            uint64_t sum[3] = {0, 0, 0};
+            for (uint32_t y = y0; y < y1; ++y) {
+                const uint8_t* row = page.pixels.data() + static_cast<size_t>(y) * page.width;
+                for (uint32_t x = x0; x < x1; ++x) {
+                    const uint8_t* rgb = page.paletteRgb.data() + 3 * row[x];
+                    for (int c = 0; c < 3; ++c) sum[c] += rgb[c];
+                }
+            }
+            const uint64_t count = uint64_t{y1 - y0} * (x1 - x0);
+            uint8_t* pixel =
+                sheet->data() + 3 * (static_cast<size_t>(top + ty) * layout.width + left + tx);
+            for (int c = 0; c < 3; ++c) pixel[c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
+        }
+    }
+}
+
+}  // namespace
+
+int RunSheet(const Args& args) {
+    Arguments parsed;
+    std::string error;
+    if (!ParseArguments(args, {{"pages", true}, {"columns", true}, {"width", true}}, &parsed,
+                        &error)) {
+        return UsageError("sheet", error);
+    }
+    if (parsed.positional.size() != 2) return UsageError("sheet", "expected FILE and OUT.png");
+    PageRange range;
+    int status = kExitOk;
+    if (!ParsePagesOption("sheet", parsed, &range, &status)) return status;
+    int64_t columns = kDefaultColumns;
+    if (const std::string* text = parsed.Value("columns")) {
+        if (!ParseInteger(*text, 1, 1000, &columns)) {
+            return UsageError("sheet", "--columns wants a number from 1 to 1000, not '" + *text + "'");
+        }
+    }
+    int64_t thumbWidth = kDefaultThumbWidth;
+    if (const std::string* text = parsed.Value("width")) {
+        if (!ParseInteger(*text, 8, 4096, &thumbWidth)) {
+            return UsageError("sheet", "--width wants pixels from 8 to 4096, not '" + *text + "'");
+        }
+    }
+    const std::string& path = parsed.positional[0];
+    const std::string& out = parsed.positional[1];
+    if (!CheckImageOutput(out, path)) return kExitFailure;
+
+    const FilterModule* module = LoadFilterModule(&error);
+    if (module == nullptr) return FailTool(error);
+    PageReader reader(*module);
+    const Result r = reader.Open(path);
+    if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
+    if (!FitRange(path, reader.info().totalPages, &range)) return kExitFailure;
+    const int64_t count = range.last - range.first + 1;
+    const auto pageWidth = static_cast<uint32_t>(reader.info().width);
+    const auto pageHeight = static_cast<uint32_t>(reader.info().height);
+    if (pageWidth == 0 || pageHeight == 0) return Fail(path, "has pages without pixels");
+
+    // Thumbnails no wider than --width and never larger than the page.
+    Layout layout;
+    layout.thumbWidth = static_cast<int>(std::min<int64_t>(thumbWidth, pageWidth));
+    layout.thumbHeight = static_cast<int>(
+        std::max<uint64_t>(1, (uint64_t{pageHeight} * layout.thumbWidth + pageWidth / 2) / pageWidth));
+    layout.columns = static_cast<int>(std::min(columns, count));
+    layout.rows = static_cast<int>((count + layout.columns - 1) / layout.columns);
+    const uint64_t cellWidth = layout.thumbWidth + kPadding;
+    const uint64_t cellHeight = layout.thumbHeight + kLabelHeight + kPadding;
+    const uint64_t width = cellWidth * layout.columns + kPadding;
+    const uint64_t height = cellHeight * layout.rows + kPadding;
+    if (width * height > kMaxSheetPixels || width > 65535 || height > 65535) {
+        return Fail(out, "a sheet of " + std::to_string(width) + " x " + std::to_string(height) +
+                             " is too large; use --pages, --columns or a smaller --width");
+    }
+    layout.width = static_cast<int>(width);
+    layout.height = static_cast<int>(height);
+    std::vector<uint8_t> sheet(3 * width * height);
+    for (size_t i = 0; i < width * height; ++i) {
+        for (int c = 0; c < 3; ++c) sheet[3 * i + c] = kSheetColour[c];
+    }
+
+    Progress progress("sheet", count);
+    for (int64_t page = range.first; page <= range.last; ++page) {
+        LoadedPicture picture;
+        const Result loaded = reader.Load(static_cast<int32_t>(page), &picture);
+        if (loaded != RESULT_SUCCESS) {
+            const std::string what = "page " + std::to_string(page);
+            if (!reader.problem().empty()) return Fail(path, what + ": " + reader.problem());
+            return FailModule(path, what + " does not decode", loaded);
+        }
+        const int64_t cell = page - range.first;
+        const int left = kPadding + static_cast<int>(cellWidth * (cell % layout.columns));
+        const int top = kPadding + static_cast<int>(cellHeight * (cell / layout.columns));
+        DrawThumbnail(picture, layout, left, top, &sheet);
+        const std::string label = std::to_string(page);
+        const int labelLeft = left + (layout.thumbWidth - DigitsWidth(label, kLabelScale)) / 2;
+        DrawDigits(&sheet, layout.width, layout.height, std::max(left, labelLeft),
+                   top + layout.thumbHeight + 2, label, kLabelScale, kLabelColour);
+        progress.Update(cell + 1);
+    }
+    if (!WriteRgbPng(out, static_cast<uint32_t>(width), static_cast<uint32_t>(height), sheet,
+                     &error)) {
+        return Fail(out, error);
+    }
+    std::printf("%s: sheet of %lld page%s (%d column%s) written to %s, %llu x %llu\n",
+                path.c_str(), static_cast<long long>(count), count == 1 ? "" : "s",
+                layout.columns, layout.columns == 1 ? "" : "s", out.c_str(),
+                static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+    return kExitOk;
+}

@@ -1,0 +1,43 @@
+// flic speed: the delay between frames of an existing file, a small header edit of the tool's
+// own.
+#include <cstdio>
+#include <string>
+
+#include "tools/commands.h"
+#include "tools/delays.h"
+#include "tools/edit_target.h"
+#include "tools/options.h"
+#include "tools/page_reader.h"
+#include "tools/report.h"
+
+int RunSpeed(const Args& args) {
+    Arguments parsed;
+    std::string error;
+    if (!ParseArguments(args, {{"fps", true}, {"in-place", false}}, &parsed, &error)) {
+        return UsageError("speed", error);
+    }
+    const bool byFps = parsed.Value("fps") != nullptr;
+    if (parsed.positional.size() != (byFps ? 1u : 2u)) {
+        return UsageError("speed", "expected FILE and MS, or FILE --fps N");
+    }
+    if (!byFps) parsed.values["speed"] = parsed.positional[1];
+    uint32_t delay = 0;
+    bool given = false;
+    int status = kExitOk;
+    if (!ParseDelayOptions("speed", parsed, &delay, &given, &status)) return status;
+    const std::string& path = parsed.positional[0];
+
+    const FilterModule* module = LoadFilterModule(&error);
+    if (module == nullptr) return FailTool(error);
+    {
+        PageReader reader(*module);
+        const Result r = reader.Open(path);
+        if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
+    }
+    EditTarget edit;
+    if (!edit.Begin(path, parsed.Has("in-place"), &error)) return Fail(path, error);
+    if (!WriteFileDelay(edit.workPath(), delay, &error)) return Fail(path, error);
+    if (!edit.Commit(&error)) return Fail(path, error);
+    std::printf("%s: delay set to %s\n", path.c_str(), DelayText(delay).c_str());
+    return kExitOk;
+}

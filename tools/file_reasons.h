@@ -1,0 +1,21 @@
+// Why a file cannot be used, in the words a person expects, found out by the tool itself after
+// the module has refused it.
+#pragma once
+
+#include <string>
+
+// "no such file", "permission denied", "is a directory", ... for a path that cannot be opened
+// for reading (and for writing when `forWriting`); empty when the system sees no reason.
+std::string OpenFailureReason(const std::string& path, bool forWriting = false);
+
+// The header check that refuses the file: "shorter than the 128-byte header", "wrong magic
+// 0x1234 (not a FLIC file)", "depth of 16 bits (an FLC file has 8)", "FLI picture of 640 x 480
+// (at most 320 x 200)", "5000 frames (more than 4000)"; empty when the header passes.
+std::string HeaderRefusal(const std::string& path);
+
+struct FlicHeader;
+// The 128-byte header as the layouts read it; false when the file is shorter or unreadable.
+bool ReadFlicHeader(const std::string& path, FlicHeader* header);
+
+// True when the file exists and starts with a FLIC header's magic.
+bool IsFlicFile(const std::string& path);

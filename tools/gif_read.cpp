@@ -1,0 +1,203 @@
+#include "tools/gif_read.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kColours = 256;
+// Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every 4th from 2,
+// every 2nd from 1.
+constexpr int kPassStart[4] = {0, 4, 2, 1};
+constexpr int kPassStep[4] = {8, 8, 4, 2};
+
+}  // namespace
+
+bool IsGifFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    char signature[6] = {};
+    const size_t got = std::fread(signature, 1, sizeof(signature), file);
+    std::fclose(file);
+    return got == sizeof(signature) &&
+           (std::memcmp(signature, "GIF87a", 6) == 0 || std::memcmp(signature, "GIF89a", 6) == 0);
+}
+
+GifReader::~GifReader() {
+    if (gif_ != nullptr) DGifCloseFile(gif_, nullptr);
+}
+
+bool GifReader::Fail(const char* what, std::string* error) {
+    const char* words = GifErrorString(gif_ != nullptr ? gif_->Error : 0);
+    *error = std::string(what) + ": " + (words != nullptr ? words : "giflib error");
+    return false;
+}
+
+bool GifReader::Open(const std::string& path, std::string* error) {
+    path_ = path;
+    int code = 0;
+    gif_ = DGifOpenFileName(path.c_str(), &code);
+    if (gif_ == nullptr) {
+        const char* words = GifErrorString(code);
+        *error = std::string("cannot read GIF: ") + (words != nullptr ? words : "");
+        return false;
+    }
+    if (gif_->SWidth <= 0 || gif_->SHeight <= 0 || gif_->SWidth > UINT16_MAX ||
+        gif_->SHeight > UINT16_MAX) {
+        *error = "GIF screen of " + std::to_string(gif_->SWidth) + " x " +
+                 std::to_string(gif_->SHeight) + " cannot be a page";
+        return false;
+    }
+    width_ = static_cast<uint32_t>(gif_->SWidth);
+    height_ = static_cast<uint32_t>(gif_->SHeight);
+    canvas_.assign(4 * static_cast<size_t>(width_) * height_, 0);
+    return true;
+}
+
+void GifReader::Dispose() {
+    if (lastDisposal_ == DISPOSE_BACKGROUND) {
+        for (int y = lastTop_; y < lastTop_ + lastHeight_; ++y) {
+            std::memset(canvas_.data() + 4 * (static_cast<size_t>(y) * width_ + lastLeft_), 0,
+                        4 * static_cast<size_t>(lastWidth_));
+        }
+    } else if (lastDisposal_ == DISPOSE_PREVIOUS && saved_.size() == canvas_.size()) {
+        canvas_ = saved_;
+    }
+    lastDisposal_ = 0;
+}
+
+bool GifReader::Next(GifFrame* out, std::string* error) {
+    error->clear();
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif_, &type) != GIF_OK) {
+            // A file cut after whole frames still gives those frames.
+            if (frames_ > 0) return false;
+            return Fail("cannot read GIF", error);
+        }
+        if (type == TERMINATE_RECORD_TYPE) return false;
+        if (type == IMAGE_DESC_RECORD_TYPE) return ReadImage(out, error);
+        if (type != EXTENSION_RECORD_TYPE) continue;
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif_, &code, &block) != GIF_OK) {
+            return Fail("cannot read a GIF extension", error);
+        }
+        if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
+            GraphicsControlBlock control{};
+            if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
+                pendingDisposal_ = control.DisposalMode;
+                pendingTransparent_ = control.TransparentColor;
+                pendingDelay_ = static_cast<uint16_t>(std::clamp(control.DelayTime, 0, 65535));
+            }
+        }
+        while (block != nullptr) {
+            if (DGifGetExtensionNext(gif_, &block) != GIF_OK) {
+                return Fail("cannot read a GIF extension", error);
+            }
+        }
+    }
+}
+
+bool GifReader::ReadImage(GifFrame* out, std::string* error) {
+    if (DGifGetImageDesc(gif_) != GIF_OK) return Fail("cannot read a GIF frame", error);
+    const GifImageDesc& desc = gif_->Image;
+    const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif_->SColorMap;
+    if (map == nullptr || map->Colors == nullptr) {
+        *error = "GIF frame " + std::to_string(frames_ + 1) + " has no colour table";
+        return false;
+    }
+    if (desc.Width <= 0 || desc.Height <= 0) {
+        *error = "GIF frame " + std::to_string(frames_ + 1) + " is empty";
+        return false;
+    }
+    std::vector<uint8_t> indices(static_cast<size_t>(desc.Width) * desc.Height);
+    if (desc.Interlace) {
+        for (int pass = 0; pass < 4; ++pass) {
+            for (int y = kPassStart[pass]; y < desc.Height; y += kPassStep[pass]) {
+                if (DGifGetLine(gif_, indices.data() + static_cast<size_t>(y) * desc.Width,
+                                desc.Width) != GIF_OK) {
+                    return Fail("cannot read a GIF frame", error);
+                }
+            }
+        }
+    } else {
+        for (int y = 0; y < desc.Height; ++y) {
+            if (DGifGetLine(gif_, indices.data() + static_cast<size_t>(y) * desc.Width,
+                            desc.Width) != GIF_OK) {
+                return Fail("cannot read a GIF frame", error);
+            }
+        }
+    }
+    ++frames_;
+
+    Dispose();
+    const int disposal = pendingDisposal_;
+    const int transparent = pendingTransparent_;
+    out->delayHundredths = pendingDelay_;
+    pendingDisposal_ = 0;
+    pendingTransparent_ = -1;
+    pendingDelay_ = 0;
+    if (disposal == DISPOSE_PREVIOUS) saved_ = canvas_;
+
+    // The frame's rectangle clipped to the screen.
+    const int left = std::clamp(desc.Left, 0, static_cast<int>(width_));
+    const int top = std::clamp(desc.Top, 0, static_cast<int>(height_));
+    const int right = std::clamp(desc.Left + desc.Width, 0, static_cast<int>(width_));
+    const int bottom = std::clamp(desc.Top + desc.Height, 0, static_cast<int>(height_));
+    bool sawTransparent = false;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const uint8_t index =
+                indices[static_cast<size_t>(y - desc.Top) * desc.Width + (x - desc.Left)];
+            if (index == transparent) {
+                sawTransparent = true;
+                continue;
+            }
+            uint8_t* pixel = canvas_.data() + 4 * (static_cast<size_t>(y) * width_ + x);
+            if (index < map->ColorCount) {
+                pixel[0] = map->Colors[index].Red;
+                pixel[1] = map->Colors[index].Green;
+                pixel[2] = map->Colors[index].Blue;
+            } else {
+                pixel[0] = pixel[1] = pixel[2] = 0;
+            }
+            pixel[3] = 0xFF;
+        }
+    }
+    lastLeft_ = left;
+    lastTop_ = top;
+    lastWidth_ = right - left;
+    lastHeight_ = bottom - top;
+    lastDisposal_ = disposal;
+
+    // A frame that covers the whole screen with no transparent pixel is the picture itself:
+    // its indices and colour table are kept as they are.
+    out->note.clear();
+    if (left == 0 && top == 0 && desc.Width == static_cast<int>(width_) &&
+        desc.Height == static_cast<int>(height_) && !sawTransparent) {
+        IndexedImage& image = out->image;
+        image.width = width_;
+        image.height = height_;
+        image.pixels = std::move(indices);
+        image.paletteRgb.assign(3 * kColours, 0);
+        const int count = std::min(map->ColorCount, kColours);
+        for (int i = 0; i < count; ++i) {
+            image.paletteRgb[3 * i] = map->Colors[i].Red;
+            image.paletteRgb[3 * i + 1] = map->Colors[i].Green;
+            image.paletteRgb[3 * i + 2] = map->Colors[i].Blue;
+        }
+        image.colours = count;
+        return true;
+    }
+    const std::string what = path_ + " frame " + std::to_string(frames_);
+    if (!ReduceRgba(canvas_, width_, height_, what, &out->image, &out->note, error)) return false;
+    // A composite that needed no reduction is not worth a note for every frame.
+    if (out->image.colours <= kColours && out->note.find("kept exactly") != std::string::npos) {
+        out->note.clear();
+    }
+    return true;
+}

@@ -1,0 +1,56 @@
+// Reading an animated GIF with giflib one frame at a time, composited the way browsers show
+// it: each frame drawn over what the previous frames left, after the previous frame's disposal
+// (leave it, clear its rectangle, or restore what was under it).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/image.h"
+
+struct GifFileType;
+
+struct GifFrame {
+    IndexedImage image;          // the composited picture as a page
+    uint16_t delayHundredths = 0;  // as stored; 0 and 1 are played as 10 by browsers
+    std::string note;            // how the picture was made a page, when it was reduced
+};
+
+// True when the file starts with a GIF signature.
+bool IsGifFile(const std::string& path);
+
+class GifReader {
+  public:
+    GifReader() = default;
+    ~GifReader();
+    GifReader(const GifReader&) = delete;
+    GifReader& operator=(const GifReader&) = delete;
+
+    bool Open(const std::string& path, std::string* error);
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+
+    // The next frame; false at the end (with `error` empty) or on a failure (`error` set).
+    bool Next(GifFrame* out, std::string* error);
+
+  private:
+    bool ReadImage(GifFrame* out, std::string* error);
+    bool Fail(const char* what, std::string* error);
+    void Dispose();
+
+    GifFileType* gif_ = nullptr;
+    std::string path_;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    int frames_ = 0;
+    std::vector<uint8_t> canvas_;  // RGBA; alpha 0 where nothing was drawn
+    std::vector<uint8_t> saved_;   // the canvas before the last frame, for "restore previous"
+    // The last frame's rectangle and disposal, applied before the next frame is drawn.
+    int lastLeft_ = 0, lastTop_ = 0, lastWidth_ = 0, lastHeight_ = 0;
+    int lastDisposal_ = 0;
+    // The graphics control block waiting for the next image.
+    int pendingDisposal_ = 0;
+    int pendingTransparent_ = -1;
+    uint16_t pendingDelay_ = 0;
+};

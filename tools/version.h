@@ -1,0 +1,3 @@
+#pragma once
+
+constexpr const char* kFlicVersion = "1.1.0";

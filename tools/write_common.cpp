@@ -1,0 +1,41 @@
+#include "tools/write_common.h"
+
+#include "tools/image.h"
+#include "tools/page_reader.h"
+#include "tools/report.h"
+
+std::string FliEditRefusal(const char* command) {
+    return std::string("is an FLI file; only FLC files can be changed by '") + command +
+           "': make an FLC copy with 'flic convert IN.fli OUT.flc' first";
+}
+
+bool ProbeEditable(const FilterModule& module, const std::string& path, const char* command,
+                   EditableFile* out) {
+    PageReader reader(module);
+    const Result r = reader.Open(path);
+    if (r != RESULT_SUCCESS) {
+        FailModule(path, "cannot read", r);
+        return false;
+    }
+    if (reader.info().format != FORMAT_FLC) {
+        Fail(path, FliEditRefusal(command));
+        return false;
+    }
+    out->pages = reader.info().totalPages;
+    out->width = static_cast<uint32_t>(reader.info().width);
+    out->height = static_cast<uint32_t>(reader.info().height);
+    return true;
+}
+
+bool ApplyBackgroundOption(const char* command, const Arguments& parsed, int* status) {
+    const std::string* text = parsed.Value("background");
+    if (text == nullptr) return true;
+    Background background;
+    if (!ParseBackground(*text, &background)) {
+        *status = UsageError(command, "--background wants a colour as RRGGBB in hex, not '" +
+                                          *text + "'");
+        return false;
+    }
+    SetBackground(background);
+    return true;
+}
