@@ -1,6 +1,6 @@
 # make       builds the module, the stand-in kernel, the flic command and the tests into build/
 # make test  builds and runs every test: natively, under ASan+UBSan, and as an i386 build
-# make demo  walks the flic command through the sample files
+# make demo  builds only the module and the flic command, then shows the command at work
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
@@ -32,7 +32,8 @@ test-i386: bootstrap
 	cmake --build build/i386 -j $(JOBS)
 	ctest --test-dir build/i386 --output-on-failure -j $(JOBS)
 
-demo: all
+demo: configure
+	cmake --build build -j $(JOBS) --target flicfilter flic
 	scripts/demo.sh
 
 bench: all

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Walks the flic command through the sample files: inspects and checks each one, exports pages
-# and a postage stamp, then builds a new animation from exported pages and edits it. Everything
-# goes to build/demo/ (or $DEMO_DIR).
+# Shows the flic command at work on an animation it makes itself: 48 frames of shapes moving
+# over a gradient whose colours drift, 320 x 200, with a postage stamp. The animation is built,
+# edited page by page (append, insert, replace, delete), then shown as an animated GIF, a
+# contact sheet, PNG pages and its stamp. Needs nothing outside the build; everything goes to
+# build/demo/ (or $DEMO_DIR). With the sample files beside the repository it also walks them.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-samples="$(realpath "${FLIC_SAMPLES_DIR:-$root/../shared/samples}")"
 demo="${DEMO_DIR:-$build/demo}"
 flic="$build/flic"
+samples="${FLIC_SAMPLES_DIR:-$root/../shared/samples}"
 
 if [ ! -x "$flic" ]; then
-  echo "demo: $flic is missing; run 'make' first" >&2
+  echo "demo: $flic is missing; run 'make demo' (or 'make') first" >&2
   exit 1
 fi
 
@@ -19,17 +21,6 @@ run() {
   echo
   echo "\$ flic $*"
   "$flic" "$@"
-}
-
-# A step whose output is long: the whole of it goes to a file, the start is shown.
-run_head() {
-  local keep="$1"
-  shift
-  echo
-  echo "\$ flic $*    (first lines; all of it in $keep)"
-  "$flic" "$@" >"$keep"
-  head -n 16 "$keep"
-  echo "   ..."
 }
 
 # A step that is expected to fail: shows the message and goes on.
@@ -42,54 +33,79 @@ run_refused() {
   fi
 }
 
+if [ -d "$samples" ]; then samples="$(cd "$samples" && pwd -P)"; fi
 rm -rf "$demo"
 mkdir -p "$demo"
-echo "flic demo: samples from $samples, results in $demo"
+# Relative names from here on keep the commands short to read.
+cd "$demo"
+frames="frames"
+anim="demo.flc"
+
+echo "== 1. The frames, made in code, and an animation of them with a postage stamp"
+run demo-frames "$frames"
+run demo-frames "$frames" --frames 3 --variant
+echo
+echo "\$ flic create $anim $frames/frame-0001.png ... $frames/frame-0048.png --stamp --fps 15"
+"$flic" create "$anim" "$frames"/frame-*.png --stamp --fps 15
+echo
+echo "\$ flic info $anim    (the facts; the record table is in info.txt)"
+"$flic" info "$anim" >info.txt
+sed -n '1,11p' info.txt
 
 echo
-echo "== 1. Every sample: what the module reports, the records, and a full decode"
-for file in "$samples"/*.flc "$samples"/*.fli "$samples"/*.FLI; do
-  [ -e "$file" ] || continue
-  run_head "$demo/info-$(basename "$file").txt" info "$file"
-  run check "$file" --time
-done
-
-echo
-echo "== 2. Malformed files are refused with a message, never a crash"
-for file in "$samples"/bad/*; do
-  run check "$file" || true
-done
-
-echo
-echo "== 3. Pages and postage stamps as PNGs"
-run export "$samples/pillow_2422.flc" "$demo/pillow_2422"
-run export "$samples/pillow_a.fli" "$demo/pillow_a" --pages 1-12
-run stamp "$samples/pillow_2422.flc" "$demo/pillow_2422-stamp.png"
-run stamp "$samples/maxr_saveload.flc" "$demo/maxr-stamp.png"
-run_refused stamp "$samples/animpro_ANN2.FLI" "$demo/no-stamp.png"
-
-echo
-echo "== 4. A new animation from exported pages, then edited page by page"
-pages="$demo/pillow_2422"
-anim="$demo/remix.flc"
-run create "$anim" "$pages/page-0001.png" "$pages/page-0002.png" "$pages/page-0003.png" \
-  --stamp --speed 70
-run append "$anim" "$pages/page-0010.png"
-run insert "$anim" 2 "$demo/pillow_a/page-0012.png"
-run replace "$anim" 3 "$pages/page-0020.png"
-run delete "$anim" 1
-run info "$anim"
-run check "$anim"
-run export "$anim" "$demo/remix"
-echo
-echo "(page 1 carried the stamp; deleting it took the stamp along)"
-run_refused stamp "$anim" "$demo/remix-stamp.png"
-
-echo
-echo "== 5. A differently sized page is scaled by the module"
-run export "$samples/maxr_saveload.flc" "$demo/maxr" --pages 1-1
-run append "$anim" "$demo/maxr/page-0001.png"
+echo "== 2. Edits: each on a copy renamed over the file when complete"
+run append "$anim" "$frames/extra-0001.png"
+run insert "$anim" 10 "$frames/extra-0002.png"
+run replace "$anim" 20 "$frames/extra-0003.png"
+run delete "$anim" 30
+run speed "$anim" 70
 run check "$anim"
 
 echo
-echo "demo: done; see $demo"
+echo "== 3. The animation as a GIF, a contact sheet, PNG pages and its stamp"
+run gif "$anim" "demo.gif"
+run sheet "$anim" "demo-sheet.png"
+run export "$anim" "pages"
+run stamp "$anim" "demo-stamp.png"
+run info "$anim" --json
+
+echo
+echo "== 4. Back from the GIF: every page comes back with its pixels and colours"
+run create "from-gif.flc" "demo.gif"
+run export "from-gif.flc" "from-gif-pages"
+if diff -rq "pages" "from-gif-pages" >/dev/null; then
+  echo "every page of from-gif.flc is the page of demo.flc"
+else
+  echo "demo: the GIF round trip changed pages" >&2
+  exit 1
+fi
+
+echo
+echo "== 5. Refusals that keep files safe"
+run_refused stamp "$anim" "$anim"
+run_refused export "$anim" "pages"
+run_refused export "$anim" "pages.gif"
+run_refused speed "$anim" 5000
+
+if [ -d "$samples" ]; then
+  echo
+  echo "== 6. The sample files beside the repository"
+  for file in "$samples"/*.flc "$samples"/*.fli "$samples"/*.FLI; do
+    [ -e "$file" ] || continue
+    run check "$file" || true
+  done
+  fli="$(ls "$samples"/*.FLI "$samples"/*.fli 2>/dev/null | head -n 1 || true)"
+  if [ -n "$fli" ]; then
+    run_refused append "$fli" "$frames/extra-0001.png"
+    run convert "$fli" "converted.flc"
+    run append "converted.flc" "$frames/extra-0001.png"
+  fi
+fi
+
+echo
+echo "demo: done. Results in $demo:"
+echo "  animated GIF    $demo/demo.gif"
+echo "  contact sheet   $demo/demo-sheet.png"
+echo "  pages as PNGs   $demo/pages/"
+echo "  postage stamp   $demo/demo-stamp.png"
+echo "  the animation   $demo/$anim"

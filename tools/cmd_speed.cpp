@@ -20,11 +20,21 @@ int RunSpeed(const Args& args) {
     if (parsed.positional.size() != (byFps ? 1u : 2u)) {
         return UsageError("speed", "expected FILE and MS, or FILE --fps N");
     }
-    if (!byFps) parsed.values["speed"] = parsed.positional[1];
     uint32_t delay = 0;
-    bool given = false;
-    int status = kExitOk;
-    if (!ParseDelayOptions("speed", parsed, &delay, &given, &status)) return status;
+    if (byFps) {
+        bool given = false;
+        int status = kExitOk;
+        if (!ParseDelayOptions("speed", parsed, &delay, &given, &status)) return status;
+    } else {
+        int64_t value = 0;
+        const std::string& text = parsed.positional[1];
+        if (!ParseInteger(text, 0, INT32_MAX, &value)) {
+            return UsageError("speed", "MS wants milliseconds, not '" + text + "'");
+        }
+        const std::string why = DelayRefusal(value);
+        if (!why.empty()) return UsageError("speed", "a delay of " + text + " ms: " + why);
+        delay = static_cast<uint32_t>(value);
+    }
     const std::string& path = parsed.positional[0];
 
     const FilterModule* module = LoadFilterModule(&error);

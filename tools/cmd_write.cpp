@@ -38,7 +38,11 @@ bool LoadOneImage(const std::string& path, SourcePage* page) {
     PageSource source({path});
     std::string error;
     if (source.Next(page, &error)) return true;
-    Fail(path, error.empty() ? "no picture" : error);
+    if (error.empty()) {
+        Fail(path, "no picture");
+    } else {
+        FailTool(error);
+    }
     return false;
 }
 
@@ -193,7 +197,7 @@ int RunCreate(const Args& args) {
         ++pages;
         progress.Update(pages);
     }
-    if (!error.empty()) return Fail(path, "not written: " + error);
+    if (!error.empty()) return FailTool(error + " (" + path + " not written)");
 
     if (!delayGiven) {
         bool differ = false;

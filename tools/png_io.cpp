@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/file_reasons.h"
 #include "tools/staged_file.h"
 
 // libpng reports errors by longjmp, so the functions that call it hold only trivially
@@ -157,14 +158,15 @@ bool WriteWithLibpng(std::FILE* file, uint32_t width, uint32_t height, png_bytep
 bool ReadPng(const std::string& path, PngPicture* out, std::string* error) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        *error = std::string("cannot open: ") + std::strerror(errno);
+        *error = OpenFailureReason(path);
+        if (error->empty()) *error = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
     png_byte signature[kSignatureBytes] = {};
     if (std::fread(signature, 1, kSignatureBytes, file) != kSignatureBytes ||
         png_sig_cmp(signature, 0, kSignatureBytes) != 0) {
         std::fclose(file);
-        *error = "not a PNG file";
+        *error = "not a PNG or GIF file";
         return false;
     }
     ErrorSink sink{};

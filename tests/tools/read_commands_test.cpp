@@ -17,7 +17,7 @@ TEST(FlicInfo, ShowsTheModulesReportAndEveryRecordOfAnFlcWithPrefixAndStamp) {
     const ToolRun run = RunFlic({"info", SamplePath("pillow_2422.flc")});
     ASSERT_EQ(run.status, 0) << run.output;
     for (const char* line :
-         {"format       FLC (134)", "size         320 x 200", "depth        8 bits per pixel",
+         {"format       FLC animation", "size         320 x 200", "depth        8 bits per pixel",
           "pages        27", "compression  Raw, RLE, Delta.", "delay        "}) {
         EXPECT_TRUE(Contains(run.output, line)) << line << "\n" << run.output;
     }
@@ -30,7 +30,7 @@ TEST(FlicInfo, ShowsTheModulesReportAndEveryRecordOfAnFlcWithPrefixAndStamp) {
 TEST(FlicInfo, NamesTheChunksOfAnFliFile) {
     const ToolRun run = RunFlic({"info", SamplePath("animpro_ANN2.FLI")});
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(Contains(run.output, "format       FLI (61)"));
+    EXPECT_TRUE(Contains(run.output, "format       FLI animation"));
     for (const char* name : {"COLOR_64", "DELTA_FLI", "BYTE_RUN"}) {
         EXPECT_TRUE(Contains(run.output, name)) << name;
     }

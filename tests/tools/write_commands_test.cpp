@@ -200,14 +200,14 @@ TEST(FlicWrite, RefusalsNameTheFileAndChangeNothing) {
         std::string names;
         const char* says;
     } cases[] = {
-        {{"append", dir.path("none.flc"), aFile}, dir.path("none.flc"), "does not exist"},
-        {{"append", animation, text}, text, "not a PNG file"},
-        {{"append", animation, dir.path("gone.png")}, dir.path("gone.png"), "cannot open"},
+        {{"append", dir.path("none.flc"), aFile}, dir.path("none.flc"), "no such file"},
+        {{"append", animation, text}, text, "not a PNG or GIF file"},
+        {{"append", animation, dir.path("gone.png")}, dir.path("gone.png"), "no such file"},
         {{"replace", animation, "4", aFile}, animation, "has 3 pages"},
         {{"insert", animation, "5", aFile}, animation, "has 3 pages"},
         {{"delete", animation, "4"}, animation, "there is no page 4"},
         {{"insert", fli, "1", aFile}, fli, "is an FLI file"},
-        {{"create", animation, aFile, text}, text, "not a PNG file"},
+        {{"create", animation, aFile, text}, text, "not a PNG or GIF file"},
     };
     for (const auto& c : cases) {
         const ToolRun run = RunFlic(c.args);
@@ -218,7 +218,7 @@ TEST(FlicWrite, RefusalsNameTheFileAndChangeNothing) {
     EXPECT_EQ(flictest::ReadFileBytes(animation), before);
 }
 
-TEST(FlicWrite, TrueColourImagesAreQuantisedToTheirOwnColours) {
+TEST(FlicWrite, TrueColourImagesOfFewColoursKeepThemExactly) {
     // Five colours; the fourth pixel of each row is fully transparent in the RGBA case and
     // must come out black.
     const uint8_t colours[5][3] = {
@@ -252,8 +252,7 @@ TEST(FlicWrite, TrueColourImagesAreQuantisedToTheirOwnColours) {
         const std::string animation = dir.path("true.flc");
         const ToolRun run = RunFlic({"create", animation, image});
         ASSERT_EQ(run.status, 0) << run.output;
-        EXPECT_TRUE(Contains(run.output, "reduced to")) << run.output;
-        EXPECT_TRUE(Contains(run.output, "libimagequant")) << run.output;
+        EXPECT_TRUE(Contains(run.output, "colours kept exactly")) << run.output;
 
         const std::string out = dir.path("out");
         ASSERT_EQ(RunFlic({"export", animation, out}).status, 0);
@@ -264,6 +263,23 @@ TEST(FlicWrite, TrueColourImagesAreQuantisedToTheirOwnColours) {
             ASSERT_EQ((std::array<uint8_t, 3>{got[0], got[1], got[2]}), expected[i]) << i;
         }
     }
+}
+
+TEST(FlicWrite, TrueColourImagesOfManyColoursAreReducedWithLibimagequant) {
+    TempDir dir;
+    constexpr uint32_t kSide = 32;  // 1024 colours, one a pixel
+    Bytes samples;
+    for (uint32_t y = 0; y < kSide; ++y) {
+        for (uint32_t x = 0; x < kSide; ++x) {
+            samples.insert(samples.end(), {static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 8),
+                                           static_cast<uint8_t>((x ^ y) * 8)});
+        }
+    }
+    const std::string image = dir.path("many.png");
+    WriteTrueColourPngFile(image, kSide, kSide, samples, "RGB");
+    const ToolRun run = RunFlic({"create", dir.path("many.flc"), image});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "reduced to 256 colours with libimagequant")) << run.output;
 }
 
 TEST(FlicWrite, AnImageOfAnotherSizeIsScaledByTheModuleWithANote) {
