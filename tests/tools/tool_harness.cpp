@@ -2,6 +2,7 @@
 
 #include <png.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -64,7 +65,8 @@ bool ReadWithLibpng(std::FILE* file, PalettisedPng* out) {
 }
 
 bool WriteWithLibpng(std::FILE* file, uint32_t width, uint32_t height, int colourType,
-                     png_bytep* rows, const png_color* palette, int entries) {
+                     png_bytep* rows, const png_color* palette, int entries,
+                     const Bytes* alpha = nullptr) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -76,6 +78,9 @@ bool WriteWithLibpng(std::FILE* file, uint32_t width, uint32_t height, int colou
     png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (palette != nullptr) png_set_PLTE(png, info, palette, entries);
+    if (alpha != nullptr) {
+        png_set_tRNS(png, info, alpha->data(), static_cast<int>(alpha->size()), nullptr);
+    }
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, nullptr);
@@ -84,7 +89,8 @@ bool WriteWithLibpng(std::FILE* file, uint32_t width, uint32_t height, int colou
 }
 
 void WritePng(const std::string& path, uint32_t width, uint32_t height, int colourType,
-              const Bytes& samples, size_t bytesPerPixel, const std::vector<png_color>* palette) {
+              const Bytes& samples, size_t bytesPerPixel, const std::vector<png_color>* palette,
+              const Bytes* alpha = nullptr) {
     std::vector<png_bytep> rows(height);
     for (uint32_t y = 0; y < height; ++y) {
         rows[y] = const_cast<png_bytep>(samples.data() + bytesPerPixel * width * y);
@@ -93,7 +99,7 @@ void WritePng(const std::string& path, uint32_t width, uint32_t height, int colo
     if (file == nullptr) throw std::runtime_error("cannot create " + path);
     const bool ok = WriteWithLibpng(file, width, height, colourType, rows.data(),
                                     palette ? palette->data() : nullptr,
-                                    palette ? static_cast<int>(palette->size()) : 0);
+                                    palette ? static_cast<int>(palette->size()) : 0, alpha);
     std::fclose(file);
     if (!ok) throw std::runtime_error("cannot write " + path);
 }
@@ -125,12 +131,96 @@ PalettisedPng ReadPalettisedPng(const std::string& path) {
 }
 
 void WritePalettisedPngFile(const std::string& path, uint32_t width, uint32_t height,
-                            const Bytes& pixels, const Bytes& paletteRgb, int entries) {
+                            const Bytes& pixels, const Bytes& paletteRgb, int entries,
+                            const Bytes& alpha) {
     std::vector<png_color> palette(static_cast<size_t>(entries));
     for (int i = 0; i < entries; ++i) {
         palette[i] = png_color{paletteRgb[3 * i], paletteRgb[3 * i + 1], paletteRgb[3 * i + 2]};
     }
-    WritePng(path, width, height, PNG_COLOR_TYPE_PALETTE, pixels, 1, &palette);
+    WritePng(path, width, height, PNG_COLOR_TYPE_PALETTE, pixels, 1, &palette,
+             alpha.empty() ? nullptr : &alpha);
+}
+
+RgbPng ReadRgbPng(const std::string& path) {
+    RgbPng out;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return out;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return out;
+    }
+    png_init_io(png, file);
+    png_read_png(png, info,
+                 PNG_TRANSFORM_EXPAND | PNG_TRANSFORM_STRIP_ALPHA | PNG_TRANSFORM_STRIP_16 |
+                     PNG_TRANSFORM_PACKING,
+                 nullptr);
+    out.width = png_get_image_width(png, info);
+    out.height = png_get_image_height(png, info);
+    png_bytepp rows = png_get_rows(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    if (rowBytes == 3 * static_cast<size_t>(out.width)) {
+        for (uint32_t y = 0; y < out.height; ++y) {
+            out.rgb.insert(out.rgb.end(), rows[y], rows[y] + rowBytes);
+        }
+        out.ok = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return out;
+}
+
+ToolRun RunShell(const std::string& command) {
+    ToolRun run;
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string FlicCommandLine(const std::vector<std::string>& args) {
+    std::string command = Quoted(FlicPath());
+    for (const std::string& a : args) command += " " + Quoted(a);
+    return command;
+}
+
+std::string FlicPath() {
+    return std::string(FLIC_BUILD_DIR) + "/flic";
+}
+
+SplitRun RunFlicSplit(const std::vector<std::string>& args) {
+    SplitRun run;
+    char errName[] = "/tmp/flic-stderr-XXXXXX";
+    const int fd = mkstemp(errName);
+    if (fd < 0) return run;
+    close(fd);
+    const ToolRun out = RunShellStdout(FlicCommandLine(args) + " 2>" + Quoted(errName));
+    run.status = out.status;
+    run.out = out.output;
+    std::ifstream err(errName);
+    std::stringstream text;
+    text << err.rdbuf();
+    run.err = text.str();
+    std::remove(errName);
+    return run;
+}
+
+ToolRun RunShellStdout(const std::string& command) {
+    ToolRun run;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 void WriteTrueColourPngFile(const std::string& path, uint32_t width, uint32_t height,

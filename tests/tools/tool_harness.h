@@ -17,6 +17,21 @@ struct ToolRun {
 // Runs build/flic with the arguments (each quoted for the shell).
 ToolRun RunFlic(const std::vector<std::string>& args);
 
+// The same with standard output and standard error kept apart.
+struct SplitRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+SplitRun RunFlicSplit(const std::vector<std::string>& args);
+
+// A shell command line: output and errors together, or standard output only.
+ToolRun RunShell(const std::string& command);
+ToolRun RunShellStdout(const std::string& command);
+// build/flic and the arguments, quoted for the shell.
+std::string FlicCommandLine(const std::vector<std::string>& args);
+std::string FlicPath();
+
 // A palettised PNG read back exactly: indices and the PLTE entries.
 struct PalettisedPng {
     bool ok = false;
@@ -30,10 +45,21 @@ PalettisedPng ReadPalettisedPng(const std::string& path);
 
 // PNG writers for test inputs: a palettised one with `entries` colours, and true-colour ones
 // ("RGB" 3 bytes, "RGBA" 4 bytes, "grey" 1 byte a pixel).
+// `alpha`, when given, becomes the tRNS opacities of the first entries.
 void WritePalettisedPngFile(const std::string& path, uint32_t width, uint32_t height,
-                            const Bytes& pixels, const Bytes& paletteRgb, int entries);
+                            const Bytes& pixels, const Bytes& paletteRgb, int entries,
+                            const Bytes& alpha = {});
 void WriteTrueColourPngFile(const std::string& path, uint32_t width, uint32_t height,
                             const Bytes& samples, const std::string& kind);
+
+// Any PNG read back as 8-bit RGB (alpha dropped).
+struct RgbPng {
+    bool ok = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    Bytes rgb;
+};
+RgbPng ReadRgbPng(const std::string& path);
 
 // The expected MD5s of every page of the samples: file -> pages (index MD5, palette MD5).
 struct ExpectedPage {

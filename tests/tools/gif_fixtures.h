@@ -1,0 +1,49 @@
+// GIF files for the tests, written and read with giflib: frames with their own rectangles,
+// colour tables, transparency, disposal and delays.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/tools/tool_harness.h"
+
+namespace flictools {
+
+struct GifFixtureFrame {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    Bytes pixels;          // width x height indices
+    Bytes localRgb;        // empty: the global table
+    int transparent = -1;  // index, or -1
+    int disposal = 1;      // 0 none, 1 leave, 2 clear to background, 3 restore previous
+    int delay = 10;        // hundredths
+};
+
+// A GIF of the given screen with a global table (`globalRgb`, 3 bytes an entry, a power of two
+// entries from 2 to 256).
+void WriteGifFile(const std::string& path, int width, int height, const Bytes& globalRgb,
+                  const std::vector<GifFixtureFrame>& frames);
+
+// What a GIF holds, as giflib reads it.
+struct GifContents {
+    bool ok = false;
+    int width = 0;
+    int height = 0;
+    Bytes globalRgb;  // 3 bytes an entry
+    struct Frame {
+        int left, top, width, height;
+        Bytes pixels;
+        Bytes localRgb;  // empty when the frame has none
+        int delay;
+        int disposal;
+    };
+    std::vector<Frame> frames;
+    bool hasLoop = false;
+    int loopCount = -1;  // the NETSCAPE2.0 repeat count
+};
+GifContents ReadGifFile(const std::string& path);
+
+}  // namespace flictools
