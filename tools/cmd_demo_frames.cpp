@@ -41,7 +41,8 @@ std::vector<uint8_t> PaletteAt(double t, bool variant) {
     const uint8_t shapes[4][3] = {{250, 220, 40}, {230, 50, 60}, {40, 40, 40}, {250, 250, 250}};
     for (int s = 0; s < 4; ++s) {
         for (int c = 0; c < 3; ++c) {
-            rgb[3 * (kBall + s) + c] = variant ? static_cast<uint8_t>(255 - shapes[s][c]) : shapes[s][c];
+            rgb[3 * (kBall + s) + c] =
+                variant ? static_cast<uint8_t>(255 - shapes[s][c]) : shapes[s][c];
         }
     }
     return rgb;

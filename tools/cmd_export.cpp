@@ -78,8 +78,8 @@ int RunExport(const Args& args) {
                 return Fail(old.string(), "cannot remove: " + ec.message());
             }
         }
-        Note("removed " + std::to_string(earlier.size()) + " page files of an earlier export from " +
-             outDir);
+        Note("removed " + std::to_string(earlier.size()) +
+             " page files of an earlier export from " + outDir);
     }
     std::filesystem::create_directories(outDir, ec);
     if (ec) return Fail(outDir, "cannot create the directory: " + ec.message());

@@ -23,8 +23,8 @@ uint16_t GifDelayOfFile(const std::string& path, uint32_t reportedMs) {
     FlicHeader header{};
     if (!ReadFlicHeader(path, &header)) return GifDelayFromMilliseconds(reportedMs);
     if (header.type == FLIC_TYPE_FLI) {
-        const uint64_t hundredths = (uint64_t{header.speed} * 100 + kFliTicksPerSecond / 2) /
-                                    kFliTicksPerSecond;
+        const uint64_t hundredths =
+            (uint64_t{header.speed} * 100 + kFliTicksPerSecond / 2) / kFliTicksPerSecond;
         return GifDelayFromMilliseconds(
             static_cast<uint32_t>(std::min<uint64_t>(hundredths * 10, UINT32_MAX)));
     }
@@ -46,9 +46,10 @@ int RunGif(const Args& args) {
     int64_t plays = 0;
     if (const std::string* loop = parsed.Value("loop")) {
         if (!ParseInteger(*loop, 0, 65536, &plays)) {
-            return UsageError("gif", "--loop wants how many times to play, 0 for ever (at most "
-                                     "65536), not '" +
-                                         *loop + "'");
+            return UsageError("gif",
+                              "--loop wants how many times to play, 0 for ever (at most "
+                              "65536), not '" +
+                                  *loop + "'");
         }
     }
     const std::string& path = parsed.positional[0];
@@ -86,11 +87,11 @@ int RunGif(const Args& args) {
     }
     if (!gif.Finish(&error)) return Fail(out, error);
     const int64_t frames = range.last - range.first + 1;
-    std::printf("%s: wrote %lld frame%s to %s, %u hundredths of a second each, %s\n",
-                path.c_str(), static_cast<long long>(frames), frames == 1 ? "" : "s", out.c_str(),
-                delay,
-                plays == 0 ? "looping" : ("played " + std::to_string(plays) + " time" +
-                                          (plays == 1 ? "" : "s"))
-                                             .c_str());
+    std::printf(
+        "%s: wrote %lld frame%s to %s, %u hundredths of a second each, %s\n", path.c_str(),
+        static_cast<long long>(frames), frames == 1 ? "" : "s", out.c_str(), delay,
+        plays == 0
+            ? "looping"
+            : ("played " + std::to_string(plays) + " time" + (plays == 1 ? "" : "s")).c_str());
     return kExitOk;
 }

@@ -44,7 +44,8 @@ void DrawThumbnail(const LoadedPicture& page, const Layout& layout, int left, in
         uint32_t y1 = static_cast<uint32_t>(uint64_t{page.height} * (ty + 1) / layout.thumbHeight);
         y1 = std::max(y1, y0 + 1);
         for (int tx = 0; tx < layout.thumbWidth; ++tx) {
-            const uint32_t x0 = static_cast<uint32_t>(uint64_t{page.width} * tx / layout.thumbWidth);
+            const uint32_t x0 =
+                static_cast<uint32_t>(uint64_t{page.width} * tx / layout.thumbWidth);
             uint32_t x1 =
                 static_cast<uint32_t>(uint64_t{page.width} * (tx + 1) / layout.thumbWidth);
             x1 = std::max(x1, x0 + 1);
@@ -59,7 +60,8 @@ void DrawThumbnail(const LoadedPicture& page, const Layout& layout, int left, in
             const uint64_t count = uint64_t{y1 - y0} * (x1 - x0);
             uint8_t* pixel =
                 sheet->data() + 3 * (static_cast<size_t>(top + ty) * layout.width + left + tx);
-            for (int c = 0; c < 3; ++c) pixel[c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
         }
     }
 }
@@ -80,7 +82,8 @@ int RunSheet(const Args& args) {
     int64_t columns = kDefaultColumns;
     if (const std::string* text = parsed.Value("columns")) {
         if (!ParseInteger(*text, 1, 1000, &columns)) {
-            return UsageError("sheet", "--columns wants a number from 1 to 1000, not '" + *text + "'");
+            return UsageError("sheet",
+                              "--columns wants a number from 1 to 1000, not '" + *text + "'");
         }
     }
     int64_t thumbWidth = kDefaultThumbWidth;
@@ -107,8 +110,8 @@ int RunSheet(const Args& args) {
     // Thumbnails no wider than --width and never larger than the page.
     Layout layout;
     layout.thumbWidth = static_cast<int>(std::min<int64_t>(thumbWidth, pageWidth));
-    layout.thumbHeight = static_cast<int>(
-        std::max<uint64_t>(1, (uint64_t{pageHeight} * layout.thumbWidth + pageWidth / 2) / pageWidth));
+    layout.thumbHeight = static_cast<int>(std::max<uint64_t>(
+        1, (uint64_t{pageHeight} * layout.thumbWidth + pageWidth / 2) / pageWidth));
     layout.columns = static_cast<int>(std::min(columns, count));
     layout.rows = static_cast<int>((count + layout.columns - 1) / layout.columns);
     const uint64_t cellWidth = layout.thumbWidth + kPadding;
@@ -149,9 +152,9 @@ int RunSheet(const Args& args) {
                      &error)) {
         return Fail(out, error);
     }
-    std::printf("%s: sheet of %lld page%s (%d column%s) written to %s, %llu x %llu\n",
-                path.c_str(), static_cast<long long>(count), count == 1 ? "" : "s",
-                layout.columns, layout.columns == 1 ? "" : "s", out.c_str(),
-                static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+    std::printf("%s: sheet of %lld page%s (%d column%s) written to %s, %llu x %llu\n", path.c_str(),
+                static_cast<long long>(count), count == 1 ? "" : "s", layout.columns,
+                layout.columns == 1 ? "" : "s", out.c_str(), static_cast<unsigned long long>(width),
+                static_cast<unsigned long long>(height));
     return kExitOk;
 }

@@ -60,8 +60,8 @@ bool Save(const FilterModule& module, const std::string& shownPath, const SaveOr
 bool ParsePageEdit(const char* command, const Args& args, Arguments* parsed, int64_t* page,
                    int* status) {
     std::string error;
-    if (!ParseArguments(args, {{"stamp", false}, {"in-place", false}, {"background", true}},
-                        parsed, &error)) {
+    if (!ParseArguments(args, {{"stamp", false}, {"in-place", false}, {"background", true}}, parsed,
+                        &error)) {
         *status = UsageError(command, error);
         return false;
     }
@@ -101,7 +101,8 @@ int RunPageEdit(const char* command, const Args& args, uint32_t saveFlags) {
     NoteScaling(image, target.width, target.height);
     ImageBitmap bitmap;
     const Result built = bitmap.Build(image.image);
-    if (built != RESULT_SUCCESS) return FailResult(image.name, "cannot make a kernel bitmap", built);
+    if (built != RESULT_SUCCESS)
+        return FailResult(image.name, "cannot make a kernel bitmap", built);
     bool stamp = parsed.Has("stamp");
     if (stamp && page != 1) {
         Note("--stamp only gives page 1 a postage stamp; ignored for page " + std::to_string(page));
@@ -161,8 +162,8 @@ int RunCreate(const Args& args) {
     // The pages go into a temporary file that replaces OUT only when it is whole.
     StagedFile staged;
     if (!staged.BeginNew(path, &error)) return Fail(path, error);
-    PageSource source(std::vector<std::string>(parsed.positional.begin() + 1,
-                                               parsed.positional.end()));
+    PageSource source(
+        std::vector<std::string>(parsed.positional.begin() + 1, parsed.positional.end()));
     Progress progress("create", source.CountKnown() ? parsed.positional.size() - 1 : 0, "images");
     int32_t pages = 0;
     uint32_t width = 0;
@@ -249,7 +250,8 @@ int RunAppend(const Args& args) {
     NoteScaling(image, target.width, target.height);
     ImageBitmap bitmap;
     const Result built = bitmap.Build(image.image);
-    if (built != RESULT_SUCCESS) return FailResult(image.name, "cannot make a kernel bitmap", built);
+    if (built != RESULT_SUCCESS)
+        return FailResult(image.name, "cannot make a kernel bitmap", built);
 
     EditTarget edit;
     if (!edit.Begin(path, parsed.Has("in-place"), &error)) return Fail(path, error);

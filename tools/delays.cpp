@@ -54,8 +54,7 @@ bool ParseDelayOptions(const char* command, const Arguments& parsed, uint32_t* m
         int64_t value = 0;
         if (!ParseInteger(*fps, 1, kHighestFps, &value)) {
             *status = UsageError(command, "--fps wants whole frames a second from 1 to " +
-                                              std::to_string(kHighestFps) + ", not '" + *fps +
-                                              "'");
+                                              std::to_string(kHighestFps) + ", not '" + *fps + "'");
             return false;
         }
         *milliseconds = static_cast<uint32_t>((1000 + value / 2) / value);

@@ -12,9 +12,9 @@
 struct GifFileType;
 
 struct GifFrame {
-    IndexedImage image;          // the composited picture as a page
+    IndexedImage image;            // the composited picture as a page
     uint16_t delayHundredths = 0;  // as stored; 0 and 1 are played as 10 by browsers
-    std::string note;            // how the picture was made a page, when it was reduced
+    std::string note;              // how the picture was made a page, when it was reduced
 };
 
 // True when the file starts with a GIF signature.

@@ -31,7 +31,8 @@ constexpr const char* kCommonText =
     "folder and renamed into place.\n";
 
 const CommandHelp kCommands[] = {
-    {"info", "flic info FILE [--json]", "show what the module reports about FILE and list its records",
+    {"info", "flic info FILE [--json]",
+     "show what the module reports about FILE and list its records",
      "Prints the format, picture size, depth, page count, frame delay with frames a second,\n"
      "the duration, the file size, whether page 1 has a postage stamp and the compression,\n"
      "then one line per record of the file: its index (the\n"
@@ -76,7 +77,8 @@ const CommandHelp kCommands[] = {
      "writes it as a palettised PNG with the 216-colour cube palette of stamps. A file without\n"
      "a stamp gives 'no postage stamp in the first frame' and exit status 1. OUT.png is never\n"
      "a FLIC file or the input: such a name is refused.\n"},
-    {"create", "flic create OUT.flc IMAGE... [--stamp] [--speed MS | --fps N] [--background RRGGBB]",
+    {"create",
+     "flic create OUT.flc IMAGE... [--stamp] [--speed MS | --fps N] [--background RRGGBB]",
      "make a new FLC animation from images",
      "The first image becomes page 1 of a new file; the others are appended in order, each\n"
      "read, reduced and saved before the next is read. An animated GIF gives every frame as\n"
@@ -149,9 +151,10 @@ void PrintGeneralHelp() {
         "libflicfilter.so, loaded from the directory of this program. Everything written is\n"
         "FLC with 8 bits per pixel; pages are numbered from 1.\n\ncommands:\n");
     for (const CommandHelp& c : kCommands) std::printf("  %-8s %s\n", c.name, c.summary);
-    std::printf("\n'flic COMMAND --help' describes a command and its options.\n"
-                "'flic --version' prints the version.\n\n%s\n%s\n%s\n%s", kCommonText,
-                kImagesText, kQuantizeMethod, kTransparencyRule);
+    std::printf(
+        "\n'flic COMMAND --help' describes a command and its options.\n"
+        "'flic --version' prints the version.\n\n%s\n%s\n%s\n%s",
+        kCommonText, kImagesText, kQuantizeMethod, kTransparencyRule);
     std::printf(
         "\nexit status: 0 on success, 1 when an operation fails (the message names the file,\n"
         "what went wrong and the module's result code), 2 for a wrong command line.\n");

@@ -38,8 +38,7 @@ inline uint8_t OverBackground(uint8_t value, uint8_t alpha, uint8_t background) 
 // when it has 256 colours or fewer, otherwise reduced with libimagequant (see quantize.h).
 // `note` says which, naming the picture as `what`. False with `error` set.
 bool ReduceRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
-                const std::string& what, IndexedImage* out, std::string* note,
-                std::string* error);
+                const std::string& what, IndexedImage* out, std::string* note, std::string* error);
 
 // Reads a PNG as a page. Palettised files keep their indices (their transparent entries laid
 // over the background); RGB, RGBA and grey files go through ReduceRgba. False with `error` set.

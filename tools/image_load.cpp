@@ -69,14 +69,14 @@ bool ParseBackground(const std::string& text, Background* out) {
 }
 
 bool ReduceRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
-                const std::string& what, IndexedImage* out, std::string* note,
-                std::string* error) {
+                const std::string& what, IndexedImage* out, std::string* note, std::string* error) {
     const size_t pixels = static_cast<size_t>(width) * height;
     std::vector<uint8_t> opaque(4 * pixels);
     const uint8_t under[3] = {background.red, background.green, background.blue};
     for (size_t i = 0; i < pixels; ++i) {
         const uint8_t alpha = rgba[4 * i + 3];
-        for (int c = 0; c < 3; ++c) opaque[4 * i + c] = OverBackground(rgba[4 * i + c], alpha, under[c]);
+        for (int c = 0; c < 3; ++c)
+            opaque[4 * i + c] = OverBackground(rgba[4 * i + c], alpha, under[c]);
         opaque[4 * i + 3] = 0xFF;
     }
     out->width = width;
@@ -108,16 +108,16 @@ bool LoadIndexedImage(const std::string& path, IndexedImage* out, std::string* n
             if (alpha == 0xFF) continue;
             ++transparent;
             for (int c = 0; c < 3; ++c) {
-                out->paletteRgb[3 * i + c] = OverBackground(out->paletteRgb[3 * i + c], alpha, under[c]);
+                out->paletteRgb[3 * i + c] =
+                    OverBackground(out->paletteRgb[3 * i + c], alpha, under[c]);
             }
         }
         if (transparent > 0) {
-            *note = path + ": " + std::to_string(transparent) +
-                    " transparent palette entr" + (transparent == 1 ? "y" : "ies") +
-                    " laid over the background";
+            *note = path + ": " + std::to_string(transparent) + " transparent palette entr" +
+                    (transparent == 1 ? "y" : "ies") + " laid over the background";
         }
         return true;
     }
-    return ReduceRgba(png.pixels, png.width, png.height, path + " is " + png.colourType, out,
-                      note, error);
+    return ReduceRgba(png.pixels, png.width, png.height, path + " is " + png.colourType, out, note,
+                      error);
 }

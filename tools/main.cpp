@@ -15,10 +15,12 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"info", RunInfo},       {"export", RunExport},   {"gif", RunGif},
-    {"sheet", RunSheet},     {"check", RunCheck},     {"stamp", RunStamp},
-    {"create", RunCreate},   {"convert", RunConvert}, {"append", RunAppend},
-    {"insert", RunInsert},   {"replace", RunReplace}, {"delete", RunDelete},
+    {"info", RunInfo},       {"export", RunExport},
+    {"gif", RunGif},         {"sheet", RunSheet},
+    {"check", RunCheck},     {"stamp", RunStamp},
+    {"create", RunCreate},   {"convert", RunConvert},
+    {"append", RunAppend},   {"insert", RunInsert},
+    {"replace", RunReplace}, {"delete", RunDelete},
     {"speed", RunSpeed},     {"demo-frames", RunDemoFrames},
 };
 

@@ -18,8 +18,7 @@ bool ParseRange(const std::string& text, PageRange* range) {
 
 }  // namespace
 
-bool ParsePagesOption(const char* command, const Arguments& parsed, PageRange* range,
-                      int* status) {
+bool ParsePagesOption(const char* command, const Arguments& parsed, PageRange* range, int* status) {
     const std::string* pages = parsed.Value("pages");
     if (pages == nullptr) return true;
     if (ParseRange(*pages, range)) return true;

@@ -14,7 +14,7 @@ struct PngPicture {
     std::vector<uint8_t> paletteRgb;  // 768 bytes; entries the file does not give are 0
     int paletteEntries = 0;
     std::vector<uint8_t> paletteAlpha;  // palettised: 256 opacities from tRNS (255 when absent)
-    std::string colourType;  // "palettised", "RGB", "RGBA", "grey", "grey+alpha"
+    std::string colourType;             // "palettised", "RGB", "RGBA", "grey", "grey+alpha"
 };
 
 // Any PNG: palettised files keep their indices (expanded to one byte a pixel), everything else

@@ -34,6 +34,9 @@ void InstallHandlersOnce() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    // Past a file size limit a write is to fail and be reported, not to end the process
+    // with the temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction action {};
         action.sa_handler = RemoveAndReraise;

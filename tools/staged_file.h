@@ -1,9 +1,10 @@
 // Files that appear whole or not at all. Everything the tool writes goes first to a hidden
 // temporary name in the destination's own folder (so that renaming it is one step of one file
 // system), is flushed to disk, and is renamed over the destination only when complete. A
-// failure, or an interrupt the tool sees (SIGINT, SIGTERM, SIGHUP), removes the temporary file
-// and leaves the destination as it was; after SIGKILL or a crash the destination is still as it
-// was, and a leftover ".NAME.flic-XXXXXX" file beside it may be removed.
+// failure, or an interrupt the tool sees (SIGINT, SIGTERM, SIGHUP; a file size limit makes writes
+// fail instead of ending the tool), removes the temporary file and leaves the destination as it
+// was; after SIGKILL or a crash the destination is still as it was, and a leftover
+// ".NAME.flic-XXXXXX" file beside it may be removed.
 #pragma once
 
 #include <string>

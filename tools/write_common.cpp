@@ -32,8 +32,8 @@ bool ApplyBackgroundOption(const char* command, const Arguments& parsed, int* st
     if (text == nullptr) return true;
     Background background;
     if (!ParseBackground(*text, &background)) {
-        *status = UsageError(command, "--background wants a colour as RRGGBB in hex, not '" +
-                                          *text + "'");
+        *status = UsageError(command,
+                             "--background wants a colour as RRGGBB in hex, not '" + *text + "'");
         return false;
     }
     SetBackground(background);

@@ -16,8 +16,7 @@ using flictest::SamplePath;
 using flictest::TempDir;
 
 // Every page of two animations, exported, is the same PNG.
-void ExpectSamePages(const TempDir& dir, const std::string& a, const std::string& b,
-                     size_t pages) {
+void ExpectSamePages(const TempDir& dir, const std::string& a, const std::string& b, size_t pages) {
     const std::string outA = dir.path("pages-a");
     const std::string outB = dir.path("pages-b");
     ASSERT_EQ(RunFlic({"export", a, outA}).status, 0);
@@ -37,23 +36,30 @@ void ExpectSamePages(const TempDir& dir, const std::string& a, const std::string
     }
 }
 
-TEST(FlicGif, RoundTripThroughAGifKeepsEveryPage) {
-    // An FLC with palette changes and a stamp, an FLI of 1/70 s ticks, a file made here.
-    TempDir dir;
+// The demonstration animation of `frames` frames, whose palette changes on every page.
+std::string MakeDriftingAnimation(const TempDir& dir, int frames) {
     const std::string made = dir.path("made.flc");
-    ASSERT_EQ(RunFlic({"demo-frames", dir.path("frames"), "--frames", "12"}).status, 0);
+    EXPECT_EQ(
+        RunFlic({"demo-frames", dir.path("frames"), "--frames", std::to_string(frames)}).status, 0);
     std::vector<std::string> create = {"create", made};
-    for (int i = 1; i <= 12; ++i) {
+    for (int i = 1; i <= frames; ++i) {
         char name[32];
         std::snprintf(name, sizeof(name), "/frame-%04d.png", i);
         create.push_back(dir.path("frames") + name);
     }
-    ASSERT_EQ(RunFlic(create).status, 0);
+    EXPECT_EQ(RunFlic(create).status, 0);
+    return made;
+}
+
+TEST(FlicGif, RoundTripThroughAGifKeepsEveryPage) {
+    // An FLC with a prefix and a stamp, an FLI of 1/70 s ticks, a file whose palette drifts.
+    TempDir dir;
+    const std::string made = MakeDriftingAnimation(dir, 12);
     const struct {
         std::string file;
         size_t pages;
-    } cases[] = {{SamplePath("pillow_2422.flc"), 27}, {SamplePath("animpro_ANN2.FLI"), 19},
-                 {made, 12}};
+    } cases[] = {
+        {SamplePath("pillow_2422.flc"), 27}, {SamplePath("animpro_ANN2.FLI"), 19}, {made, 12}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string gif = dir.path("round.gif");
@@ -70,31 +76,43 @@ TEST(FlicGif, RoundTripThroughAGifKeepsEveryPage) {
 
 TEST(FlicGif, PagesWithTheirOwnPalettesGetLocalColourTables) {
     TempDir dir;
-    const std::string gif = dir.path("out.gif");
-    ASSERT_EQ(RunFlic({"gif", SamplePath("pillow_2422.flc"), gif}).status, 0);
-    const GifContents contents = ReadGifFile(gif);
-    ASSERT_TRUE(contents.ok);
-    ASSERT_EQ(contents.frames.size(), 27u);
-    EXPECT_EQ(contents.width, 320);
-    EXPECT_EQ(contents.height, 200);
+    const struct {
+        std::string file;
+        size_t pages;
+        size_t localTables;
+    } cases[] = {{SamplePath("pillow_2422.flc"), 27, 0}, {MakeDriftingAnimation(dir, 6), 6, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string gif = dir.path("out.gif");
+        ASSERT_EQ(RunFlic({"gif", c.file, gif}).status, 0);
+        const GifContents contents = ReadGifFile(gif);
+        ASSERT_TRUE(contents.ok);
+        ASSERT_EQ(contents.frames.size(), c.pages);
+        EXPECT_EQ(contents.width, 320);
+        EXPECT_EQ(contents.height, 200);
 
-    // The pages' palettes as the tool exports them decide which frames need a table.
-    const std::string pages = dir.path("pages");
-    ASSERT_EQ(RunFlic({"export", SamplePath("pillow_2422.flc"), pages}).status, 0);
-    const PalettisedPng first = ReadPalettisedPng(pages + "/page-0001.png");
-    ASSERT_TRUE(first.ok);
-    EXPECT_EQ(contents.globalRgb, first.paletteRgb);
-    for (size_t i = 0; i < contents.frames.size(); ++i) {
-        char name[32];
-        std::snprintf(name, sizeof(name), "/page-%04zu.png", i + 1);
-        const PalettisedPng page = ReadPalettisedPng(pages + name);
-        const GifContents::Frame& frame = contents.frames[i];
-        EXPECT_EQ(frame.pixels, page.pixels) << "frame " << i + 1;
-        if (page.paletteRgb == first.paletteRgb) {
-            EXPECT_TRUE(frame.localRgb.empty()) << "frame " << i + 1;
-        } else {
-            EXPECT_EQ(frame.localRgb, page.paletteRgb) << "frame " << i + 1;
+        // The pages' palettes as the tool exports them decide which frames need a table.
+        const std::string pages = dir.path("pages");
+        std::filesystem::remove_all(pages);
+        ASSERT_EQ(RunFlic({"export", c.file, pages}).status, 0);
+        const PalettisedPng first = ReadPalettisedPng(pages + "/page-0001.png");
+        ASSERT_TRUE(first.ok);
+        EXPECT_EQ(contents.globalRgb, first.paletteRgb);
+        size_t localTables = 0;
+        for (size_t i = 0; i < contents.frames.size(); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "/page-%04zu.png", i + 1);
+            const PalettisedPng page = ReadPalettisedPng(pages + name);
+            const GifContents::Frame& frame = contents.frames[i];
+            EXPECT_EQ(frame.pixels, page.pixels) << "frame " << i + 1;
+            if (page.paletteRgb == first.paletteRgb) {
+                EXPECT_TRUE(frame.localRgb.empty()) << "frame " << i + 1;
+            } else {
+                EXPECT_EQ(frame.localRgb, page.paletteRgb) << "frame " << i + 1;
+                ++localTables;
+            }
         }
+        EXPECT_EQ(localTables, c.localTables);
     }
 }
 
@@ -106,9 +124,9 @@ TEST(FlicGif, DelaysBecomeHundredthsAndTheAnimationLoops) {
         uint32_t speed;
         int hundredths;
     } cases[] = {
-        {"pillow_2422.flc", 70, 7},   {"pillow_2422.flc", 75, 8},  {"pillow_2422.flc", 74, 7},
-        {"pillow_2422.flc", 4, 2},    {"pillow_2422.flc", 2000, 200},
-        {"animpro_ANN2.FLI", 5, 7},   {"animpro_ANN2.FLI", 7, 10}, {"animpro_ANN2.FLI", 1, 2},
+        {"pillow_2422.flc", 70, 7},  {"pillow_2422.flc", 75, 8},     {"pillow_2422.flc", 74, 7},
+        {"pillow_2422.flc", 4, 2},   {"pillow_2422.flc", 2000, 200}, {"animpro_ANN2.FLI", 5, 7},
+        {"animpro_ANN2.FLI", 7, 10}, {"animpro_ANN2.FLI", 1, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.sample) + " speed " + std::to_string(c.speed));
@@ -204,7 +222,8 @@ TEST(FlicGif, CreateCompositesFramesByTheirDisposal) {
         ASSERT_TRUE(png.ok) << name;
         for (size_t i = 0; i < 8; ++i) {
             const uint8_t* c = &png.paletteRgb[3 * png.pixels[i]];
-            EXPECT_EQ((Rgb{c[0], c[1], c[2]}), expected[p][i]) << "page " << p + 1 << " pixel " << i;
+            EXPECT_EQ((Rgb{c[0], c[1], c[2]}), expected[p][i])
+                << "page " << p + 1 << " pixel " << i;
         }
     }
     const ToolRun info = RunFlic({"info", flc, "--json"});

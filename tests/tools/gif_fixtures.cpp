@@ -54,7 +54,8 @@ void WriteGifFile(const std::string& path, int width, int height, const Bytes& g
             ok = EGifPutLine(gif, row.data(), f.width) == GIF_OK;
         }
     }
-    if (EGifCloseFile(gif, &error) != GIF_OK || !ok) throw std::runtime_error("cannot write " + path);
+    if (EGifCloseFile(gif, &error) != GIF_OK || !ok)
+        throw std::runtime_error("cannot write " + path);
 }
 
 GifContents ReadGifFile(const std::string& path) {
@@ -71,9 +72,14 @@ GifContents ReadGifFile(const std::string& path) {
     out.globalRgb = MapBytes(gif->SColorMap);
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& image = gif->SavedImages[i];
-        GifContents::Frame frame{image.ImageDesc.Left, image.ImageDesc.Top, image.ImageDesc.Width,
-                                 image.ImageDesc.Height, {}, MapBytes(image.ImageDesc.ColorMap),
-                                 -1, -1};
+        GifContents::Frame frame{image.ImageDesc.Left,
+                                 image.ImageDesc.Top,
+                                 image.ImageDesc.Width,
+                                 image.ImageDesc.Height,
+                                 {},
+                                 MapBytes(image.ImageDesc.ColorMap),
+                                 -1,
+                                 -1};
         frame.pixels.assign(image.RasterBits,
                             image.RasterBits + static_cast<size_t>(frame.width) * frame.height);
         GraphicsControlBlock control{};
