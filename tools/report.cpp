@@ -42,7 +42,8 @@ int FailModule(const std::string& file, const std::string& what, Result result) 
             return kExitFailure;
         }
     }
-    if (result == RESULT_BAD_FORMAT) {
+    // A file too short for its header is refused as a failed read.
+    if (result == RESULT_BAD_FORMAT || result == RESULT_READ_FAILED) {
         const std::string check = HeaderRefusal(file);
         if (!check.empty()) {
             std::fprintf(stderr, "flic: %s: %s: %s (code %d)\n", file.c_str(), what.c_str(),

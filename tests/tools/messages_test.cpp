@@ -1,0 +1,170 @@
+// What the tool says and where: notes on standard error and silenced by --quiet, usage on
+// standard error, the system's reason for a file that cannot be opened, the check that
+// refuses a file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/test_support.h"
+#include "tests/tools/tool_harness.h"
+
+namespace flictools {
+namespace {
+
+using flictest::SamplePath;
+using flictest::TempDir;
+
+// An RGB picture, so that create prints a note about its colours.
+std::string WriteRgbImage(const TempDir& dir) {
+    Bytes samples;
+    for (int i = 0; i < 4 * 4; ++i)
+        samples.insert(samples.end(), {200, static_cast<uint8_t>(i * 9), 30});
+    const std::string path = dir.path("rgb.png");
+    WriteTrueColourPngFile(path, 4, 4, samples, "RGB");
+    return path;
+}
+
+TEST(FlicMessages, NotesGoToStandardErrorAndQuietSilencesThem) {
+    TempDir dir;
+    const std::string image = WriteRgbImage(dir);
+    const std::string flc = dir.path("a.flc");
+    const SplitRun loud = RunFlicSplit({"create", flc, image});
+    ASSERT_EQ(loud.status, 0) << loud.err;
+    EXPECT_TRUE(Contains(loud.err, "note: " + image + " is RGB: its 16 colours kept exactly"))
+        << loud.err;
+    EXPECT_FALSE(Contains(loud.out, "note:")) << loud.out;
+    EXPECT_TRUE(Contains(loud.out, "created with 1 page")) << loud.out;
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--quiet", "create", flc, image},
+          std::vector<std::string>{"create", flc, image, "-q"}}) {
+        const SplitRun quiet = RunFlicSplit(args);
+        ASSERT_EQ(quiet.status, 0) << quiet.err;
+        EXPECT_EQ(quiet.err, "");
+    }
+    // Failures are never silenced.
+    const SplitRun failed = RunFlicSplit({"--quiet", "info", dir.path("missing.flc")});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(Contains(failed.err, "no such file")) << failed.err;
+}
+
+TEST(FlicMessages, UsageGoesToStandardErrorWithStatusTwo) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{}, "usage: flic COMMAND"},
+        {{"frobnicate"}, "usage: flic COMMAND"},
+        {{"gif", "a.flc"}, "usage: flic gif FILE OUT.gif"},
+        {{"sheet", "a.flc", "s.png", "--columns", "0"}, "--columns"},
+        {{"speed", "a.flc"}, "usage: flic speed"},
+    };
+    for (const auto& c : cases) {
+        const SplitRun run = RunFlicSplit(c.args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    const SplitRun version = RunFlicSplit({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("flic ", 0), 0u) << version.out;
+}
+
+TEST(FlicMessages, AFileThatCannotBeOpenedGetsTheSystemsReason) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path("folder"));
+    const std::string locked = dir.path("locked.flc");
+    std::filesystem::copy_file(SamplePath("pillow_2422.flc"), locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    struct Case {
+        std::string file;
+        const char* reason;
+    };
+    std::vector<Case> cases = {{dir.path("missing.flc"), "no such file"},
+                               {dir.path("folder"), "is a directory"}};
+    // The superuser opens any file, so the case only shows for others.
+    if (geteuid() != 0) cases.push_back({locked, "permission denied"});
+    for (const auto& c : cases) {
+        for (const char* command :
+             {"info", "export", "gif", "sheet", "append", "delete", "speed"}) {
+            std::vector<std::string> args = {command, c.file};
+            if (std::string(command) == "export") args.push_back(dir.path("out"));
+            if (std::string(command) == "gif") args.push_back(dir.path("out.gif"));
+            if (std::string(command) == "sheet") args.push_back(dir.path("out.png"));
+            if (std::string(command) == "speed") args.push_back("50");
+            if (std::string(command) == "append") args.push_back(dir.path("x.png"));
+            if (std::string(command) == "delete") args.push_back("1");
+            const ToolRun run = RunFlic(args);
+            EXPECT_EQ(run.status, 1) << command << ": " << run.output;
+            EXPECT_TRUE(Contains(run.output, c.reason)) << command << ": " << run.output;
+            EXPECT_FALSE(Contains(run.output, "flic: flic:")) << run.output;
+        }
+    }
+}
+
+TEST(FlicMessages, ARefusedFileNamesTheCheckThatRefusedIt) {
+    TempDir dir;
+    flictest::HeaderSpec good;
+    good.width = 4;
+    good.height = 2;
+    const flictest::Bytes page = flictest::Frame({flictest::CopyChunk(flictest::Bytes(8, 1))});
+    const auto withHeader = [&](flictest::HeaderSpec spec) {
+        return flictest::FlicFile(spec, {page});
+    };
+    flictest::HeaderSpec magic = good;
+    magic.type = 0x1234;
+    flictest::HeaderSpec depth = good;
+    depth.depth = 16;
+    flictest::HeaderSpec frames = good;
+    frames.frames = 4001;
+    flictest::HeaderSpec wide = good;
+    wide.type = 0xAF11;
+    wide.width = 640;
+    wide.height = 480;
+    const struct {
+        const char* name;
+        flictest::Bytes bytes;
+        const char* says;
+    } cases[] = {
+        {"magic.flc", withHeader(magic), "wrong magic 0x1234"},
+        {"depth.flc", withHeader(depth), "depth of 16 bits"},
+        {"frames.flc", withHeader(frames), "4001 frames (more than 4000)"},
+        {"wide.fli", withHeader(wide), "FLI picture of 640 x 480 (at most 320 x 200)"},
+        {"short.flc", flictest::Bytes(40, 0), "shorter than the 128-byte header"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.path(c.name);
+        flictest::WriteFileBytes(file, c.bytes);
+        for (const char* command : {"info", "export", "gif"}) {
+            std::vector<std::string> args = {command, file};
+            if (std::string(command) == "export") args.push_back(dir.path("out"));
+            if (std::string(command) == "gif") args.push_back(dir.path("out.gif"));
+            const ToolRun run = RunFlic(args);
+            EXPECT_EQ(run.status, 1) << run.output;
+            EXPECT_TRUE(Contains(run.output, c.says)) << command << ": " << run.output;
+        }
+    }
+}
+
+TEST(FlicMessages, FliEditsAreRefusedWithTheWayToConvert) {
+    TempDir dir;
+    const std::string fli = dir.path("a.fli");
+    std::filesystem::copy_file(SamplePath("animpro_ANN2.FLI"), fli);
+    const flictest::Bytes before = flictest::ReadFileBytes(fli);
+    const std::string pages = dir.path("pages");
+    ASSERT_EQ(RunFlic({"export", fli, pages, "--pages", "1"}).status, 0);
+    const std::string image = pages + "/page-0001.png";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"append", fli, image},
+          std::vector<std::string>{"insert", fli, "1", image},
+          std::vector<std::string>{"replace", fli, "1", image}}) {
+        const ToolRun run = RunFlic(args);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_TRUE(Contains(run.output, "flic convert")) << run.output;
+    }
+    EXPECT_EQ(flictest::ReadFileBytes(fli), before);
+}
+
+}  // namespace
+}  // namespace flictools
