@@ -54,6 +54,7 @@ bool GifReader::Open(const std::string& path, std::string* error) {
     width_ = static_cast<uint32_t>(gif_->SWidth);
     height_ = static_cast<uint32_t>(gif_->SHeight);
     canvas_.assign(4 * static_cast<size_t>(width_) * height_, 0);
+    indexCanvas_.assign(static_cast<size_t>(width_) * height_, 0);
     return true;
 }
 
@@ -65,6 +66,7 @@ void GifReader::Dispose() {
         }
     } else if (lastDisposal_ == DISPOSE_PREVIOUS && saved_.size() == canvas_.size()) {
         canvas_ = saved_;
+        indexCanvas_ = savedIndex_;
     }
     lastDisposal_ = 0;
 }
@@ -141,22 +143,22 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
     pendingDisposal_ = 0;
     pendingTransparent_ = -1;
     pendingDelay_ = 0;
-    if (disposal == DISPOSE_PREVIOUS) saved_ = canvas_;
+    if (disposal == DISPOSE_PREVIOUS) {
+        saved_ = canvas_;
+        savedIndex_ = indexCanvas_;
+    }
 
     // The frame's rectangle clipped to the screen.
     const int left = std::clamp(desc.Left, 0, static_cast<int>(width_));
     const int top = std::clamp(desc.Top, 0, static_cast<int>(height_));
     const int right = std::clamp(desc.Left + desc.Width, 0, static_cast<int>(width_));
     const int bottom = std::clamp(desc.Top + desc.Height, 0, static_cast<int>(height_));
-    bool sawTransparent = false;
     for (int y = top; y < bottom; ++y) {
         for (int x = left; x < right; ++x) {
             const uint8_t index =
                 indices[static_cast<size_t>(y - desc.Top) * desc.Width + (x - desc.Left)];
-            if (index == transparent) {
-                sawTransparent = true;
-                continue;
-            }
+            if (index == transparent) continue;
+            indexCanvas_[static_cast<size_t>(y) * width_ + x] = index;
             uint8_t* pixel = canvas_.data() + 4 * (static_cast<size_t>(y) * width_ + x);
             if (index < map->ColorCount) {
                 pixel[0] = map->Colors[index].Red;
@@ -174,22 +176,28 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
     lastHeight_ = bottom - top;
     lastDisposal_ = disposal;
 
-    // A frame that covers the whole screen with no transparent pixel is the picture itself:
-    // its indices and colour table are kept as they are.
+    // When every pixel of the picture is what this frame's colour table gives for the index
+    // last drawn there (as when each frame stores what changed in the same colours), those
+    // indices and that table are the page, exactly as stored.
+    std::vector<uint8_t> table(3 * kColours, 0);
+    const int count = std::min(map->ColorCount, kColours);
+    for (int i = 0; i < count; ++i) {
+        table[3 * i] = map->Colors[i].Red;
+        table[3 * i + 1] = map->Colors[i].Green;
+        table[3 * i + 2] = map->Colors[i].Blue;
+    }
+    bool indexed = true;
+    for (size_t i = 0; indexed && i < indexCanvas_.size(); ++i) {
+        const uint8_t* pixel = canvas_.data() + 4 * i;
+        indexed = pixel[3] == 0xFF && std::memcmp(pixel, &table[3 * indexCanvas_[i]], 3) == 0;
+    }
     out->note.clear();
-    if (left == 0 && top == 0 && desc.Width == static_cast<int>(width_) &&
-        desc.Height == static_cast<int>(height_) && !sawTransparent) {
+    if (indexed) {
         IndexedImage& image = out->image;
         image.width = width_;
         image.height = height_;
-        image.pixels = std::move(indices);
-        image.paletteRgb.assign(3 * kColours, 0);
-        const int count = std::min(map->ColorCount, kColours);
-        for (int i = 0; i < count; ++i) {
-            image.paletteRgb[3 * i] = map->Colors[i].Red;
-            image.paletteRgb[3 * i + 1] = map->Colors[i].Green;
-            image.paletteRgb[3 * i + 2] = map->Colors[i].Blue;
-        }
+        image.pixels = indexCanvas_;
+        image.paletteRgb = std::move(table);
         image.colours = count;
         return true;
     }

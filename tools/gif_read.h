@@ -46,6 +46,9 @@ class GifReader {
     int frames_ = 0;
     std::vector<uint8_t> canvas_;  // RGBA; alpha 0 where nothing was drawn
     std::vector<uint8_t> saved_;   // the canvas before the last frame, for "restore previous"
+    // The index last drawn at each pixel, and its copy for "restore previous".
+    std::vector<uint8_t> indexCanvas_;
+    std::vector<uint8_t> savedIndex_;
     // The last frame's rectangle and disposal, applied before the next frame is drawn.
     int lastLeft_ = 0, lastTop_ = 0, lastWidth_ = 0, lastHeight_ = 0;
     int lastDisposal_ = 0;

@@ -2,6 +2,8 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -77,6 +79,36 @@ bool GifWriter::Open(const std::string& path, uint32_t width, uint32_t height,
     return true;
 }
 
+namespace {
+
+struct Rect {
+    uint32_t left = 0, top = 0, width = 0, height = 0;
+};
+
+// The smallest rectangle outside which the new page shows the same indices in the same
+// colours as the one before; at least one pixel, since a GIF frame cannot be empty.
+Rect ChangedRect(const std::vector<uint8_t>& before, const std::vector<uint8_t>& beforeRgb,
+                 const std::vector<uint8_t>& after, const std::vector<uint8_t>& afterRgb,
+                 uint32_t width, uint32_t height) {
+    uint32_t left = width, right = 0, top = height, bottom = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        const size_t row = static_cast<size_t>(y) * width;
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t a = before[row + x];
+            const uint8_t b = after[row + x];
+            if (a == b && std::memcmp(&beforeRgb[3 * a], &afterRgb[3 * b], 3) == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x + 1);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y + 1);
+        }
+    }
+    if (left >= right) return Rect{0, 0, 1, 1};
+    return Rect{left, top, right - left, bottom - top};
+}
+
+}  // namespace
+
 bool GifWriter::AddFrame(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
                          uint16_t delayHundredths, std::string* error) {
     GraphicsControlBlock control{};
@@ -96,18 +128,26 @@ bool GifWriter::AddFrame(const std::vector<uint8_t>& pixels, const std::vector<u
         if (!local) return Fail("out of memory", error);
         ++localTables_;
     }
-    if (EGifPutImageDesc(gif_, 0, 0, static_cast<int>(width_), static_cast<int>(height_), false,
+    // Each frame is drawn over the one before (it is never disposed), so only what changed
+    // needs to be stored.
+    const Rect rect = previous_.empty() ? Rect{0, 0, width_, height_}
+                                        : ChangedRect(previous_, previousRgb_, pixels, paletteRgb,
+                                                      width_, height_);
+    if (EGifPutImageDesc(gif_, static_cast<int>(rect.left), static_cast<int>(rect.top),
+                         static_cast<int>(rect.width), static_cast<int>(rect.height), false,
                          local.get()) != GIF_OK) {
         return Fail("cannot write a frame", error);
     }
-    std::vector<GifPixelType> row(width_);
-    for (uint32_t y = 0; y < height_; ++y) {
-        const uint8_t* from = pixels.data() + static_cast<size_t>(width_) * y;
-        row.assign(from, from + width_);
-        if (EGifPutLine(gif_, row.data(), static_cast<int>(width_)) != GIF_OK) {
+    std::vector<GifPixelType> row(rect.width);
+    for (uint32_t y = rect.top; y < rect.top + rect.height; ++y) {
+        const uint8_t* from = pixels.data() + static_cast<size_t>(width_) * y + rect.left;
+        row.assign(from, from + rect.width);
+        if (EGifPutLine(gif_, row.data(), static_cast<int>(rect.width)) != GIF_OK) {
             return Fail("cannot write a frame", error);
         }
     }
+    previous_ = pixels;
+    previousRgb_ = paletteRgb;
     return true;
 }
 

@@ -25,8 +25,9 @@ class GifWriter {
     // animation is shown: 0 for ever, 1 once (no loop extension), N for N times.
     bool Open(const std::string& path, uint32_t width, uint32_t height,
               const std::vector<uint8_t>& globalRgb, int64_t plays, std::string* error);
-    // One whole-canvas frame of `pixels` (width x height indices); a local colour table is
-    // written only when `paletteRgb` differs from the global one.
+    // One page of `pixels` (width x height indices): stored as the rectangle in which it
+    // differs from the page before (in index or colour), drawn over that page; a local colour
+    // table is written only when `paletteRgb` differs from the global one.
     bool AddFrame(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
                   uint16_t delayHundredths, std::string* error);
     // Ends the file and renames it into place.
@@ -43,4 +44,6 @@ class GifWriter {
     uint32_t height_ = 0;
     std::vector<uint8_t> globalRgb_;
     int localTables_ = 0;
+    std::vector<uint8_t> previous_;  // the page before, and its colours
+    std::vector<uint8_t> previousRgb_;
 };

@@ -99,12 +99,24 @@ TEST(FlicGif, PagesWithTheirOwnPalettesGetLocalColourTables) {
         ASSERT_TRUE(first.ok);
         EXPECT_EQ(contents.globalRgb, first.paletteRgb);
         size_t localTables = 0;
+        // Each frame is the rectangle that changed, drawn over the frames before it.
+        Bytes screen(static_cast<size_t>(contents.width) * contents.height, 0);
         for (size_t i = 0; i < contents.frames.size(); ++i) {
             char name[32];
             std::snprintf(name, sizeof(name), "/page-%04zu.png", i + 1);
             const PalettisedPng page = ReadPalettisedPng(pages + name);
             const GifContents::Frame& frame = contents.frames[i];
-            EXPECT_EQ(frame.pixels, page.pixels) << "frame " << i + 1;
+            EXPECT_EQ(frame.disposal, 1) << "frame " << i + 1;
+            if (i == 0) {
+                EXPECT_EQ(frame.width * frame.height, contents.width * contents.height);
+            }
+            for (int y = 0; y < frame.height; ++y) {
+                for (int x = 0; x < frame.width; ++x) {
+                    screen[static_cast<size_t>(frame.top + y) * contents.width + frame.left + x] =
+                        frame.pixels[static_cast<size_t>(y) * frame.width + x];
+                }
+            }
+            EXPECT_EQ(screen, page.pixels) << "frame " << i + 1;
             if (page.paletteRgb == first.paletteRgb) {
                 EXPECT_TRUE(frame.localRgb.empty()) << "frame " << i + 1;
             } else {
