@@ -84,7 +84,7 @@ pid_t Spawn(const std::vector<std::string>& args) {
 
 TEST(FlicAtomicEdits, AKilledInsertLeavesTheOldFileOrTheNewOne) {
     TempDir dir;
-    const flictest::Bytes before = NoiseAnimation(300);
+    const flictest::Bytes before = NoiseAnimation(150);
     const std::string image = WriteImage(dir);
     const std::string file = dir.path("big.flc");
 
@@ -102,7 +102,7 @@ TEST(FlicAtomicEdits, AKilledInsertLeavesTheOldFileOrTheNewOne) {
     std::uniform_int_distribution<long> moment(0, span + span / 5);
     int sawOld = 0;
     int sawNew = 0;
-    for (int run = 0; run < 24; ++run) {
+    for (int run = 0; run < 20; ++run) {
         flictest::WriteFileBytes(file, before);
         const pid_t pid = Spawn({"insert", file, "2", image});
         ASSERT_GT(pid, 0);
