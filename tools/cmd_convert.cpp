@@ -39,6 +39,9 @@ int RunConvert(const Args& args) {
         return Fail(out, "is the input file; convert writes a new file");
     }
     if (std::filesystem::is_directory(out, ec)) return Fail(out, "is a directory");
+    if (std::filesystem::exists(out, ec) && !IsFlicFile(out)) {
+        return Fail(out, "exists and is not a FLIC file; not replaced");
+    }
 
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);

@@ -154,6 +154,17 @@ int RunCreate(const Args& args) {
     if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
         return Fail(path, "exists and is not a file; not replaced");
     }
+    // A slip of the command line (the output named where an image was meant) must not cost
+    // the image: only a FLIC file is replaced.
+    for (size_t i = 1; i < parsed.positional.size(); ++i) {
+        if (std::filesystem::exists(path, ec) &&
+            std::filesystem::equivalent(path, parsed.positional[i], ec)) {
+            return Fail(path, "is one of the images; not replaced");
+        }
+    }
+    if (std::filesystem::exists(path, ec) && !IsFlicFile(path)) {
+        return Fail(path, "exists and is not a FLIC file; not replaced");
+    }
     const bool replacing = std::filesystem::exists(path, ec);
 
     const FilterModule* module = LoadFilterModule(&error);

@@ -147,6 +147,19 @@ TEST(FlicMessages, ARefusedFileNamesTheCheckThatRefusedIt) {
     }
 }
 
+TEST(FlicMessages, AMissingModuleIsSaidOnce) {
+    TempDir dir;
+    // The tool with its kernel but without the module beside it.
+    std::filesystem::copy_file(FlicPath(), dir.path("flic"));
+    std::filesystem::copy_file(std::string(FLIC_BUILD_DIR) + "/libqkernel.so",
+                               dir.path("libqkernel.so"));
+    std::filesystem::permissions(dir.path("flic"), std::filesystem::perms::owner_all);
+    const ToolRun run =
+        RunShell("'" + dir.path("flic") + "' info '" + SamplePath("pillow_2422.flc") + "'");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.output.rfind("flic: cannot load the filter module", 0), 0u) << run.output;
+}
+
 TEST(FlicMessages, FliEditsAreRefusedWithTheWayToConvert) {
     TempDir dir;
     const std::string fli = dir.path("a.fli");

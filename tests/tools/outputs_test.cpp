@@ -63,6 +63,20 @@ TEST(FlicOutputs, ImageNamesAreNotMadeFoldersAndFlicFilesAreNotOverwritten) {
         {{"sheet", SamplePath("pillow_2422.flc"), flc}, 1, "is a FLIC file; not overwritten"},
         {{"gif", SamplePath("pillow_2422.flc"), flc}, 1, "is a FLIC file; not overwritten"},
     };
+    // The output named where an image was meant: the image is kept.
+    const std::string image = dir.path("image.png");
+    WritePalettisedPngFile(image, 4, 2, Bytes(8, 1), Bytes{0, 0, 0, 9, 9, 9}, 2);
+    const flictest::Bytes imageBytes = flictest::ReadFileBytes(image);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"create", image, image},
+          std::vector<std::string>{"create", image, SamplePath("pillow_2422.flc")},
+          std::vector<std::string>{"convert", flc, image}}) {
+        const ToolRun run = RunFlic(args);
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_TRUE(Contains(run.output, "not replaced")) << run.output;
+    }
+    EXPECT_EQ(flictest::ReadFileBytes(image), imageBytes);
+    std::filesystem::remove(image);
     for (const auto& c : cases) {
         const ToolRun run = RunFlic(c.args);
         EXPECT_EQ(run.status, c.status) << run.output;
