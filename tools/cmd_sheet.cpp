@@ -25,7 +25,7 @@ constexpr int kLabelHeight = kDigitHeight * kLabelScale + 4;
 constexpr uint8_t kSheetColour[3] = {40, 40, 40};
 constexpr uint8_t kLabelColour[3] = {235, 235, 235};
 // A sheet larger than this many pixels would take more memory than is sensible.
-constexpr uint64_t kMaxSheetPixels = uint64_t{1} << 28;
+constexpr uint64_t kMaxSheetPixels = uint64_t{1} << 26;  // 192 MB of RGB
 
 struct Layout {
     int thumbWidth = 0;

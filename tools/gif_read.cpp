@@ -9,6 +9,9 @@
 namespace {
 
 constexpr int kColours = 256;
+// A screen is held as RGBA twice over (for "restore previous") plus its indices: 64 million
+// pixels is already 576 MB, and larger than any page a FLIC file is made of in practice.
+constexpr uint64_t kMaxScreenPixels = uint64_t{1} << 26;
 // Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every 4th from 2,
 // every 2nd from 1.
 constexpr int kPassStart[4] = {0, 4, 2, 1};
@@ -45,8 +48,9 @@ bool GifReader::Open(const std::string& path, std::string* error) {
         *error = std::string("cannot read GIF: ") + (words != nullptr ? words : "");
         return false;
     }
-    if (gif_->SWidth <= 0 || gif_->SHeight <= 0 || gif_->SWidth > UINT16_MAX ||
-        gif_->SHeight > UINT16_MAX) {
+    if (gif_->SWidth <= 0 || gif_->SHeight <= 0 ||
+        static_cast<uint64_t>(gif_->SWidth) * static_cast<uint64_t>(gif_->SHeight) >
+            kMaxScreenPixels) {
         *error = "GIF screen of " + std::to_string(gif_->SWidth) + " x " +
                  std::to_string(gif_->SHeight) + " cannot be a page";
         return false;
@@ -116,26 +120,6 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
         *error = "GIF frame " + std::to_string(frames_ + 1) + " is empty";
         return false;
     }
-    std::vector<uint8_t> indices(static_cast<size_t>(desc.Width) * desc.Height);
-    if (desc.Interlace) {
-        for (int pass = 0; pass < 4; ++pass) {
-            for (int y = kPassStart[pass]; y < desc.Height; y += kPassStep[pass]) {
-                if (DGifGetLine(gif_, indices.data() + static_cast<size_t>(y) * desc.Width,
-                                desc.Width) != GIF_OK) {
-                    return Fail("cannot read a GIF frame", error);
-                }
-            }
-        }
-    } else {
-        for (int y = 0; y < desc.Height; ++y) {
-            if (DGifGetLine(gif_, indices.data() + static_cast<size_t>(y) * desc.Width,
-                            desc.Width) != GIF_OK) {
-                return Fail("cannot read a GIF frame", error);
-            }
-        }
-    }
-    ++frames_;
-
     Dispose();
     const int disposal = pendingDisposal_;
     const int transparent = pendingTransparent_;
@@ -148,15 +132,18 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
         savedIndex_ = indexCanvas_;
     }
 
-    // The frame's rectangle clipped to the screen.
+    // The frame's rectangle clipped to the screen. Rows are drawn as they are decoded, so a
+    // frame declared larger than the screen costs one row of memory, not its whole area.
     const int left = std::clamp(desc.Left, 0, static_cast<int>(width_));
     const int top = std::clamp(desc.Top, 0, static_cast<int>(height_));
     const int right = std::clamp(desc.Left + desc.Width, 0, static_cast<int>(width_));
     const int bottom = std::clamp(desc.Top + desc.Height, 0, static_cast<int>(height_));
-    for (int y = top; y < bottom; ++y) {
+    std::vector<GifPixelType> row(static_cast<size_t>(desc.Width));
+    auto drawRow = [&](int frameRow) {
+        const int y = desc.Top + frameRow;
+        if (y < top || y >= bottom) return;
         for (int x = left; x < right; ++x) {
-            const uint8_t index =
-                indices[static_cast<size_t>(y - desc.Top) * desc.Width + (x - desc.Left)];
+            const uint8_t index = row[static_cast<size_t>(x - desc.Left)];
             if (index == transparent) continue;
             indexCanvas_[static_cast<size_t>(y) * width_ + x] = index;
             uint8_t* pixel = canvas_.data() + 4 * (static_cast<size_t>(y) * width_ + x);
@@ -169,7 +156,19 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
             }
             pixel[3] = 0xFF;
         }
+    };
+    const int passes = desc.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int start = desc.Interlace ? kPassStart[pass] : 0;
+        const int step = desc.Interlace ? kPassStep[pass] : 1;
+        for (int y = start; y < desc.Height; y += step) {
+            if (DGifGetLine(gif_, row.data(), desc.Width) != GIF_OK) {
+                return Fail("cannot read a GIF frame", error);
+            }
+            drawRow(y);
+        }
     }
+    ++frames_;
     lastLeft_ = left;
     lastTop_ = top;
     lastWidth_ = right - left;

@@ -1,5 +1,6 @@
 // flic: a command-line host of the FLIC filter module.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "tools/commands.h"
@@ -41,7 +42,24 @@ Args TakeCommonOptions(Args args) {
 
 }  // namespace
 
+namespace {
+
+int Run(int argc, char** argv);
+
+}  // namespace
+
+// Pictures too large for the memory there is end in a message, not an abort.
 int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return FailTool("out of memory");
+    }
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
     Args all = TakeCommonOptions(Args(argv + 1, argv + argc));
     if (all.empty()) {
         PrintGeneralUsage(stderr);
@@ -78,3 +96,5 @@ int main(int argc, char** argv) {
     PrintGeneralUsage(stderr);
     return kExitUsage;
 }
+
+}  // namespace

@@ -6,8 +6,9 @@
 namespace flictools {
 namespace {
 
-const char* const kCommands[] = {"info",   "export", "check",   "stamp", "create",
-                                 "append", "insert", "replace", "delete"};
+const char* const kCommands[] = {"info",    "export", "gif",     "sheet",  "check",
+                                 "stamp",   "create", "convert", "append", "insert",
+                                 "replace", "delete", "speed"};
 
 TEST(FlicCli, GeneralHelpNamesEveryCommandAndTheQuantisation) {
     const ToolRun run = RunFlic({"--help"});
@@ -17,6 +18,9 @@ TEST(FlicCli, GeneralHelpNamesEveryCommandAndTheQuantisation) {
     }
     EXPECT_TRUE(Contains(run.output, "libimagequant"));
     EXPECT_TRUE(Contains(run.output, "exit status"));
+    EXPECT_TRUE(Contains(run.output, "--background RRGGBB"));
+    EXPECT_TRUE(Contains(run.output, "--quiet"));
+    EXPECT_FALSE(Contains(run.output, "demo-frames")) << "a helper of the demo, not a command";
 }
 
 TEST(FlicCli, EachCommandDescribesItsUsageAndOptions) {
@@ -24,15 +28,19 @@ TEST(FlicCli, EachCommandDescribesItsUsageAndOptions) {
         const char* command;
         std::vector<const char*> mentions;
     } cases[] = {
-        {"info", {"FILE", "closing frame"}},
-        {"export", {"OUTDIR", "--pages A-B", "page-0001.png"}},
+        {"info", {"FILE", "closing frame", "--json", "duration"}},
+        {"export", {"OUTDIR", "--pages A-B", "page-0001.png", "--force"}},
+        {"gif", {"OUT.gif", "--loop N", "local", "hundredths", "halves up"}},
+        {"sheet", {"OUT.png", "--columns N", "--pages A-B", "page number"}},
+        {"convert", {"IN", "OUT.flc", "postage stamp"}},
+        {"speed", {"MS", "--fps N", "2000", "--in-place"}},
         {"check", {"--time", "pages per second"}},
         {"stamp", {"OUT.png", "no postage stamp in the first frame"}},
-        {"create", {"--stamp", "--speed MS", "libimagequant"}},
-        {"append", {"IMAGE", "scaled"}},
+        {"create", {"--stamp", "--speed MS", "--fps N", "libimagequant", "GIF", "transparent"}},
+        {"append", {"IMAGE", "scaled", "--in-place", "--background RRGGBB"}},
         {"insert", {"PAGE", "--stamp"}},
         {"replace", {"PAGE", "--stamp"}},
-        {"delete", {"PAGE"}},
+        {"delete", {"PAGE", "--in-place", "renamed over"}},
     };
     for (const auto& c : cases) {
         for (const std::vector<std::string>& args : {std::vector<std::string>{c.command, "--help"},

@@ -251,6 +251,43 @@ TEST(FlicGif, CreateCompositesFramesByTheirDisposal) {
     EXPECT_EQ((Rgb{c[0], c[1], c[2]}), W);
 }
 
+TEST(FlicGif, InterlacedAndOverhangingFramesLandOnTheirRows) {
+    // A 2 x 11 screen: an interlaced frame whose row y has colour y % 4, then a frame hanging
+    // over the right and bottom edges.
+    TempDir dir;
+    const Bytes global = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    GifFixtureFrame rows;
+    rows.width = 2;
+    rows.height = 11;
+    for (int y = 0; y < 11; ++y)
+        rows.pixels.insert(rows.pixels.end(), 2, static_cast<uint8_t>(y % 4));
+    rows.interlaced = true;
+    GifFixtureFrame over;
+    over.left = 1;
+    over.top = 9;
+    over.width = 5;
+    over.height = 5;
+    over.pixels.assign(25, 1);
+    const std::string gif = dir.path("rows.gif");
+    WriteGifFile(gif, 2, 11, global, {rows, over});
+    const std::string flc = dir.path("rows.flc");
+    const ToolRun run = RunFlic({"create", flc, gif});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string out = dir.path("pages");
+    ASSERT_EQ(RunFlic({"export", flc, out}).status, 0);
+    const PalettisedPng first = ReadPalettisedPng(out + "/page-0001.png");
+    const PalettisedPng second = ReadPalettisedPng(out + "/page-0002.png");
+    ASSERT_TRUE(first.ok && second.ok);
+    for (int y = 0; y < 11; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            const size_t i = static_cast<size_t>(y) * 2 + x;
+            EXPECT_EQ(first.pixels[i], y % 4) << x << "," << y;
+            const int expected = (x == 1 && y >= 9) ? 1 : y % 4;
+            EXPECT_EQ(second.pixels[i], expected) << x << "," << y;
+        }
+    }
+}
+
 TEST(FlicGif, RefusesOutputsItMustNotWrite) {
     TempDir dir;
     const std::string copy = dir.path("copy.flc");

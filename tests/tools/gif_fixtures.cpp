@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace flictools {
 
@@ -46,10 +47,22 @@ void WriteGifFile(const std::string& path, int width, int height, const Bytes& g
         ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length),
                                     extension) == GIF_OK;
         ColorMapObject* local = f.localRgb.empty() ? nullptr : MakeMap(f.localRgb);
-        ok = ok && EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, local) == GIF_OK;
+        ok = ok &&
+             EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, local) == GIF_OK;
         if (local != nullptr) GifFreeMapObject(local);
+        // Interlaced rows are stored every 8th from 0, every 8th from 4, every 4th from 2,
+        // every 2nd from 1.
+        std::vector<int> order;
+        if (f.interlaced) {
+            for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}}) {
+                for (int y = start; y < f.height; y += step) order.push_back(y);
+            }
+        } else {
+            for (int y = 0; y < f.height; ++y) order.push_back(y);
+        }
         Bytes row(static_cast<size_t>(f.width));
-        for (int y = 0; ok && y < f.height; ++y) {
+        for (int y : order) {
+            if (!ok) break;
             std::memcpy(row.data(), f.pixels.data() + static_cast<size_t>(y) * f.width, row.size());
             ok = EGifPutLine(gif, row.data(), f.width) == GIF_OK;
         }

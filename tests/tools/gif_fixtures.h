@@ -20,6 +20,7 @@ struct GifFixtureFrame {
     int transparent = -1;  // index, or -1
     int disposal = 1;      // 0 none, 1 leave, 2 clear to background, 3 restore previous
     int delay = 10;        // hundredths
+    bool interlaced = false;
 };
 
 // A GIF of the given screen with a global table (`globalRgb`, 3 bytes an entry, a power of two
