@@ -175,7 +175,7 @@ int RunCreate(const Args& args) {
     if (!staged.BeginNew(path, &error)) return Fail(path, error);
     PageSource source(
         std::vector<std::string>(parsed.positional.begin() + 1, parsed.positional.end()));
-    Progress progress("create", source.CountKnown() ? parsed.positional.size() - 1 : 0, "images");
+    Progress progress("create", source.CountKnown() ? parsed.positional.size() - 1 : 0);
     int32_t pages = 0;
     uint32_t width = 0;
     uint32_t height = 0;

@@ -160,5 +160,5 @@ bool GifWriter::Finish(std::string* error) {
         *error = std::string("cannot finish the GIF: ") + (words != nullptr ? words : "");
         return false;
     }
-    return staged_.Commit(error);
+    return staged_.Commit(error, StagedFile::Flush::kNone);
 }

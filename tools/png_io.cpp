@@ -200,7 +200,7 @@ bool WriteStaged(const std::string& path, uint32_t width, uint32_t height, png_b
         *error = std::string("cannot write PNG: ") + std::strerror(errno);
         return false;
     }
-    return staged.Commit(error);
+    return staged.Commit(error, StagedFile::Flush::kNone);
 }
 
 }  // namespace

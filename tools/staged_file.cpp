@@ -169,14 +169,16 @@ bool StagedFile::Begin(const std::string& destination, std::string* error,
     return ok;
 }
 
-bool StagedFile::Commit(std::string* error) {
-    const int fd = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || fsync(fd) != 0) {
-        *error = SystemError("cannot flush " + temp_ + " to disk");
-        if (fd >= 0) close(fd);
-        return false;
+bool StagedFile::Commit(std::string* error, Flush flush) {
+    if (flush == Flush::kDurable) {
+        const int fd = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || fsync(fd) != 0) {
+            *error = SystemError("cannot flush " + temp_ + " to disk");
+            if (fd >= 0) close(fd);
+            return false;
+        }
+        close(fd);
     }
-    close(fd);
     if (rename(temp_.c_str(), destination_.c_str()) != 0) {
         *error = SystemError("cannot rename " + temp_ + " to " + destination_);
         return false;
@@ -187,6 +189,7 @@ bool StagedFile::Commit(std::string* error) {
         rmdir(folder_.c_str());
         folder_.clear();
     }
+    if (flush == Flush::kNone) return true;
     const int folder = open(FolderOf(destination_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         fsync(folder);

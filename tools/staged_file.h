@@ -26,9 +26,13 @@ class StagedFile {
     const std::string& path() const { return temp_; }
     const std::string& destination() const { return destination_; }
 
-    // Flushes the temporary file to disk, renames it over the destination and flushes the
-    // folder. False with `error` set (and the destination untouched) when any step fails.
-    bool Commit(std::string* error);
+    // Renames the temporary file over the destination. A `durable` commit first flushes the
+    // file to disk and then the folder, so that the new file also survives a power cut: the
+    // tool asks for it for FLIC files, which may be the only copy of an animation, and not
+    // for the images it makes from them (a page export would spend half its time flushing).
+    // False with `error` set (and the destination untouched) when any step fails.
+    enum class Flush { kNone, kDurable };
+    bool Commit(std::string* error, Flush flush = Flush::kDurable);
 
   private:
     std::string destination_;
