@@ -1,5 +1,6 @@
 // flic speed: the delay between frames of an existing file, a small header edit of the tool's
 // own.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -39,15 +40,24 @@ int RunSpeed(const Args& args) {
 
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
+    bool fli = false;
     {
         PageReader reader(*module);
         const Result r = reader.Open(path);
         if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
+        fli = reader.info().format == FORMAT_FLI;
     }
     EditTarget edit;
     if (!edit.Begin(path, parsed.Has("in-place"), &error)) return Fail(path, error);
     if (!WriteFileDelay(edit.workPath(), delay, &error)) return Fail(path, error);
     if (!edit.Commit(&error)) return Fail(path, error);
-    std::printf("%s: delay set to %s\n", path.c_str(), DelayText(delay).c_str());
+    if (fli) {
+        // FLI files count in seventieths of a second.
+        const uint32_t ticks = std::max<uint32_t>(1, (delay * kFliTicksPerSecond + 500) / 1000);
+        std::printf("%s: delay set to %u/70 s (%.2f frames a second)\n", path.c_str(), ticks,
+                    static_cast<double>(kFliTicksPerSecond) / ticks);
+    } else {
+        std::printf("%s: delay set to %s\n", path.c_str(), DelayText(delay).c_str());
+    }
     return kExitOk;
 }

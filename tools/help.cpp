@@ -57,7 +57,9 @@ const CommandHelp kCommands[] = {
      "global colour table, and a page whose palette differs gets a local one. The file's delay\n"
      "becomes GIF hundredths of a second, rounded to the nearest (halves up) from the file's\n"
      "own unit (milliseconds in FLC files, 1/70 s in FLI files); delays under 2 hundredths\n"
-     "become 2, since browsers play 0 and 1 as 10. Written with giflib.\n"
+     "become 2, since browsers play 0 and 1 as 10. Each frame after the first stores only the\n"
+     "rectangle in which the page differs from the one before (in index or colour) and is\n"
+     "drawn over it. Written with giflib.\n"
      "  --pages A-B   only pages A to B\n"
      "  --loop N      play N times (1: once); 0, the default, loops for ever\n"},
     {"sheet", "flic sheet FILE OUT.png [--columns N] [--pages A-B] [--width PX]",
