@@ -1,5 +1,7 @@
 #include "tools/edit_target.h"
 
+#include <filesystem>
+
 const char* const kInPlaceText =
     "  --in-place    change the file itself instead of a copy renamed over it when complete:\n"
     "                needs no room for a second copy, but a failure or an interruption can\n"
@@ -9,7 +11,19 @@ bool EditTarget::Begin(const std::string& path, bool inPlace, std::string* error
     path_ = path;
     inPlace_ = inPlace;
     if (inPlace) return true;
-    return staged_.Begin(path, error, path);
+    // Editing through a symbolic link edits the file it names: the copy goes beside that file
+    // and replaces it, and the link stays a link.
+    std::error_code ec;
+    std::string real = path;
+    if (std::filesystem::is_symlink(path, ec)) {
+        const std::filesystem::path target = std::filesystem::canonical(path, ec);
+        if (ec) {
+            *error = "cannot follow the link: " + ec.message();
+            return false;
+        }
+        real = target.string();
+    }
+    return staged_.Begin(real, error, real);
 }
 
 bool EditTarget::Commit(std::string* error) {

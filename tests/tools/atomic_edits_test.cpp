@@ -185,5 +185,21 @@ TEST(FlicAtomicEdits, InPlaceAndCopiedEditsGiveTheSameBytesAndKeepThePermissions
     EXPECT_TRUE(Leftovers(dir, {"copied.flc", "in-place.flc", "insert.png"}).empty());
 }
 
+TEST(FlicAtomicEdits, AnEditThroughALinkChangesTheFileItNames) {
+    TempDir dir;
+    const flictest::Bytes before = NoiseAnimation(3);
+    const std::string image = WriteImage(dir);
+    std::filesystem::create_directory(dir.path("real"));
+    const std::string file = dir.path("real/anim.flc");
+    flictest::WriteFileBytes(file, before);
+    const std::string link = dir.path("link.flc");
+    std::filesystem::create_symlink(file, link);
+    const ToolRun run = RunFlic({"append", link, image});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(flictest::ReadFileBytes(file), before);
+    EXPECT_EQ(std::filesystem::directory_iterator(dir.path("real"))->path().filename(), "anim.flc");
+}
+
 }  // namespace
 }  // namespace flictools
