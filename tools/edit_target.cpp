@@ -23,7 +23,9 @@ bool EditTarget::Begin(const std::string& path, bool inPlace, std::string* error
         }
         real = target.string();
     }
-    return staged_.Begin(real, error, real);
+    if (staged_.Begin(real, error, real)) return true;
+    *error += " (--in-place edits the file itself, without a copy)";
+    return false;
 }
 
 bool EditTarget::Commit(std::string* error) {
