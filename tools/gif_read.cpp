@@ -33,9 +33,18 @@ GifReader::~GifReader() {
     if (gif_ != nullptr) DGifCloseFile(gif_, nullptr);
 }
 
+namespace {
+
+std::string GifWords(int code) {
+    const char* words = GifErrorString(code);
+    if (words == nullptr || *words == '\0') return "the file is cut short or damaged";
+    return words;
+}
+
+}  // namespace
+
 bool GifReader::Fail(const char* what, std::string* error) {
-    const char* words = GifErrorString(gif_ != nullptr ? gif_->Error : 0);
-    *error = std::string(what) + ": " + (words != nullptr ? words : "giflib error");
+    *error = std::string(what) + ": " + GifWords(gif_ != nullptr ? gif_->Error : 0);
     return false;
 }
 
@@ -44,8 +53,7 @@ bool GifReader::Open(const std::string& path, std::string* error) {
     int code = 0;
     gif_ = DGifOpenFileName(path.c_str(), &code);
     if (gif_ == nullptr) {
-        const char* words = GifErrorString(code);
-        *error = std::string("cannot read GIF: ") + (words != nullptr ? words : "");
+        *error = "cannot read GIF: " + GifWords(code);
         return false;
     }
     if (gif_->SWidth <= 0 || gif_->SHeight <= 0 ||
@@ -81,7 +89,10 @@ bool GifReader::Next(GifFrame* out, std::string* error) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif_, &type) != GIF_OK) {
             // A file cut after whole frames still gives those frames.
-            if (frames_ > 0) return false;
+            if (frames_ > 0) {
+                cutShort_ = true;
+                return false;
+            }
             return Fail("cannot read GIF", error);
         }
         if (type == TERMINATE_RECORD_TYPE) return false;
@@ -163,6 +174,11 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
         const int step = desc.Interlace ? kPassStep[pass] : 1;
         for (int y = start; y < desc.Height; y += step) {
             if (DGifGetLine(gif_, row.data(), desc.Width) != GIF_OK) {
+                // A file cut inside a frame still gives the whole frames before it.
+                if (gif_->Error == D_GIF_ERR_READ_FAILED && frames_ > 0) {
+                    cutShort_ = true;
+                    return false;
+                }
                 return Fail("cannot read a GIF frame", error);
             }
             drawRow(y);

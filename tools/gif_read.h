@@ -33,6 +33,9 @@ class GifReader {
 
     // The next frame; false at the end (with `error` empty) or on a failure (`error` set).
     bool Next(GifFrame* out, std::string* error);
+    // True when the file ended early (without its trailer, or inside a frame) after whole
+    // frames, which are the ones given.
+    bool cutShort() const { return cutShort_; }
 
   private:
     bool ReadImage(GifFrame* out, std::string* error);
@@ -44,6 +47,7 @@ class GifReader {
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     int frames_ = 0;
+    bool cutShort_ = false;
     std::vector<uint8_t> canvas_;  // RGBA; alpha 0 where nothing was drawn
     std::vector<uint8_t> saved_;   // the canvas before the last frame, for "restore previous"
     // The index last drawn at each pixel, and its copy for "restore previous".

@@ -34,6 +34,10 @@ bool PageSource::Next(SourcePage* out, std::string* error) {
                 *error = gifPath_ + ": the GIF has no frames";
                 return false;
             }
+            if (gif_->cutShort()) {
+                Note(gifPath_ + ": the file ends early; its " + std::to_string(gifFrame_) +
+                     " whole frame" + (gifFrame_ == 1 ? " is" : "s are") + " used");
+            }
             gif_.reset();
         }
         if (next_ == inputs_.size()) return false;

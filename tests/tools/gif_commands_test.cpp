@@ -288,6 +288,47 @@ TEST(FlicGif, InterlacedAndOverhangingFramesLandOnTheirRows) {
     }
 }
 
+TEST(FlicGif, ACutGifGivesItsWholeFramesWithANote) {
+    TempDir dir;
+    const Bytes global = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    std::vector<GifFixtureFrame> frames;
+    for (uint8_t colour = 1; colour <= 3; ++colour) {
+        GifFixtureFrame f;
+        f.width = 16;
+        f.height = 16;
+        for (int i = 0; i < 256; ++i) f.pixels.push_back(static_cast<uint8_t>((i * colour) % 4));
+        frames.push_back(f);
+    }
+    const std::string two = dir.path("two.gif");
+    const std::string three = dir.path("three.gif");
+    WriteGifFile(two, 16, 16, global, {frames[0], frames[1]});
+    WriteGifFile(three, 16, 16, global, frames);
+    const size_t twoFrames = std::filesystem::file_size(two) - 1;  // all but the trailer
+    const flictest::Bytes whole = flictest::ReadFileBytes(three);
+    const struct {
+        size_t length;
+        const char* says;
+    } cases[] = {
+        {whole.size() - 1, "its 3 whole frames are used"},
+        {twoFrames + 20, "its 2 whole frames are used"},
+    };
+    for (const auto& c : cases) {
+        const std::string cut = dir.path("cut.gif");
+        flictest::WriteFileBytes(cut, flictest::Bytes(whole.begin(), whole.begin() + c.length));
+        const ToolRun run = RunFlic({"create", dir.path("cut.flc"), cut});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(Contains(run.output, "ends early")) << run.output;
+        EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
+    }
+    // Cut inside the first frame there is nothing to keep.
+    const std::string cut = dir.path("cut.gif");
+    flictest::WriteFileBytes(cut, flictest::Bytes(whole.begin(), whole.begin() + 40));
+    const ToolRun run = RunFlic({"create", dir.path("none.flc"), cut});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(Contains(run.output, "not written")) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("none.flc")));
+}
+
 TEST(FlicGif, RefusesOutputsItMustNotWrite) {
     TempDir dir;
     const std::string copy = dir.path("copy.flc");
