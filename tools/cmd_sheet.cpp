@@ -114,7 +114,9 @@ int RunSheet(const Args& args) {
         1, (uint64_t{pageHeight} * layout.thumbWidth + pageWidth / 2) / pageWidth));
     layout.columns = static_cast<int>(std::min(columns, count));
     layout.rows = static_cast<int>((count + layout.columns - 1) / layout.columns);
-    const uint64_t cellWidth = layout.thumbWidth + kPadding;
+    // Cells are wide enough for the longest page number even under tiny pages.
+    const int labelRoom = DigitsWidth(std::to_string(range.last), kLabelScale);
+    const uint64_t cellWidth = std::max(layout.thumbWidth, labelRoom) + kPadding;
     const uint64_t cellHeight = layout.thumbHeight + kLabelHeight + kPadding;
     const uint64_t width = cellWidth * layout.columns + kPadding;
     const uint64_t height = cellHeight * layout.rows + kPadding;
@@ -143,9 +145,10 @@ int RunSheet(const Args& args) {
         const int top = kPadding + static_cast<int>(cellHeight * (cell / layout.columns));
         DrawThumbnail(picture, layout, left, top, &sheet);
         const std::string label = std::to_string(page);
-        const int labelLeft = left + (layout.thumbWidth - DigitsWidth(label, kLabelScale)) / 2;
-        DrawDigits(&sheet, layout.width, layout.height, std::max(left, labelLeft),
-                   top + layout.thumbHeight + 2, label, kLabelScale, kLabelColour);
+        const int cellInside = static_cast<int>(cellWidth) - kPadding;
+        const int labelLeft = left + (cellInside - DigitsWidth(label, kLabelScale)) / 2;
+        DrawDigits(&sheet, layout.width, layout.height, labelLeft, top + layout.thumbHeight + 2,
+                   label, kLabelScale, kLabelColour);
         progress.Update(cell + 1);
     }
     if (!WriteRgbPng(out, static_cast<uint32_t>(width), static_cast<uint32_t>(height), sheet,
