@@ -22,6 +22,12 @@ std::string ErrnoReason(int error) {
             return "is a directory";
         case ENOTDIR:
             return "a folder on the path is not a directory";
+        case ENOSPC:
+            return "no space left on the device";
+        case EDQUOT:
+            return "disk quota exceeded";
+        case EFBIG:
+            return "file too large";
         case ENAMETOOLONG:
             return "file name too long";
         case ELOOP:
@@ -42,6 +48,10 @@ bool ReadHeader(const std::string& path, FlicHeader* header, size_t* got) {
 }
 
 }  // namespace
+
+std::string SystemReason(int error) {
+    return ErrnoReason(error);
+}
 
 std::string OpenFailureReason(const std::string& path, bool forWriting) {
     struct stat info {};

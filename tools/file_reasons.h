@@ -13,6 +13,9 @@ std::string OpenFailureReason(const std::string& path, bool forWriting = false);
 // (at most 320 x 200)", "5000 frames (more than 4000)"; empty when the header passes.
 std::string HeaderRefusal(const std::string& path);
 
+// A system error number in the same words.
+std::string SystemReason(int error);
+
 struct FlicHeader;
 // The 128-byte header as the layouts read it; false when the file is shorter or unreadable.
 bool ReadFlicHeader(const std::string& path, FlicHeader* header);

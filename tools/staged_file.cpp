@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/file_reasons.h"
+
 namespace {
 
 // The temporary files alive now, kept where a signal handler can reach them without
@@ -75,7 +77,7 @@ std::string BaseOf(const std::string& path) {
 }
 
 std::string SystemError(const std::string& what) {
-    return what + ": " + std::strerror(errno);
+    return what + ": " + SystemReason(errno);
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t count) {
