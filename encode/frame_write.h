@@ -20,3 +20,15 @@ Result WriteDeltaChunk(SaveRequest* request, uint8_t* preparedPalette,
 Result WriteCanvasFrame(FlicDecodeState* state, uint16_t width, uint16_t height, int32_t file);
 Result WriteClosingFrame(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
                          BitmapRecord* preparedPicture, const FlicHeader& header, int32_t file);
+
+// Page 1 as a caller already holds it: header width x height pixels, top row first, and its
+// 768-byte RGB palette.
+struct FirstPage {
+    const uint8_t* pixels;
+    const uint8_t* palette;
+};
+// The closing frame led back to `firstPage`, or, when that is null, to page 1 decoded from the
+// file (WriteClosingFrame).
+Result WriteClosingFrameFrom(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
+                             BitmapRecord* preparedPicture, const FlicHeader& header,
+                             const FirstPage* firstPage, int32_t file);
