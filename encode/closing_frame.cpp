@@ -18,26 +18,23 @@ namespace {
 constexpr uint16_t kClosingFrameChunks = 1;
 constexpr uint16_t kClosingFrameChunksWithPalette = 2;
 
-// The canvas and palette of the state become page 1: taken from the caller when it holds them,
-// else decoded from the file.
-Result ShowFirstPage(const FlicHeader& header, const FirstPage* firstPage, FlicDecodeState* state,
-                     int32_t file) {
-    if (firstPage == nullptr) return DecodeFrames(header, file, state, 1, 0);
+}  // namespace
+
+Result ShowHeldPicture(const HeldPicture& picture, const FlicHeader& header,
+                       FlicDecodeState* state) {
     const int32_t width = header.width;
     for (int32_t y = 0; y < header.height; ++y) {
-        const int32_t put = KernelPutRow(
-            &state->canvas, firstPage->pixels + static_cast<size_t>(y) * width, y, width);
+        const int32_t put =
+            KernelPutRow(&state->canvas, picture.pixels + static_cast<size_t>(y) * width, y, width);
         if (put != width) return put;
     }
-    std::memcpy(state->palette, firstPage->palette, kPaletteBytes);
+    std::memcpy(state->palette, picture.palette, kPaletteBytes);
     return RESULT_SUCCESS;
 }
 
-}  // namespace
-
 Result WriteClosingFrameFrom(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
                              BitmapRecord* preparedPicture, const FlicHeader& header,
-                             const FirstPage* firstPage, int32_t file) {
+                             const HeldPicture* firstPage, int32_t file) {
     uint32_t end = 0;
     Result r = FindFrameOffset(header.frames, &end, header, file);
     if (r != RESULT_SUCCESS) return r;
@@ -52,7 +49,9 @@ Result WriteClosingFrameFrom(SaveRequest* request, FlicDecodeState* state, uint8
     if (r != RESULT_SUCCESS) return r;
 
     // The canvas becomes the first page, the picture the closing delta leads to.
-    r = ShowFirstPage(header, firstPage, state, file);
+    // Page 1 as the caller holds it, else as the file has it.
+    r = firstPage != nullptr ? ShowHeldPicture(*firstPage, header, state)
+                             : DecodeFrames(header, file, state, 1, 0);
     if (r != RESULT_SUCCESS) return r;
 
     r = SeekTo(file, chunkStart);
@@ -68,7 +67,7 @@ Result WriteClosingFrameFrom(SaveRequest* request, FlicDecodeState* state, uint8
     }
     uint32_t deltaSize = 0;
     r = WriteDeltaChunkBetween(request, preparedPalette, preparedPicture, &deltaSize,
-                               &state->canvas, 0, DeltaDirection::kPageToCanvas, file);
+                               &state->canvas, 0, DeltaDirection::kPageToCanvas, KeptRows{}, file);
     if (r != RESULT_SUCCESS) return r;
     chunksSize += deltaSize;
 
