@@ -5,6 +5,7 @@
 #include "container/header_write.h"
 #include "container/shift.h"
 #include "decode/frames.h"
+#include "edit/last_written.h"
 #include "edit/page_frames.h"
 #include "edit/save.h"
 #include "encode/frame_write.h"
@@ -78,6 +79,7 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     if (page > frames) {
         return AppendPage(request, header, preparedPalette, preparedPicture, state, file);
     }
+    ForgetLastWritten();
     // A count the header cannot hold would make the whole file unreadable.
     if (frames >= kMaxFrames) return RESULT_BAD_FORMAT;
     const uint32_t n = static_cast<uint32_t>(page);

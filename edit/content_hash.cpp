@@ -1,0 +1,88 @@
+#include "edit/content_hash.h"
+
+#include <cstring>
+
+#include "container/file_io.h"
+#include "host/owners.h"
+
+namespace {
+
+constexpr uint64_t kLaneFactor = 0x9E3779B97F4A7C15u;  // odd, so multiplying is invertible
+constexpr uint64_t kMixFactor = 0xD6E8FEB86659FD93u;
+constexpr uint32_t kReadBlockBytes = 256 * 1024;  // past the kernel's own buffer: read directly
+
+uint64_t LoadWord(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof(w));
+    return w;
+}
+
+uint64_t Rotate(uint64_t v, int bits) {
+    return (v << bits) | (v >> (64 - bits));
+}
+
+// Spreads every bit of a lane over the whole word (an invertible mix).
+uint64_t Mix(uint64_t v) {
+    v ^= v >> 32;
+    v *= kMixFactor;
+    v ^= v >> 29;
+    v *= kLaneFactor;
+    v ^= v >> 32;
+    return v;
+}
+
+}  // namespace
+
+void ContentHash::AddStripe(const uint8_t* stripe) {
+    for (int k = 0; k < 4; ++k) {
+        uint64_t lane = (lanes_[k] ^ LoadWord(stripe + 8 * k)) * kLaneFactor;
+        lanes_[k] = lane ^ (lane >> 29);
+    }
+}
+
+void ContentHash::Add(const uint8_t* bytes, uint32_t count) {
+    total_ += count;
+    if (pendingBytes_ > 0) {
+        const uint32_t part =
+            count < kStripeBytes - pendingBytes_ ? count : kStripeBytes - pendingBytes_;
+        std::memcpy(pending_ + pendingBytes_, bytes, part);
+        pendingBytes_ += part;
+        bytes += part;
+        count -= part;
+        if (pendingBytes_ < kStripeBytes) return;
+        AddStripe(pending_);
+        pendingBytes_ = 0;
+    }
+    for (; count >= kStripeBytes; bytes += kStripeBytes, count -= kStripeBytes) AddStripe(bytes);
+    std::memcpy(pending_, bytes, count);
+    pendingBytes_ = count;
+}
+
+uint64_t ContentHash::Value() const {
+    ContentHash last = *this;
+    // The unfinished stripe is padded with zeros; the byte count tells such padding from zeros
+    // that were added.
+    std::memset(last.pending_ + last.pendingBytes_, 0, kStripeBytes - last.pendingBytes_);
+    if (last.pendingBytes_ > 0) last.AddStripe(last.pending_);
+    uint64_t value = Mix(total_);
+    for (int k = 0; k < 4; ++k) value = Mix(value ^ Rotate(last.lanes_[k], 17 * k));
+    return value;
+}
+
+Result HashFileBytes(int32_t file, uint32_t from, uint32_t to, ContentHash* hash) {
+    if (to < from) return RESULT_READ_FAILED;
+    Result r = SeekTo(file, from);
+    if (r != RESULT_SUCCESS) return r;
+    uint32_t left = to - from;
+    if (left == 0) return RESULT_SUCCESS;
+    KernelBlock block(left < kReadBlockBytes ? left : kReadBlockBytes);
+    if (!block.ok()) return RESULT_NO_MEMORY;
+    while (left > 0) {
+        const uint32_t part = left < kReadBlockBytes ? left : kReadBlockBytes;
+        r = ReadRecord(file, block.get(), part);
+        if (r != RESULT_SUCCESS) return r;
+        hash->Add(block.get(), part);
+        left -= part;
+    }
+    return RESULT_SUCCESS;
+}
