@@ -17,8 +17,8 @@ uint64_t LoadWord(const uint8_t* p) {
     return w;
 }
 
-uint64_t Rotate(uint64_t v, int bits) {
-    return (v << bits) | (v >> (64 - bits));
+uint64_t Rotate(uint64_t v, unsigned bits) {
+    return (v << (bits & 63)) | (v >> ((64 - bits) & 63));
 }
 
 // Spreads every bit of a lane over the whole word (an invertible mix).
@@ -65,7 +65,8 @@ uint64_t ContentHash::Value() const {
     std::memset(last.pending_ + last.pendingBytes_, 0, kStripeBytes - last.pendingBytes_);
     if (last.pendingBytes_ > 0) last.AddStripe(last.pending_);
     uint64_t value = Mix(total_);
-    for (int k = 0; k < 4; ++k) value = Mix(value ^ Rotate(last.lanes_[k], 17 * k));
+    for (int k = 0; k < 4; ++k)
+        value = Mix(value ^ Rotate(last.lanes_[k], 17u * static_cast<unsigned>(k)));
     return value;
 }
 
