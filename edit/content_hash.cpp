@@ -33,11 +33,47 @@ uint64_t Mix(uint64_t v) {
 
 }  // namespace
 
-void ContentHash::AddStripe(const uint8_t* stripe) {
-    for (int k = 0; k < 4; ++k) {
-        uint64_t lane = (lanes_[k] ^ LoadWord(stripe + 8 * k)) * kLaneFactor;
-        lanes_[k] = lane ^ (lane >> 29);
+namespace {
+
+// Lanes in locals: written through the object, every step would be stored and loaded again,
+// since the bytes hashed could alias them.
+constexpr int kLanes = ContentHash::kLanes;
+
+void AddStripes(uint64_t* lanes, const uint8_t* bytes, uint32_t stripes) {
+    uint64_t a = lanes[0], b = lanes[1], c = lanes[2], d = lanes[3];
+    uint64_t e = lanes[4], f = lanes[5], g = lanes[6], h = lanes[7];
+    for (uint32_t i = 0; i < stripes; ++i, bytes += 8 * kLanes) {
+        a = (a ^ LoadWord(bytes)) * kLaneFactor;
+        b = (b ^ LoadWord(bytes + 8)) * kLaneFactor;
+        c = (c ^ LoadWord(bytes + 16)) * kLaneFactor;
+        d = (d ^ LoadWord(bytes + 24)) * kLaneFactor;
+        e = (e ^ LoadWord(bytes + 32)) * kLaneFactor;
+        f = (f ^ LoadWord(bytes + 40)) * kLaneFactor;
+        g = (g ^ LoadWord(bytes + 48)) * kLaneFactor;
+        h = (h ^ LoadWord(bytes + 56)) * kLaneFactor;
+        a ^= a >> 29;
+        b ^= b >> 29;
+        c ^= c >> 29;
+        d ^= d >> 29;
+        e ^= e >> 29;
+        f ^= f >> 29;
+        g ^= g >> 29;
+        h ^= h >> 29;
     }
+    lanes[0] = a;
+    lanes[1] = b;
+    lanes[2] = c;
+    lanes[3] = d;
+    lanes[4] = e;
+    lanes[5] = f;
+    lanes[6] = g;
+    lanes[7] = h;
+}
+
+}  // namespace
+
+void ContentHash::AddStripe(const uint8_t* stripe) {
+    AddStripes(lanes_, stripe, 1);
 }
 
 void ContentHash::Add(const uint8_t* bytes, uint32_t count) {
@@ -53,7 +89,10 @@ void ContentHash::Add(const uint8_t* bytes, uint32_t count) {
         AddStripe(pending_);
         pendingBytes_ = 0;
     }
-    for (; count >= kStripeBytes; bytes += kStripeBytes, count -= kStripeBytes) AddStripe(bytes);
+    const uint32_t stripes = count / kStripeBytes;
+    AddStripes(lanes_, bytes, stripes);
+    bytes += stripes * kStripeBytes;
+    count -= stripes * kStripeBytes;
     std::memcpy(pending_, bytes, count);
     pendingBytes_ = count;
 }
@@ -65,8 +104,9 @@ uint64_t ContentHash::Value() const {
     std::memset(last.pending_ + last.pendingBytes_, 0, kStripeBytes - last.pendingBytes_);
     if (last.pendingBytes_ > 0) last.AddStripe(last.pending_);
     uint64_t value = Mix(total_);
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < kLanes; ++k) {
         value = Mix(value ^ Rotate(last.lanes_[k], 17u * static_cast<unsigned>(k)));
+    }
     return value;
 }
 

@@ -108,6 +108,11 @@ Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
         const int32_t got = KernelGetRow(canvas, canvasRow.get(), i, static_cast<int32_t>(width));
         if (got != static_cast<int32_t>(width)) return got;
 
+        // Most rows of a page that follows another are unchanged; they need no packing.
+        if (std::memcmp(before, after, width) == 0) {
+            ++unchangedRows;
+            continue;
+        }
         // The last byte of an odd row belongs to no word; it travels in an op word of its own,
         // compared before the packer overwrites the picture before.
         const bool lastByteChanged = width % 2 == 1 && before[width - 1] != after[width - 1];
