@@ -35,12 +35,12 @@ Bytes StampedFile(const std::vector<Bytes>& pageOneChunks, int64_t pageOneSizeCh
     first[1] = static_cast<uint8_t>(size >> 8);
     first[2] = static_cast<uint8_t>(size >> 16);
     first[3] = static_cast<uint8_t>(size >> 24);
-    HeaderSpec spec;
-    spec.frames = 2;
-    spec.width = kW;
-    spec.height = kH;
-    spec.oframe2 = static_cast<uint32_t>(128 + size);
-    return FlicFile(spec, {first, Frame({FullPaletteChunk(two.palette), CopyChunk(two.pixels)})});
+    HeaderSpec fields;
+    fields.frames = 2;
+    fields.width = kW;
+    fields.height = kH;
+    fields.oframe2 = static_cast<uint32_t>(128 + size);
+    return FlicFile(fields, {first, Frame({FullPaletteChunk(two.palette), CopyChunk(two.pixels)})});
 }
 
 TEST(RefuseFirst, InsertBeforeAStampedPageOneKeepsTheFileWhenALaterCheckRefuses) {
