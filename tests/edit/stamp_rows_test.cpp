@@ -36,30 +36,35 @@ Picture StripedPicture(uint16_t width, uint16_t height) {
 }
 
 TEST(StampRows, StampOfABottomUpSourceIsTheSameWayUpAsItsPage) {
-    const Picture picture = StripedPicture(9, 6);  // small enough to be stored unscaled
-    struct Saved {
-        Bytes stamp;
-        Picture page;
-    } saved[2];
-    for (const bool bottomUp : {false, true}) {
-        SCOPED_TRACE(bottomUp ? "bottom up" : "top down");
-        TempDir dir;
-        const std::string path = dir.path("stamp.flc");
-        SaveHost host(picture, bottomUp, true);
-        ASSERT_EQ(host.Save(path), RESULT_SUCCESS);
-        saved[bottomUp].stamp = StampPixels(path);
-        ASSERT_EQ(saved[bottomUp].stamp.size(), size_t{9} * 6);
-        int32_t result = 0;
-        saved[bottomUp].page = LoadedPicture(path, 1, &result);
-        ASSERT_EQ(result, RESULT_SUCCESS);
-        EXPECT_EQ(saved[bottomUp].page.pixels, picture.pixels);
-    }
-    EXPECT_EQ(saved[1].stamp, saved[0].stamp);
-    // Top row first: every stamp row is one colour and the first differs from the last.
-    const Bytes& stamp = saved[0].stamp;
-    EXPECT_NE(stamp.front(), stamp.back());
-    for (size_t y = 0; y < 6; ++y) {
-        for (size_t x = 1; x < 9; ++x) EXPECT_EQ(stamp[y * 9 + x], stamp[y * 9]) << y;
+    const struct {
+        uint16_t width, height;
+        size_t stampWidth, stampHeight;
+    } cases[] = {{9, 6, 9, 6}, {200, 126, 100, 63}};  // stored as it is, and scaled
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const Picture picture = StripedPicture(c.width, c.height);
+        Bytes stamps[2];
+        for (const bool bottomUp : {false, true}) {
+            SCOPED_TRACE(bottomUp ? "bottom up" : "top down");
+            TempDir dir;
+            const std::string path = dir.path("stamp.flc");
+            SaveHost host(picture, bottomUp, true);
+            ASSERT_EQ(host.Save(path), RESULT_SUCCESS);
+            stamps[bottomUp] = StampPixels(path);
+            ASSERT_EQ(stamps[bottomUp].size(), c.stampWidth * c.stampHeight);
+            int32_t result = 0;
+            EXPECT_EQ(LoadedPicture(path, 1, &result).pixels, picture.pixels);
+            EXPECT_EQ(result, RESULT_SUCCESS);
+        }
+        EXPECT_EQ(stamps[1], stamps[0]);
+        // Top row first: every stamp row is one colour and the first differs from the last.
+        const Bytes& stamp = stamps[0];
+        EXPECT_NE(stamp.front(), stamp.back());
+        for (size_t y = 0; y < c.stampHeight; ++y) {
+            for (size_t x = 1; x < c.stampWidth; ++x) {
+                EXPECT_EQ(stamp[y * c.stampWidth + x], stamp[y * c.stampWidth]) << y;
+            }
+        }
     }
 }
 
