@@ -7,11 +7,12 @@
 // counted before. A new handle carries one uncounted reference of its maker, which the first
 // record seen holding it takes over. A record whose rows are read out (a page leaving a canvas
 // for the host's bitmap, which the kernel never sees) keeps an extra hold on the palette it had
-// then, until it hands out another one; when such a record goes, its hold, like any reference
-// that no record has taken over, waits among the last kMaxUnclaimed of them for a bitmap to show
-// up with it, so that a host bitmap filled by the module keeps its colours after the decoding
-// state has gone. Handles are never given twice, so a record that still names a released palette
-// finds it unknown, never another palette's colours.
+// then; when it hands out another one, or goes, that hold, like any reference that no record has
+// taken over, waits among the last kMaxUnclaimed of them for a bitmap to show up with it. So a
+// host bitmap that the module filled keeps its colours after the canvas moved on or the decoding
+// state has gone, and the palettes of a long animation played through still go in the end. Handles
+// are never given twice, so a record that still names a released palette finds it unknown, never
+// another palette's colours.
 #pragma once
 
 #include <cstdint>

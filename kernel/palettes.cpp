@@ -58,6 +58,16 @@ void AddUnclaimed(uint32_t handle) {
     }
 }
 
+// Under gLock: a reference that its holder gives up, though a bitmap the kernel never saw may
+// still use the palette, waits to be claimed.
+void Unclaim(uint32_t handle) {
+    try {
+        AddUnclaimed(handle);
+    } catch (...) {
+        Drop(handle);
+    }
+}
+
 // Under gLock: a reference for a record that now names `handle`: an unclaimed one when there is
 // one, a new one otherwise. False for a handle the kernel does not hold.
 bool Take(uint32_t handle) {
@@ -163,7 +173,8 @@ void ExposePaletteSlow(BitmapRecord* bitmap) {
         ++found->second->second.references;
         marks.exposed = marks.counted;
     }
-    if (before != 0) Drop(before);
+    // The bitmap that the earlier rows went to may still show them.
+    if (before != 0) Unclaim(before);
     marks.at = reinterpret_cast<uintptr_t>(bitmap);
     StoreMarks(bitmap, marks);
 }
@@ -176,13 +187,7 @@ void ReleasePalette(BitmapRecord* bitmap) {
     if (marks.counted == 0 && marks.exposed == 0) return;
     std::lock_guard<std::mutex> lock(gLock);
     if (marks.counted != 0) Drop(marks.counted);
-    if (marks.exposed != 0) {
-        try {
-            AddUnclaimed(marks.exposed);
-        } catch (...) {
-            Drop(marks.exposed);
-        }
-    }
+    if (marks.exposed != 0) Unclaim(marks.exposed);
     StoreMarks(bitmap, PaletteMarks{0, 0, 0});
 }
 
