@@ -73,11 +73,18 @@ void SharedFile::PatchWindow(int64_t at, const uint8_t* source, uint64_t count) 
 }
 
 bool SharedFile::Fill(int64_t at, uint32_t count, bool backward) {
-    // A miss right behind the last fill (ahead of it, for a backward reader) continues a scan:
-    // the fill grows; any other miss is a jump and starts small again.
+    // A miss right behind the last fill (ahead of it, for a backward reader) continues a scan;
+    // any other miss is a jump.
+    // A jump reads just what was asked (a frame header read after a seek costs its own bytes);
+    // the misses that follow read a page, then twice as much each time up to the window.
     const bool continues = backward ? at + count == lastMissEnd_ : at == lastMissEnd_;
-    nextFill_ = continues ? std::min(nextFill_ * 2, kFileBufferBytes) : kFirstFillBytes;
-    const uint32_t size = std::max(nextFill_, count);
+    uint32_t size = count;
+    if (continues) {
+        size = std::max(nextFill_, count);
+        nextFill_ = std::min(nextFill_ * 2, kFileBufferBytes);
+    } else {
+        nextFill_ = kFirstFillBytes;
+    }
     int64_t start = at;
     if (backward) start = std::max<int64_t>(0, at + count - size);
     // Bytes still waiting in the write-back buffer are newer than the backing's.

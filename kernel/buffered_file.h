@@ -3,10 +3,10 @@
 // decoders cost no system call each, and so that a handle reads what another one wrote.
 //
 // Reads are served from the window; a miss fills the window in the direction the handle travels
-// (forward from the read, or backward ending where the read ends), starting small after a jump
-// and growing while misses follow each other, so that a scattered header read does not pull in
-// a whole window and a scan reads each byte of the file once. Transfers of a window's size or
-// more go straight to the backing. Writes collect in the write-back buffer while they follow
+// (forward from the read, or backward ending where the read ends): after a jump with just the
+// bytes asked, then growing while misses follow each other, so that a scattered header read
+// pulls in nothing more and a scan reads each byte of the file once. Transfers of a window's size
+// or more go straight to the backing. Writes collect in the write-back buffer while they follow
 // each other; the read window is patched with every byte written, so it never goes stale.
 //
 // Handles of one file are used by one thread at a time (the module's calls on one file never
@@ -22,7 +22,7 @@
 namespace qkernel {
 
 constexpr uint32_t kFileBufferBytes = 64 * 1024;
-// The first fill after a jump: one page of the system's cache.
+// The fill after a jump's: one page of the system's cache, doubling from there.
 constexpr uint32_t kFirstFillBytes = 4 * 1024;
 constexpr uint32_t kSmallRead = 8;
 

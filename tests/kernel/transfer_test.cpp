@@ -93,8 +93,8 @@ TEST_F(Transfers, LargeTransfersGoStraightThrough) {
     EXPECT_EQ(Read(), kFileBytes) << "a write reads nothing";
 }
 
-// A 16-byte header far from the last read costs a page of the file, not a whole window; going
-// back inside what was read costs nothing.
+// A 16-byte header far from the last read costs its 16 bytes, not a whole window; going back
+// inside what was read costs nothing.
 TEST_F(Transfers, ScatteredReadsFillLittleAndSeeksInsideTheWindowKeepIt) {
     constexpr uint32_t kStride = 100000;
     constexpr uint32_t kPage = 4096;
@@ -109,15 +109,19 @@ TEST_F(Transfers, ScatteredReadsFillLittleAndSeeksInsideTheWindowKeepIt) {
         ASSERT_EQ(header[3], content_[at + 3]);
         ++reads;
     }
-    EXPECT_LE(Read(), uint64_t{reads} * kPage);
+    EXPECT_LE(Read(), kMostReadsPerByte * reads * 16);
     const uint64_t scattered = Read();
-    for (uint32_t at : {1000u, 16u, 2000u, 0u, 4000u}) {
+    // The next read that follows on fills a page.
+    ASSERT_EQ(KernelRead(handle_, header, 16), 16);
+    EXPECT_LE(Read(), scattered + kPage);
+    const uint64_t followed = Read();
+    for (uint32_t at : {1000u, 16u, 2000u, 4000u, 200u}) {
         const int32_t offset = static_cast<int32_t>(last + at);
         ASSERT_EQ(KernelSeek(handle_, offset, KERNEL_SEEK_SET), offset);
         ASSERT_EQ(KernelRead(handle_, header, 16), 16);
         ASSERT_EQ(header[0], content_[offset]);
     }
-    EXPECT_EQ(Read(), scattered);
+    EXPECT_EQ(Read(), followed);
 }
 
 }  // namespace
