@@ -35,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Nothing a caller can rely on was promised for the file; its shape is not checked.
         return 0;
     }
-    flicfuzz::CheckEdit(input.file(), result, expected);
+    flicfuzz::CheckEdit(input.file(), result, expected, flicfuzz::kCheckFailedDeleteLeavesFile);
     return 0;
 }

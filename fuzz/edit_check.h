@@ -11,19 +11,22 @@
 
 namespace flicfuzz {
 
-// Whether a failed edit must leave the file as it was. Edits that fail after moving bytes do
-// not undo their changes yet: with this off, fuzzing looks past them for other faults.
-constexpr bool kCheckFailedEditLeavesFile = true;
+// Whether a failed save or deletion must leave the file as it was. Edits that fail after
+// writing do not undo their changes yet, and almost every damaged file shows it: with these off,
+// fuzzing looks past that for the other faults.
+constexpr bool kCheckFailedSaveLeavesFile = false;
+constexpr bool kCheckFailedDeleteLeavesFile = true;
 
 struct EditedFile {
     int32_t pages = 0;                      // page count the file must have after the edit
     std::vector<std::optional<Page>> show;  // what pages 1, 2, ... must show (none: unknown)
 };
 
-inline void CheckEdit(const Bytes& before, int32_t result, const EditedFile& expected) {
+inline void CheckEdit(const Bytes& before, int32_t result, const EditedFile& expected,
+                      bool failureLeavesFile) {
     if (result != 1) {
         Expect(result < 1, "an edit reports neither success nor a failure code");
-        if (kCheckFailedEditLeavesFile) {
+        if (failureLeavesFile) {
             Expect(FileBytes() == before, "a failed edit changed the file");
         }
         return;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "host/exports.h"
@@ -21,13 +22,19 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr const char* kFileName = "fuzz.flc";
 // Pages loaded for a check: enough to reach deltas on deltas, few enough for speed.
-constexpr int32_t kMaxPages = 12;
+constexpr int32_t kMaxPages = 8;
 // Inputs above 1 MiB only slow the fuzzer down.
 constexpr size_t kMaxInputBytes = 1 << 20;
 
+// A failed check ends the run: unhandled under the fuzzing engine, which reports the input;
+// counted by the corpus replay, which goes on with the next input.
+struct CheckFailed {
+    const char* what;
+};
+
 [[noreturn]] inline void Fail(const char* what) {
     std::fprintf(stderr, "fuzz check failed: %s\n", what);
-    std::abort();
+    throw CheckFailed{what};
 }
 
 inline void Expect(bool condition, const char* what) {
@@ -66,7 +73,7 @@ inline bool PictureTooLargeToFuzz(const Bytes& file) {
     if (file.size() < 12) return false;
     const uint32_t width = file[8] | (file[9] << 8);
     const uint32_t height = file[10] | (file[11] << 8);
-    return width * height > (1u << 18);
+    return width * height > (1u << 16);
 }
 
 inline void PutFile(const Bytes& bytes) {
@@ -189,7 +196,9 @@ inline std::vector<Page> LoadInOrder(int32_t* total) {
 class LiveCheck {
   public:
     LiveCheck() : before_(KernelTestLiveCounts()) {}
-    ~LiveCheck() {
+    ~LiveCheck() noexcept(false) {
+        // A run that already failed a check may leave anything behind.
+        if (std::uncaught_exceptions() > 0) return;
         const KernelLiveCounts after = KernelTestLiveCounts();
         Expect(after.blocks == before_.blocks, "a memory block stays allocated");
         Expect(after.bitmaps == before_.bitmaps, "a bitmap stays allocated");

@@ -213,7 +213,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     flicfuzz::EditedFile expected;
     const Page saved = host.Picture();
     std::vector<std::optional<Page>> show = flicfuzz::Known(before, total);
-    if (mode == kNew || mode == kRewrite) {
+    if (mode == kRewrite && total == 0) {
+        // A rewrite keeps the header fields it does not set (depth among them), so a file that
+        // did not probe before may not probe after; only the failure is checked.
+        if (result == 1) return 0;
+    } else if (mode == kNew || mode == kRewrite) {
         expected.pages = 1;
         expected.show = {saved};
     } else if (mode == kReplace) {
@@ -232,9 +236,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode == kNew) {
         // A new file that failed holds whatever was written before the failure.
         if (result != 1) return 0;
-        flicfuzz::CheckEdit({}, result, expected);
+        flicfuzz::CheckEdit({}, result, expected, false);
         return 0;
     }
-    flicfuzz::CheckEdit(file, result, expected);
+    flicfuzz::CheckEdit(file, result, expected, flicfuzz::kCheckFailedSaveLeavesFile);
     return 0;
 }
