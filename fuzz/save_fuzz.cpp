@@ -213,9 +213,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     flicfuzz::EditedFile expected;
     const Page saved = host.Picture();
     std::vector<std::optional<Page>> show = flicfuzz::Known(before, total);
-    if (mode == kRewrite && total == 0) {
-        // A rewrite keeps the header fields it does not set (depth among them), so a file that
-        // did not probe before may not probe after; only the failure is checked.
+    if (mode != kNew && total == 0) {
+        // An edit keeps the header fields it does not set (depth among them), so a file that did
+        // not probe before may not probe after; only the failure is checked.
         if (result == 1) return 0;
     } else if (mode == kNew || mode == kRewrite) {
         expected.pages = 1;
