@@ -1,11 +1,11 @@
 // Runs a fuzz target over files and directories of inputs, without the fuzzing engine, so that
 // the regression corpus replays in every test run. Every input runs, also after one fails a
 // check; the exit status is 1 when any failed (or there were none), and the rate is printed.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "fuzz/fuzz_host.h"
@@ -18,9 +18,10 @@ int inputs = 0;
 int failed = 0;
 
 void Replay(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     ++inputs;
     try {
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
