@@ -12,6 +12,7 @@
 #include <exception>
 #include <vector>
 
+#include "edit/last_written.h"
 #include "host/exports.h"
 #include "host/kernel.h"
 #include "kernel/test_hooks.h"
@@ -197,6 +198,8 @@ class LiveCheck {
   public:
     LiveCheck() : before_(KernelTestLiveCounts()) {}
     ~LiveCheck() noexcept(false) {
+        // The pictures the module keeps of the file it wrote last outlive a save by design.
+        ForgetLastWritten();
         // A run that already failed a check may leave anything behind.
         if (std::uncaught_exceptions() > 0) return;
         const KernelLiveCounts after = KernelTestLiveCounts();
