@@ -193,6 +193,8 @@ inline std::vector<Page> LoadInOrder(int32_t* total) {
     return pages;
 }
 
+constexpr int32_t kMostWaitingPalettes = 1024 + 16;
+
 // Nothing the module allocated or opened stays behind a run.
 class LiveCheck {
   public:
@@ -206,6 +208,8 @@ class LiveCheck {
         Expect(after.blocks == before_.blocks, "a memory block stays allocated");
         Expect(after.bitmaps == before_.bitmaps, "a bitmap stays allocated");
         Expect(after.files == before_.files, "a file stays open");
+        // Palettes no bitmap holds wait among the last 1024 such ones; more would be a leak.
+        Expect(KernelTestPaletteCount() <= kMostWaitingPalettes, "palettes pile up");
     }
 
   private:
