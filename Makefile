@@ -39,10 +39,11 @@ bench: all
 	build/flic_bench
 
 # Coverage-guided fuzzing with libFuzzer (clang): each target for FUZZ_SECONDS, starting from its
-# committed corpus and the samples; FUZZ_FLAGS adds libFuzzer options (e.g. -jobs=4 -workers=4).
-# What the fuzzers add to the corpus stays in build/fuzz/corpus; crashes land in build/fuzz/.
+# committed corpus and the samples. FUZZ_FLAGS are libFuzzer options; by default a failed check
+# is kept as build/fuzz/findings/<target>-crash-* and fuzzing goes on (libFuzzer then ends with
+# status 77; say FUZZ_FLAGS= to stop at the first). What the fuzzers add to the corpus stays in build/fuzz/corpus.
 FUZZ_SECONDS ?= 60
-FUZZ_FLAGS ?=
+FUZZ_FLAGS ?= -fork=1 -ignore_crashes=1
 FUZZ_TARGETS = load_fuzz stamp_fuzz save_fuzz delete_fuzz
 fuzz: bootstrap
 	@command -v clang++ >/dev/null || { echo "make fuzz needs clang: apt-get install clang libclang-rt-14-dev" >&2; exit 1; }
@@ -50,11 +51,14 @@ fuzz: bootstrap
 	  -DFLIC_WITH_TOOLS=OFF -DFLIC_LIBFUZZER=ON \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
 	cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	mkdir -p build/fuzz/findings
 	for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/corpus/$$t && cp fuzz/corpus/$$t/* build/fuzz/corpus/$$t/ && \
 	  cp ../shared/samples/*.fl? ../shared/samples/*.FL? ../shared/samples/bad/* build/fuzz/corpus/$$t/ 2>/dev/null; \
 	  (cd build/fuzz && ASAN_OPTIONS=allocator_may_return_null=1 ./$$t -max_total_time=$(FUZZ_SECONDS) \
-	    -rss_limit_mb=4096 $(FUZZ_FLAGS) corpus/$$t) || exit 1; \
+	    -rss_limit_mb=4096 -artifact_prefix=findings/$$t- $(FUZZ_FLAGS) corpus/$$t; \
+	    r=$$?; [ $$r -eq 0 ] || [ $$r -eq 77 ]) || exit 1; \
+	  echo "$$t: $$(ls build/fuzz/findings | grep -c "^$$t-") inputs in build/fuzz/findings"; \
 	done
 
 format:

@@ -21,7 +21,7 @@ std::map<std::string, std::shared_ptr<MemoryBytes>> gFiles;
 // The largest memory file, as a file system with a file size limit has one: a write beyond it
 // stores nothing, as a write to a full disk. A gap that a write far past the end leaves costs
 // memory here, where a disk keeps it sparse, and a crafted file can ask for gigabytes of it.
-constexpr uint64_t kMaxMemoryFileBytes = uint64_t{64} << 20;
+constexpr uint64_t kMaxMemoryFileBytes = uint64_t{16} << 20;
 
 class MemoryFile final : public FileBacking {
   public:
