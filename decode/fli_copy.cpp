@@ -2,14 +2,13 @@
 #include <cstdint>
 
 #include "decode/chunk_decoders.h"
-#include "decode/payload_read.h"
 
-Result DecodeFliCopy(uint32_t width, int32_t rows, BitmapRecord* target, int32_t file) {
+Result DecodeFliCopy(uint32_t width, int32_t rows, BitmapRecord* target, Payload& payload) {
     RowBuffer row(width);
     if (!row.ok()) return RESULT_NO_MEMORY;
     row.Clear();
     for (int32_t y = 0; y < rows; ++y) {
-        Result r = ReadPayload(file, row.data(), width);
+        Result r = payload.Copy(row.data(), width);
         if (r != RESULT_SUCCESS) return r;
         r = row.Save(target, static_cast<uint32_t>(y));
         if (r != RESULT_SUCCESS) return r;

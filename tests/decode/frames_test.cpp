@@ -273,12 +273,11 @@ TEST(PaletteChunks, StoreEntriesAndMakeTheHandle) {
 
 TEST(PaletteChunks, ColoursPastTheTableStillConsumeTheirBytes) {
     const Bytes payload = ByteBuilder().u8(250).u8(10).fill(30, 0x66).data();
-    DecoderFixture fx(1, 1, payload);
-    ASSERT_TRUE(fx.ready());
+    Payload bytes(payload.data(), static_cast<uint32_t>(payload.size()));
     uint8_t table[kPaletteBytes + 16];
     std::memset(table, 0x55, sizeof(table));
-    EXPECT_EQ(DecodeColor256(fx.file(), table, 1), RESULT_SUCCESS);
-    EXPECT_EQ(fx.Position(), static_cast<int32_t>(payload.size()));
+    EXPECT_EQ(DecodeColor256(bytes, table, 1), RESULT_SUCCESS);
+    EXPECT_EQ(bytes.consumed(), payload.size());
     EXPECT_EQ(table[kPaletteBytes - 1], 0x66);
     for (size_t k = kPaletteBytes; k < sizeof(table); ++k) EXPECT_EQ(table[k], 0x55);
 }
