@@ -14,12 +14,11 @@ Result FindFrameOffset(uint32_t index, uint32_t* offset, const FlicHeader& heade
     if (noted < 0) return RESULT_READ_FAILED;
     RecordReader reader;
     Result r = reader.Begin(file);
-    if (r != RESULT_SUCCESS) return RESULT_READ_FAILED;
+    if (r != RESULT_SUCCESS) return r;
     // Every record counts as a frame, whatever its type: a prefix record is frame 0.
     for (uint32_t k = 0; k < index; ++k) {
         RecordSpan record;
         r = reader.ReadRecord(at, &record);
-        if (r == RESULT_SEEK_FAILED) return RESULT_READ_FAILED;
         if (r != RESULT_SUCCESS) return r;
         at = NextRecordOffset(record);
         if (at > kMaxFileOffset) return RESULT_BAD_FORMAT;

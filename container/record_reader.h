@@ -43,7 +43,8 @@ bool HoldsFullPicture(const RecordSpan& record);
 
 class RecordReader {
   public:
-    // Learns the file's length; the file position is left where it was.
+    // Learns the file's length; the file position is left where it was. A seek the kernel refuses
+    // is reported as RESULT_READ_FAILED here and in every read below.
     Result Begin(int32_t file);
     uint64_t fileLength() const { return length_; }
     int32_t file() const { return file_; }

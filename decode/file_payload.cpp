@@ -6,13 +6,14 @@
 
 namespace {
 
+// A seek that fails is reported as the read that could not be made.
 template <typename Decode>
 Result DecodeRestOfFile(int32_t file, Decode decode) {
     const int32_t at = KernelSeek(file, 0, KERNEL_SEEK_CURRENT);
-    if (at < 0) return RESULT_SEEK_FAILED;
+    if (at < 0) return RESULT_READ_FAILED;
     const int32_t end = KernelSeek(file, 0, KERNEL_SEEK_END);
-    if (end < 0) return RESULT_SEEK_FAILED;
-    if (KernelSeek(file, at, KERNEL_SEEK_SET) < 0) return RESULT_SEEK_FAILED;
+    if (end < 0) return RESULT_READ_FAILED;
+    if (KernelSeek(file, at, KERNEL_SEEK_SET) < 0) return RESULT_READ_FAILED;
     const uint32_t size = end > at ? static_cast<uint32_t>(end - at) : 0;
     KernelBlock bytes(size == 0 ? 1 : size);
     if (!bytes.ok()) return RESULT_NO_MEMORY;
@@ -22,7 +23,7 @@ Result DecodeRestOfFile(int32_t file, Decode decode) {
     Payload payload(bytes.get(), size);
     const Result r = decode(payload);
     if (KernelSeek(file, at + static_cast<int32_t>(payload.consumed()), KERNEL_SEEK_SET) < 0) {
-        return RESULT_SEEK_FAILED;
+        return RESULT_READ_FAILED;
     }
     return r;
 }

@@ -14,8 +14,6 @@ constexpr int kCubeLevels = 6;
 constexpr uint32_t kPaletteEntrySize = 4;  // blue, green, red, 0
 constexpr uint32_t kCubeTableBytes = 256 * kPaletteEntrySize;
 constexpr uint32_t kTranslationTableSize = 256;
-// A translated stamp is a thumbnail: its rows fit the 100-pixel width every stamp writer keeps to.
-constexpr int32_t kMaxTranslatedWidth = 100;
 // The longest BYTE_RUN run: a count byte of 127 and one data byte.
 constexpr uint32_t kMaxRunPixels = 127;
 
@@ -72,7 +70,8 @@ uint64_t ByteRunFloor(uint32_t width, uint32_t rows) {
 
 // The stamp's declared size against what its chunk can hold, before anything is allocated: a
 // stamp of no pixels, or more than its sub-chunk could describe, is not a stamp.
-Result CheckStampSize(const StampPrelude& prelude, uint32_t rest) {
+Result CheckStampSize(const FlicHeader& header, const StampPrelude& prelude, uint32_t rest,
+                      uint64_t fileLength) {
     const uint32_t width = prelude.stamp.width;
     const uint32_t height = prelude.stamp.height;
     if (width == 0 || height == 0) return RESULT_BAD_FORMAT;
@@ -84,8 +83,10 @@ Result CheckStampSize(const StampPrelude& prelude, uint32_t rest) {
             if (ByteRunFloor(width, height) > rest) return RESULT_BAD_FORMAT;
             break;
         case STAMP_XLAT256:
-            // Translated rows pass through a buffer of a thumbnail's width.
-            if (width > kMaxTranslatedWidth) return RESULT_BAD_FORMAT;
+            // A translated stamp is the file's picture scaled down: never larger than the
+            // picture, which must itself be one that the file could hold.
+            if (width > header.width || height > header.height) return RESULT_BAD_FORMAT;
+            if (ByteRunFloor(header.width, header.height) > fileLength) return RESULT_BAD_FORMAT;
             break;
         default:
             break;
@@ -132,13 +133,16 @@ Result TranslateByteRunPicture(const FlicHeader& header, const StampPrelude& pre
     const int32_t height = prelude.stamp.height;
     r = KernelResizeBitmap(stamp, width, height, KERNEL_RESIZE_QUALITY);
     if (r != RESULT_SUCCESS) return r;
-    uint8_t pixels[kMaxTranslatedWidth];
+    // As wide as the stamp, whatever its width, so that no row is fetched into less.
+    RowBuffer row(static_cast<uint32_t>(width));
+    if (!row.ok()) return RESULT_NO_MEMORY;
     for (int32_t y = 0; y < height; ++y) {
-        const int32_t got = KernelGetRow(stamp, pixels, y, width);
-        if (got != width) return got;
+        r = row.Load(stamp, static_cast<uint32_t>(y));
+        if (r != RESULT_SUCCESS) return r;
+        uint8_t* pixels = row.data();
         for (int32_t x = 0; x < width; ++x) pixels[x] = table[pixels[x]];
-        const int32_t put = KernelPutRow(stamp, pixels, y, width);
-        if (put != width) return put;
+        r = row.Save(stamp, static_cast<uint32_t>(y));
+        if (r != RESULT_SUCCESS) return r;
     }
     return RESULT_SUCCESS;
 }
@@ -233,7 +237,7 @@ Result DecodeStamp(const FlicHeader& header, const RecordReader& reader, const C
     StampPrelude prelude;
     r = payload.Copy(&prelude, sizeof(prelude));
     if (r != RESULT_SUCCESS) return r;
-    r = CheckStampSize(prelude, payload.left());
+    r = CheckStampSize(header, prelude, payload.left(), reader.fileLength());
     if (r != RESULT_SUCCESS) return r;
     StampStorage storage(stamp);
     r = storage.Allocate(prelude.stamp.width, prelude.stamp.height);

@@ -164,7 +164,7 @@ TEST(GetStamp, SizesThatWouldSendAScanBackwardsAreRefused) {
     } cases[] = {
         {"chunk before the stamp smaller than its header", smallChunkFirst, RESULT_BAD_FORMAT},
         {"scanned chunk of size 0", xlatThenChunkOfSize(0), RESULT_BAD_FORMAT},
-        {"scanned chunk whose size wraps", xlatThenChunkOfSize(0xFFFFFFFA), RESULT_SEEK_FAILED},
+        {"scanned chunk whose size wraps", xlatThenChunkOfSize(0xFFFFFFFA), RESULT_BAD_FORMAT},
         {"scanned block smaller than its header", smallBlock, RESULT_BAD_FORMAT},
     };
     for (const auto& c : cases) {
@@ -179,8 +179,9 @@ TEST(GetStamp, SizesThatWouldSendAScanBackwardsAreRefused) {
     }
 }
 
-// A file cut short at each place where fltGetStamp or the stamp decoder reads.
-TEST(GetStamp, TruncatedFilesGiveTheCodeOfTheReadThatFailed) {
+// A file cut short at each place where fltGetStamp or the stamp decoder reads: a header the file
+// cannot hold is a read that failed, a record the file cuts short is refused.
+TEST(GetStamp, TruncatedFilesAreReadFailuresOrRefusedRecords) {
     const Bytes palette = FullPaletteChunk(PatternPixels(768, 1));
     const Bytes copyFile = OneFrameFile({palette, CopyStampChunk()});
     const size_t stampAt = kFlicHeaderSize + kFrameHeaderSize + palette.size();
@@ -201,14 +202,14 @@ TEST(GetStamp, TruncatedFilesGiveTheCodeOfTheReadThatFailed) {
     } cases[] = {
         {"file header", copyFile, 100, RESULT_READ_FAILED},
         {"frame header", copyFile, kFlicHeaderSize + 9, RESULT_READ_FAILED},
-        {"chunk header", copyFile, kFlicHeaderSize + kFrameHeaderSize + 3, RESULT_READ_FAILED},
-        {"stamp chunk header", copyFile, stampAt + 4, RESULT_READ_FAILED},
-        {"stamp header", copyFile, stampAt + 6 + 5, RESULT_READ_FAILED},
-        {"stamp pixels", copyFile, stampAt + 18 + 7, RESULT_READ_FAILED},
-        {"translation table", xlatFile, tableAt + 255, RESULT_READ_FAILED},
+        {"chunk header", copyFile, kFlicHeaderSize + kFrameHeaderSize + 3, RESULT_BAD_FORMAT},
+        {"stamp chunk header", copyFile, stampAt + 4, RESULT_BAD_FORMAT},
+        {"stamp header", copyFile, stampAt + 6 + 5, RESULT_BAD_FORMAT},
+        {"stamp pixels", copyFile, stampAt + 18 + 7, RESULT_BAD_FORMAT},
+        {"translation table", xlatFile, tableAt + 255, RESULT_BAD_FORMAT},
         {"scanned frame header", xlatFile, secondAt + 10, RESULT_READ_FAILED},
         {"scanned chunk header", xlatFile, secondAt + kFrameHeaderSize + 2, RESULT_BAD_FORMAT},
-        {"byte-run picture", xlatFile, secondAt + kFrameHeaderSize + 6 + 3, RESULT_READ_FAILED},
+        {"byte-run picture", xlatFile, secondAt + kFrameHeaderSize + 6 + 3, RESULT_BAD_FORMAT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
