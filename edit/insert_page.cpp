@@ -3,6 +3,7 @@
 #include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
+#include "container/record_reader.h"
 #include "container/shift.h"
 #include "decode/frames.h"
 #include "edit/page_frames.h"
@@ -13,38 +14,44 @@
 namespace {
 
 // Only the first frame carries a postage stamp: the old page 1 gives up its PSTAMP chunk before
-// it moves back to page 2.
-Result RemoveFirstFrameStamp(const FlicHeader& header, uint32_t start, int32_t file) {
-    Result r = SeekTo(file, start);
+// it moves back to page 2. `removed` receives the bytes the frame lost.
+Result RemoveFirstFrameStamp(const FlicHeader& header, uint32_t start, int32_t file,
+                             uint32_t* removed) {
+    *removed = 0;
+    RecordReader reader;
+    Result r = reader.Begin(file);
     if (r != RESULT_SUCCESS) return r;
-    FrameHeader frame;
-    r = ReadRecord(file, &frame, sizeof(frame));
+    // The whole record is checked before anything is cut.
+    RecordSpan record;
+    r = reader.ReadRecord(start, &record);
     if (r != RESULT_SUCCESS) return r;
-    if (frame.type != FRAME_TYPE) return RESULT_SUCCESS;
-    const uint64_t frameEnd = static_cast<uint64_t>(start) + frame.size;
-    uint64_t at = static_cast<uint64_t>(start) + kFrameHeaderSize;
-    for (uint16_t i = 0; i < frame.chunks; ++i) {
-        ChunkHeader chunk;
-        r = ReadRecord(file, &chunk, sizeof(chunk));
+    if (record.header.type != FRAME_TYPE || !HasChunkType(record, CHUNK_PSTAMP)) {
+        return RESULT_SUCCESS;
+    }
+    uint64_t at = record.offset + kFrameHeaderSize;
+    for (uint32_t c = 0; c < record.header.chunks; ++c) {
+        ChunkSpan chunk;
+        r = reader.ReadChunk(record, at, &chunk);
         if (r != RESULT_SUCCESS) return r;
-        // A chunk must hold its own header and stay inside its frame before anything is cut.
-        if (chunk.size < kChunkHeaderSize || at + chunk.size > frameEnd) return RESULT_BAD_FORMAT;
-        const uint32_t chunkStart = static_cast<uint32_t>(at);
-        if (chunk.type == CHUNK_PSTAMP) {
-            ShiftFileTail(file, chunkStart + chunk.size, chunkStart);
+        if (chunk.header.type == CHUNK_PSTAMP) {
+            const uint32_t chunkStart = static_cast<uint32_t>(chunk.offset);
+            const uint32_t size = chunk.header.size;
+            ShiftFileTail(file, chunkStart + size, chunkStart);
             const HeaderPatch patch{header.frames, header.width,   header.height,
-                                    header.speed,  header.oframe1, header.oframe2 - chunk.size};
-            r = UpdateHeader(file, chunk.size, UPDATE_REMOVE_FRAME, &patch);
+                                    header.speed,  header.oframe1, header.oframe2 - size};
+            r = UpdateHeader(file, size, UPDATE_REMOVE_FRAME, &patch);
             if (r != RESULT_SUCCESS) return r;
-            frame.size -= chunk.size;
+            FrameHeader frame = record.header;
+            frame.size -= size;
             frame.chunks -= 1;
             r = SeekTo(file, start);
             if (r != RESULT_SUCCESS) return r;
-            return WriteRecord(file, &frame, sizeof(frame));
+            r = WriteRecord(file, &frame, sizeof(frame));
+            if (r != RESULT_SUCCESS) return r;
+            *removed = size;
+            return RESULT_SUCCESS;
         }
-        at += chunk.size;
-        r = SeekTo(file, static_cast<uint32_t>(at));
-        if (r != RESULT_SUCCESS) return r;
+        at = chunk.end;
     }
     return RESULT_SUCCESS;
 }
@@ -67,24 +74,31 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     uint32_t start = 0;
     Result r = FindFrameOffset(n - 1, &start, *header, file);
     if (r != RESULT_SUCCESS) return r;
+    // The walk checks every record up to old page N before anything changes.
+    uint32_t end = 0;
+    r = FindFrameOffset(n, &end, *header, file);
+    if (r != RESULT_SUCCESS) return r;
     uint32_t length = 0;
     r = FileLength(file, &length);
     if (r != RESULT_SUCCESS) return r;
-    if (start > length) return RESULT_BAD_FORMAT;
+    if (start > end || end > length) return RESULT_BAD_FORMAT;
+    // The canvas shows old page N before anything changes (its stamp is not part of its
+    // picture), so that a file the decoder refuses is left as it was.
+    r = DecodeFrames(*header, file, state, static_cast<uint16_t>(n), 0);
+    if (r != RESULT_SUCCESS) return r;
 
     ScratchBitmap stamp;
     uint32_t stampSize = 0;
     if (n == 1) {
-        r = RemoveFirstFrameStamp(*header, start, file);
+        uint32_t removed = 0;
+        r = RemoveFirstFrameStamp(*header, start, file, &removed);
         if (r != RESULT_SUCCESS) return r;
+        end -= removed;
         if (request->stampSource != nullptr) {
             r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);
             if (r != RESULT_SUCCESS) return r;
         }
     }
-    uint32_t end = 0;
-    r = FindFrameOffset(n, &end, *header, file);
-    if (r != RESULT_SUCCESS) return r;
     r = FileLength(file, &length);
     if (r != RESULT_SUCCESS) return r;
     if (start > end || end > length) return RESULT_BAD_FORMAT;
@@ -94,9 +108,6 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     const uint64_t written = newFrame + fullFrame;
     if (start + written > kMaxFileOffset) return RESULT_BAD_FORMAT;
 
-    // The canvas shows old page N before anything moves.
-    r = DecodeFrames(*header, file, state, static_cast<uint16_t>(n), 0);
-    if (r != RESULT_SUCCESS) return r;
     const uint32_t gapEnd = static_cast<uint32_t>(start + written);
     const uint32_t growth = gapEnd - end;  // wraps when the old frame was the larger
     ShiftFileTail(file, end, gapEnd);
