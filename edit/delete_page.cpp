@@ -4,6 +4,7 @@
 #include "container/frame_walk.h"
 #include "container/header_write.h"
 #include "container/shift.h"
+#include "container/validate.h"
 #include "edit/delete.h"
 #include "host/exports.h"
 #include "host/kernel.h"
@@ -44,6 +45,10 @@ Result DeleteFromOpenFile(const DeletePageRequest& request, int32_t file) {
     FlicHeader header;
     Result r = ReadFileHeader(file, &header);
     if (r != RESULT_SUCCESS) return r;
+    // The same check as fltInfo's, before anything changes: a file that is not a FLIC file is
+    // left as it is.
+    r = ValidateHeader(header, nullptr, VALIDATE_ONLY);
+    if (r != RESULT_SUCCESS) return r;
     // A header without pages, or a page number below 1 among several pages, names no frame.
     if (header.frames == 0) return RESULT_BAD_FORMAT;
     if (header.frames == 1) return DeleteOnlyFrame(header, file);
@@ -58,7 +63,8 @@ Result DeleteFromOpenFile(const DeletePageRequest& request, int32_t file) {
 }  // namespace
 
 extern "C" int32_t fltDeletePage(DeletePageRequest* request) {
-    if (request->fileName == nullptr) return RESULT_OPEN_FAILED;
+    // No request, like no name, names no file to open.
+    if (request == nullptr || request->fileName == nullptr) return RESULT_OPEN_FAILED;
     OpenFile file(KernelOpen(request->fileName, KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE));
     if (!file.ok()) return RESULT_OPEN_FAILED;
     return DeleteFromOpenFile(*request, file.get());
