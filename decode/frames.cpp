@@ -54,9 +54,12 @@ struct ChunkKind {
 
 // Any other type is refused.
 constexpr ChunkKind kChunkKinds[] = {
-    {CHUNK_COLOR_256, ChunkUse::kPalette}, {CHUNK_COLOR_64, ChunkUse::kPalette},
-    {CHUNK_DELTA_FLC, ChunkUse::kImage},   {CHUNK_DELTA_FLI, ChunkUse::kImage},
-    {CHUNK_BLACK, ChunkUse::kImage},       {CHUNK_BYTE_RUN, ChunkUse::kImage},
+    {CHUNK_COLOR_256, ChunkUse::kPalette},
+    {CHUNK_COLOR_64, ChunkUse::kPalette},
+    {CHUNK_DELTA_FLC, ChunkUse::kImage},
+    {CHUNK_DELTA_FLI, ChunkUse::kImage},
+    {CHUNK_BLACK, ChunkUse::kImage},
+    {CHUNK_BYTE_RUN, ChunkUse::kImage},
     {CHUNK_FLI_COPY, ChunkUse::kImage},
     // The postage stamp is for thumbnails only; the picture of the frame is elsewhere.
     {CHUNK_PSTAMP, ChunkUse::kPassOver},
@@ -257,8 +260,8 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     r = MatchIndex(header, reader, index);
     if (r != RESULT_SUCCESS) return r;
     // Frames and framesApplied compare as 16-bit signed numbers.
-    const bool forward = index->canvasTrusted && static_cast<int16_t>(target) >
-                                                     static_cast<int16_t>(state->framesApplied);
+    const bool forward = index->canvasTrusted &&
+                         static_cast<int16_t>(target) > static_cast<int16_t>(state->framesApplied);
     const uint32_t from = forward ? state->framesApplied : 0;
     r = LearnRecords(reader, target, index);
     if (r != RESULT_SUCCESS) return r;

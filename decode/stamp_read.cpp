@@ -163,8 +163,7 @@ Result ScanForByteRun(const FlicHeader& header, const StampPrelude& prelude, con
                 r = reader.ReadChunk(record, chunkAt, &chunk);
                 if (r != RESULT_SUCCESS) return r;
                 if (chunk.header.type == CHUNK_BYTE_RUN) {
-                    return TranslateByteRunPicture(header, prelude, table, storage, reader,
-                                                   chunk);
+                    return TranslateByteRunPicture(header, prelude, table, storage, reader, chunk);
                 }
                 chunkAt = chunk.end;
             }
@@ -175,8 +174,7 @@ Result ScanForByteRun(const FlicHeader& header, const StampPrelude& prelude, con
 }
 
 Result DecodeTranslatedStamp(const FlicHeader& header, const StampPrelude& prelude, uint8_t* table,
-                             StampStorage& storage, Payload& payload,
-                             const RecordReader& reader) {
+                             StampStorage& storage, Payload& payload, const RecordReader& reader) {
     Result r = payload.Copy(table, kTranslationTableSize);
     if (r != RESULT_SUCCESS) return r;
     uint32_t palette = 0;

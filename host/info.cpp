@@ -63,8 +63,7 @@ extern "C" int32_t fltInfo(InfoRequest* request) {
     if (holder == nullptr || holder->decodeState != nullptr) return RESULT_SUCCESS;
 
     // The host's record comes first in the block; the frame index lives behind it.
-    auto* block =
-        static_cast<PersistentDecodeState*>(KernelAlloc(sizeof(PersistentDecodeState)));
+    auto* block = static_cast<PersistentDecodeState*>(KernelAlloc(sizeof(PersistentDecodeState)));
     if (block != nullptr) {
         std::memset(&block->state, 0, sizeof(block->state));
         new (&block->index) FrameIndex();

@@ -36,8 +36,8 @@ class DamageReport : public DamageSink {
         if (damage.linesPastPicture != 0) {
             if (!what.empty()) what += " and ";
             what += "has " + Plural(damage.linesPastPicture, "line", "lines") +
-                    " below the picture (first row " +
-                    std::to_string(damage.firstLinePastPicture) + ")";
+                    " below the picture (first row " + std::to_string(damage.firstLinePastPicture) +
+                    ")";
         }
         Damaged(frame, chunk.offset, ChunkTypeName(chunk.header.type) + " payload " + what);
     }
@@ -50,7 +50,9 @@ class DamageReport : public DamageSink {
                     offset, what.c_str());
         ++count_;
     }
-    void Note(const std::string& what) { std::printf("%s: note: %s\n", path_.c_str(), what.c_str()); }
+    void Note(const std::string& what) {
+        std::printf("%s: note: %s\n", path_.c_str(), what.c_str());
+    }
 
     uint32_t count() const { return count_; }
 

@@ -115,9 +115,9 @@ class RecordLister {
     bool ListRecord(int64_t index, uint64_t offset, uint64_t* next) {
         const WalkedRecord walked = WalkRecord(reader_, offset);
         const bool closing = index == static_cast<int64_t>(header_.frames);
-        const std::string which =
-            closing ? "the closing frame"
-                    : "frame " + std::to_string(index) + " (page " + std::to_string(index + 1) + ")";
+        const std::string which = closing ? "the closing frame"
+                                          : "frame " + std::to_string(index) + " (page " +
+                                                std::to_string(index + 1) + ")";
         if (walked.headerBytes < kFrameHeaderSize) {
             Fail(path_, "truncated: " + which + " at offset " + std::to_string(offset) + " " +
                             walked.problem);
@@ -127,8 +127,8 @@ class RecordLister {
         std::printf("\n");
         if (!walked.problem.empty()) {
             std::fflush(stdout);
-            Fail(path_, std::string(walked.truncated ? "truncated: " : "") + which +
-                            " at offset " + std::to_string(offset) + ": " + walked.problem);
+            Fail(path_, std::string(walked.truncated ? "truncated: " : "") + which + " at offset " +
+                            std::to_string(offset) + ": " + walked.problem);
             return false;
         }
         *next = offset + walked.header.size;

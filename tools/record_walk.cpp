@@ -24,8 +24,8 @@ std::string Bytes(uint64_t n) {
 // Why the reader refused the chunk at `at`: the same checks, in the same order, in words.
 std::string ChunkProblem(const RecordReader& reader, const RecordSpan& record, uint64_t at,
                          uint32_t number, bool* truncated) {
-    const std::string which = "chunk " + std::to_string(number) + " of " +
-                              std::to_string(record.header.chunks);
+    const std::string which =
+        "chunk " + std::to_string(number) + " of " + std::to_string(record.header.chunks);
     const uint64_t length = reader.fileLength();
     if (at + kChunkHeaderSize > record.end) return which + " lies past the record's end";
     if (at + kChunkHeaderSize > length) {
@@ -36,8 +36,8 @@ std::string ChunkProblem(const RecordReader& reader, const RecordSpan& record, u
     if (reader.ReadAt(at, &chunk, kChunkHeaderSize) != RESULT_SUCCESS) {
         return which + " cannot be read";
     }
-    const std::string named = which + " (" + ChunkTypeName(chunk.type) + ", size " +
-                              std::to_string(chunk.size) + ")";
+    const std::string named =
+        which + " (" + ChunkTypeName(chunk.type) + ", size " + std::to_string(chunk.size) + ")";
     if (chunk.size < kChunkHeaderSize) return named + " is smaller than its own 6-byte header";
     const uint64_t end = at + chunk.size;
     if (end > record.end) return named + " runs " + Bytes(end - record.end) + " past its record";
@@ -79,8 +79,8 @@ WalkedRecord WalkRecord(const RecordReader& reader, uint64_t offset) {
     walked.result = reader.ReadRecord(offset, &record);
     if (walked.headerBytes < kFrameHeaderSize) {
         walked.truncated = true;
-        walked.problem = "has only " + std::to_string(walked.headerBytes) +
-                         " of its 16 header bytes";
+        walked.problem =
+            "has only " + std::to_string(walked.headerBytes) + " of its 16 header bytes";
         return walked;
     }
     if (reader.ReadAt(offset, &walked.header, kFrameHeaderSize) != RESULT_SUCCESS) {
@@ -89,8 +89,8 @@ WalkedRecord WalkRecord(const RecordReader& reader, uint64_t offset) {
     }
     const FrameHeader& header = walked.header;
     if (header.size < kFrameHeaderSize) {
-        walked.problem = "has size " + std::to_string(header.size) +
-                         ", less than its own 16-byte header";
+        walked.problem =
+            "has size " + std::to_string(header.size) + ", less than its own 16-byte header";
         return walked;
     }
     RecordSpan raw;

@@ -12,7 +12,7 @@ struct WalkedRecord {
     uint64_t offset = 0;
     uint32_t headerBytes = 0;  // of the 16, as many as the file holds
     FrameHeader header{};
-    std::vector<ChunkSpan> chunks;  // the chunks read before any problem
+    std::vector<ChunkSpan> chunks;   // the chunks read before any problem
     Result result = RESULT_SUCCESS;  // what the reader gives for the record
     // Empty when the reader accepts the record; else in words, and whether the end of the file
     // is the cause (the file is truncated).

@@ -381,3 +381,27 @@ TEST(PaletteChunks, BuildPaletteOrdersBlueGreenRed) {
 
 }  // namespace
 }  // namespace flictest
+
+namespace flictest {
+namespace {
+
+// A DELTA_FLC chunk that claims more lines than it holds reads nothing of the frames behind it:
+// it runs out of its own payload, and the next frame still decodes on its own.
+TEST(DecodeFrames, ADeltaThatClaimsMoreLinesThanItHoldsStopsAtItsChunk) {
+    const Bytes claims =
+        Chunk(CHUNK_DELTA_FLC, ByteBuilder().u16(0xFFFF).u16(1).u8(0).u8(1).u8(7).u8(7).data());
+    // The next frame's bytes, taken as op words, would be lines of packets.
+    const Bytes file =
+        FlicFile(SmallHeader(3), {Frame({CopyOf(1)}), Frame({claims}), Frame({CopyOf(40)})});
+    FileFixture f(file);
+    ASSERT_TRUE(f.fx.ready());
+    ASSERT_EQ(f.Decode(1), RESULT_SUCCESS);
+    KernelTestResetFailures();
+    EXPECT_EQ(f.Decode(1, 1), RESULT_READ_FAILED);
+    EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_PUT_ROW), 1);
+    EXPECT_EQ(f.Decode(1, 2), RESULT_SUCCESS);
+    EXPECT_EQ(f.fx.Picture(), CountingPicture(kWidth, kHeight, 40));
+}
+
+}  // namespace
+}  // namespace flictest

@@ -179,6 +179,45 @@ TEST(GetStamp, SizesThatWouldSendAScanBackwardsAreRefused) {
     }
 }
 
+// A stamp of no pixels, or one larger than its chunk or the file could describe, is refused
+// before any storage is asked for.
+TEST(GetStamp, StampSizesTheFileCannotHoldAreRefusedBeforeAnyAllocation) {
+    HeaderSpec small;
+    small.width = 8;
+    small.height = 4;
+    HeaderSpec huge;
+    huge.width = 32767;
+    huge.height = 32767;
+    const Bytes table(256, 1);
+    const Bytes byteRun = ByteRunChunk(PatternPixels(8, 4), 8);
+    const struct {
+        const char* name;
+        HeaderSpec layout;
+        Bytes stamp;
+    } cases[] = {
+        {"width 0", small, StampChunk(0, 6, CHUNK_FLI_COPY, Bytes(6, 1))},
+        {"height 0", small, StampChunk(10, 0, CHUNK_FLI_COPY, Bytes(10, 1))},
+        {"FLI_COPY one byte short", small, StampChunk(10, 6, CHUNK_FLI_COPY, Bytes(59, 1))},
+        {"BYTE_RUN rows its chunk cannot hold", small,
+         StampChunk(100, 63, CHUNK_BYTE_RUN, Bytes(100, 1))},
+        {"XLAT256 larger than the picture", small, StampChunk(32767, 32767, STAMP_XLAT256, table)},
+        {"XLAT256 of a picture the file cannot hold", huge,
+         StampChunk(100, 63, STAMP_XLAT256, table)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFileBytes(dir.path("a.flc"), FlicFile(c.layout, {Frame({c.stamp, byteRun})}));
+        Destination destination;
+        const KernelLiveCounts before = LiveCounts();
+        KernelTestResetFailures();
+        EXPECT_EQ(GetStampInto(dir.path("a.flc"), destination.bitmap.get()), RESULT_BAD_FORMAT);
+        EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_ALLOC_BITMAP), 0);
+        EXPECT_TRUE(SameCounts(before, LiveCounts())) << Describe(LiveCounts());
+        EXPECT_TRUE(destination.Untouched());
+    }
+}
+
 // A file cut short at each place where fltGetStamp or the stamp decoder reads: a header the file
 // cannot hold is a read that failed, a record the file cuts short is refused.
 TEST(GetStamp, TruncatedFilesAreReadFailuresOrRefusedRecords) {

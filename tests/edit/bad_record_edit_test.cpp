@@ -1,0 +1,149 @@
+// Edits of files whose records the reader refuses: every mode gives RESULT_BAD_FORMAT before it
+// changes a byte, as the decoder would refuse the same records.
+#include <gtest/gtest.h>
+
+#include "host/exports.h"
+#include "tests/support/edit_host.h"
+#include "tests/support/edit_layout.h"
+#include "tests/support/test_support.h"
+
+namespace flictest {
+namespace {
+
+constexpr uint16_t kW = 5;
+constexpr uint16_t kH = 3;
+constexpr uint16_t kPages = 4;
+// Frame header, full palette chunk, FLI_COPY chunk of kW x kH.
+constexpr uint32_t kRecordSize = kW * kH + kFullFrameOverhead;
+
+void PutU32(Bytes& bytes, size_t at, uint32_t value) {
+    for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+Bytes FourFullFrames() {
+    HeaderSpec fields;
+    fields.width = kW;
+    fields.height = kH;
+    fields.frames = kPages;
+    std::vector<Bytes> records;
+    for (uint32_t k = 0; k < kPages; ++k) {
+        const Picture p = SeededPicture(kW, kH, 60 + k);
+        records.push_back(Frame({FullPaletteChunk(p.palette), CopyChunk(p.pixels)}));
+    }
+    return FlicFile(fields, records);
+}
+
+int32_t DeletePage(const std::string& path, int32_t page) {
+    DeletePageRequest request{};
+    request.fileName = path.c_str();
+    request.pageNumber = page;
+    return fltDeletePage(&request);
+}
+
+struct Edit {
+    const char* name;
+    int32_t page;
+    uint32_t saveFlags;
+    uint32_t flags;
+    bool deletion;
+};
+
+constexpr Edit kEdits[] = {
+    {"replace page 1", 1, SAVE_FLAGS_REPLACE, 0, false},
+    {"replace page 2", 2, SAVE_FLAGS_REPLACE, 0, false},
+    {"replace the last page", kPages, SAVE_FLAGS_REPLACE, 0, false},
+    {"insert before page 1", 1, SAVE_FLAGS_INSERT, 0, false},
+    {"insert before page 2", 2, SAVE_FLAGS_INSERT, 0, false},
+    {"insert before page 3", 3, SAVE_FLAGS_INSERT, 0, false},
+    {"append", 1, 0, SAVE_FLAG_APPEND, false},
+    {"delete page 1", 1, 0, 0, true},
+    {"delete page 2", 2, 0, 0, true},
+    {"delete the last page", kPages, 0, 0, true},
+};
+
+Result RunEdit(const Edit& e, const std::string& path) {
+    if (e.deletion) return DeletePage(path, e.page);
+    SaveHost host(SeededPicture(kW, kH, 7));
+    return host.Save(path, e.page, e.saveFlags, e.flags);
+}
+
+// The damage sits in the first record (which every edit reads) or in page 2's record (which
+// every edit but an insert before page 1 walks through).
+TEST(BadRecordEdits, EveryModeRefusesARecordTheReaderRefusesAndChangesNothing) {
+    const Bytes good = FourFullFrames();
+    struct Damage {
+        const char* name;
+        uint32_t at;  // within the record
+        uint32_t value;
+    } damages[] = {
+        {"record of size 0", 0, 0},
+        {"record smaller than its chunks", 0, kRecordSize - 2},
+        {"record smaller than its header", 0, 8},
+        {"chunk reaching past its record", kFrameHeaderSize + kFullPaletteChunkSize,
+         kW * kH + kChunkHeaderSize + 2},
+        {"record past the end of the file", 0, kRecordSize + 4096},
+        {"record whose end wraps past 2^32", 0, 0xFFFFFFF0u},
+    };
+    for (const uint32_t record : {0u, 1u}) {
+        for (const Damage& d : damages) {
+            Bytes bad = good;
+            PutU32(bad, kFlicHeaderSize + record * kRecordSize + d.at, d.value);
+            for (const Edit& e : kEdits) {
+                const bool insertsInFront = e.saveFlags == SAVE_FLAGS_INSERT && e.page == 1;
+                if (record == 1 && insertsInFront) continue;
+                SCOPED_TRACE(std::string(d.name) + " in record " + std::to_string(record) + ", " +
+                             e.name);
+                TempDir dir;
+                const std::string path = dir.path("bad.flc");
+                WriteFileBytes(path, bad);
+                EXPECT_EQ(RunEdit(e, path), RESULT_BAD_FORMAT);
+                EXPECT_EQ(ReadFileBytes(path), bad);
+            }
+        }
+    }
+}
+
+// Inserting in front of page 1 reads only the first record; a damaged record behind it moves
+// back unchanged, and the new page is page 1.
+TEST(BadRecordEdits, InsertingInFrontOfADamagedSecondRecordMovesItUnchanged) {
+    Bytes bad = FourFullFrames();
+    const uint32_t second = kFlicHeaderSize + kRecordSize;
+    PutU32(bad, second, 0);
+    TempDir dir;
+    const std::string path = dir.path("bad.flc");
+    WriteFileBytes(path, bad);
+    const Picture inserted = SeededPicture(kW, kH, 7);
+    SaveHost host(inserted);
+    ASSERT_EQ(host.Save(path, 1, SAVE_FLAGS_INSERT), RESULT_SUCCESS);
+    int32_t result = 0;
+    EXPECT_EQ(LoadedPicture(path, 1, &result), inserted);
+    EXPECT_EQ(result, RESULT_SUCCESS);
+    const Bytes after = ReadFileBytes(path);
+    const Bytes damaged(bad.begin() + second, bad.end());
+    ASSERT_GE(after.size(), damaged.size());
+    EXPECT_EQ(Bytes(after.end() - damaged.size(), after.end()), damaged);
+}
+
+TEST(BadRecordEdits, DeletionLeavesAFileThatIsNotAFlicFileAsItWas) {
+    TempDir dir;
+    const std::string path = dir.path("other.bin");
+    Bytes other(600);
+    for (size_t k = 0; k < other.size(); ++k) other[k] = static_cast<uint8_t>(k * 7 + 3);
+    Bytes deep = FourFullFrames();
+    deep[12] = 16;  // an FLC header of 16 bits per pixel
+    for (const Bytes& file : {other, deep}) {
+        WriteFileBytes(path, file);
+        for (const int32_t page : {1, 2}) {
+            EXPECT_EQ(DeletePage(path, page), RESULT_BAD_FORMAT);
+            EXPECT_EQ(ReadFileBytes(path), file);
+        }
+    }
+}
+
+TEST(BadRecordEdits, NullRequestsNameNoFile) {
+    EXPECT_EQ(fltSave(nullptr), RESULT_OPEN_FAILED);
+    EXPECT_EQ(fltDeletePage(nullptr), RESULT_OPEN_FAILED);
+}
+
+}  // namespace
+}  // namespace flictest
