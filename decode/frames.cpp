@@ -252,6 +252,15 @@ Result DecodeFrames(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     return RESULT_SUCCESS;
 }
 
+Result DecodeRecordAt(const FlicHeader& header, int32_t file, FlicDecodeState* state,
+                      uint32_t frame, uint64_t offset, DamageSink* sink) {
+    FrameReplay replay(header, state, sink);
+    const Result r = replay.Begin(file);
+    if (r != RESULT_SUCCESS) return r;
+    uint64_t next = 0;
+    return replay.Apply(frame, offset, true, &next);
+}
+
 Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* state,
                     FrameIndex* index, uint16_t target) {
     RecordReader reader;

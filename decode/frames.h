@@ -22,6 +22,9 @@ class DamageSink {
 // showed before.
 Result DecodeFrames(const FlicHeader& header, int32_t file, FlicDecodeState* state, uint16_t count,
                     uint16_t start, DamageSink* sink = nullptr);
+// Applies the one record at `offset`, frame `frame` of the file, as DecodeFrames does.
+Result DecodeRecordAt(const FlicHeader& header, int32_t file, FlicDecodeState* state,
+                      uint32_t frame, uint64_t offset, DamageSink* sink);
 // Brings a persistent state to `target` frames: forward from the frames it shows when it can,
 // else again from the start; in both cases image chunks are decoded only from the last frame
 // that paints a whole picture, the palette chunks of the frames before it still applied.

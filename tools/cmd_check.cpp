@@ -102,8 +102,8 @@ bool ReportDamage(const std::string& path, uint32_t* damaged) {
         }
         if (walked.paddingCut) report.Note("the file ends inside the padding of its last record");
         if (decodable) {
-            const Result r = DecodeFrames(header, file.get(), state.get(), 1,
-                                          static_cast<uint16_t>(frame), &report);
+            const Result r =
+                DecodeRecordAt(header, file.get(), state.get(), frame, offset, &report);
             if (r != RESULT_SUCCESS) {
                 report.Damaged(frame, offset,
                                std::string("does not decode: ") + ResultText(r) + " (code " +

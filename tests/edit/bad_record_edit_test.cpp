@@ -140,6 +140,37 @@ TEST(BadRecordEdits, DeletionLeavesAFileThatIsNotAFlicFileAsItWas) {
     }
 }
 
+// A first frame that paints only part of the picture, as some writers make it: the closing frame
+// an append writes leads back to page 1 as a fresh load shows it, though the state it is made on
+// held the last page.
+TEST(FirstFrameDelta, AppendsClosingFrameLeadsBackToPageOne) {
+    HeaderSpec fields;
+    fields.width = kW;
+    fields.height = kH;
+    fields.frames = 2;
+    const Bytes firstDelta = Chunk(
+        CHUNK_DELTA_FLC, ByteBuilder().u16(1).u16(0xFFFF).u16(1).u8(2).u8(1).u8(9).u8(9).data());
+    const Picture second = SeededPicture(kW, kH, 70);
+    const Bytes file = FlicFile(fields, {Frame({FullPaletteChunk(second.palette), firstDelta}),
+                                         Frame({CopyChunk(second.pixels)})});
+    TempDir dir;
+    const std::string path = dir.path("delta-first.flc");
+    WriteFileBytes(path, file);
+    SaveHost host(SeededPicture(kW, kH, 71));
+    ASSERT_EQ(host.Save(path, 1, 0, SAVE_FLAG_APPEND), RESULT_SUCCESS);
+    std::vector<Picture> pages;
+    for (int32_t page = 1; page <= 3; ++page) {
+        int32_t result = 0;
+        pages.push_back(LoadedPicture(path, page, &result));
+        ASSERT_EQ(result, RESULT_SUCCESS);
+    }
+    Bytes expectedFirst(kW * kH, 0);
+    expectedFirst[kW + 2] = 9;
+    expectedFirst[kW + 3] = 9;
+    EXPECT_EQ(pages[0].pixels, expectedFirst);
+    ExpectClosingLoopsToFirstPage(path, pages);
+}
+
 TEST(BadRecordEdits, NullRequestsNameNoFile) {
     EXPECT_EQ(fltSave(nullptr), RESULT_OPEN_FAILED);
     EXPECT_EQ(fltDeletePage(nullptr), RESULT_OPEN_FAILED);
