@@ -81,6 +81,12 @@ inline bool CountIsNegative(uint8_t count) {
     return count >= 0x80;
 }
 
+// The library's copy: the compiler would otherwise inline the short copies of packet data as a
+// string instruction that costs more than the copy itself.
+__attribute__((noinline)) inline void CopyBytes(uint8_t* to, const uint8_t* from, uint32_t count) {
+    std::memcpy(to, from, count);
+}
+
 // One row of `width` bytes. Stores at or past the width are dropped, so a packet of a malformed
 // payload can never reach beyond the row; the row remembers that it dropped some.
 class RowBuffer {
@@ -105,7 +111,7 @@ class RowBuffer {
         std::memset(block_.get() + column, value, Room(column, count));
     }
     void Copy(uint32_t column, const uint8_t* from, uint32_t count) {
-        std::memcpy(block_.get() + column, from, Room(column, count));
+        CopyBytes(block_.get() + column, from, Room(column, count));
     }
     // Whether a store was dropped since the last call.
     bool TakeOverrun() {
