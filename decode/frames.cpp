@@ -84,12 +84,18 @@ class FrameReplay {
     // only. `next` receives where the next record starts.
     Result Apply(uint32_t frame, uint64_t offset, bool images, uint64_t* next) {
         RecordSpan record;
-        Result r = reader_.ReadRecord(offset, &record);
+        const Result r = reader_.ReadRecord(offset, &record);
         if (r != RESULT_SUCCESS) return r;
         *next = NextRecordOffset(record);
+        return Apply(frame, record, images);
+    }
+
+    // The same for a record that the reader has just accepted.
+    Result Apply(uint32_t frame, const RecordSpan& record, bool images) {
         // Records of other types (a prefix among them) are passed over by their size.
         if (record.header.type != FRAME_TYPE) return RESULT_SUCCESS;
-        uint64_t at = offset + kFrameHeaderSize;
+        Result r = RESULT_SUCCESS;
+        uint64_t at = record.offset + kFrameHeaderSize;
         for (uint32_t c = 0; c < record.header.chunks; ++c) {
             ChunkSpan chunk;
             r = reader_.ReadChunk(record, at, &chunk);
@@ -208,11 +214,13 @@ Result MatchIndex(const FlicHeader& header, const RecordReader& reader, FrameInd
     return RESULT_SUCCESS;
 }
 
-// Walks the records the index does not know yet, up to record `count` - 1.
-Result LearnRecords(const RecordReader& reader, uint32_t count, FrameIndex* index) {
+// Walks the records the index does not know yet, up to record `count` - 1; `last` receives the
+// last record walked, so that a step of one frame reads its header once.
+Result LearnRecords(const RecordReader& reader, uint32_t count, FrameIndex* index,
+                    RecordSpan* last) {
     while (index->known < count) {
         const uint32_t k = index->known;
-        RecordSpan record;
+        RecordSpan& record = *last;
         const Result r = reader.ReadRecord(index->offsets[k], &record);
         if (r != RESULT_SUCCESS) return r;
         const uint64_t next = NextRecordOffset(record);
@@ -272,7 +280,9 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     const bool forward = index->canvasTrusted &&
                          static_cast<int16_t>(target) > static_cast<int16_t>(state->framesApplied);
     const uint32_t from = forward ? state->framesApplied : 0;
-    r = LearnRecords(reader, target, index);
+    const uint32_t knownBefore = index->known;
+    RecordSpan last;
+    r = LearnRecords(reader, target, index, &last);
     if (r != RESULT_SUCCESS) return r;
 
     // The last frame from which the picture can be rebuilt alone; before it only the palette
@@ -304,7 +314,9 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     r = replay.FinishPalette();
     if (r != RESULT_SUCCESS) return r;
     for (uint32_t k = key; k < target; ++k) {
-        r = replay.Apply(k, index->offsets[k], true, &next);
+        const bool justWalked = k + 1 == target && knownBefore < target;
+        r = justWalked ? replay.Apply(k, last, true)
+                       : replay.Apply(k, index->offsets[k], true, &next);
         if (r != RESULT_SUCCESS) return r;
     }
     state->framesApplied = target;
