@@ -253,3 +253,36 @@ TEST(PageIndex, AFailedLoadIsNotBuiltOn) {
 
 }  // namespace
 }  // namespace flictest
+
+namespace flictest {
+namespace {
+
+// Files from games carry a depth of 0 in the header; read as 8 bits they decode as the same
+// file with the field set to 8.
+TEST(DepthZero, DecodesPageForPageAsEightBits) {
+    const Bytes original = ReadFileBytes(SamplePath("maxr_saveload.flc"));
+    Bytes zero = original;
+    zero[12] = 0;
+    zero[13] = 0;
+    TempDir dir;
+    const std::string eight = dir.path("eight.flc");
+    const std::string none = dir.path("zero.flc");
+    WriteFileBytes(eight, original);
+    WriteFileBytes(none, zero);
+    FileInfoRecord info{};
+    HolderBox box;
+    ASSERT_EQ(InfoOnFile(none, &info, &box.holder), RESULT_SUCCESS);
+    EXPECT_EQ(info.bitsPerPixel, 8);
+    fltFreeData(box.state(), 0);
+    for (int32_t page = 1; page <= 30; page += 7) {
+        SCOPED_TRACE(page);
+        const LoadedPage expected = LoadPage(eight, page);
+        const LoadedPage loaded = LoadPage(none, page);
+        ASSERT_EQ(loaded.result, RESULT_SUCCESS);
+        EXPECT_EQ(loaded.pixels, expected.pixels);
+        EXPECT_EQ(loaded.palette, expected.palette);
+    }
+}
+
+}  // namespace
+}  // namespace flictest
