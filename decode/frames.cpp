@@ -190,12 +190,12 @@ class FrameReplay {
     bool handleOwed_ = false;
 };
 
-// Makes the index describe the file as it is now: one whose length, first record or frame count
-// differs is another file, learnt again from its first record.
+// Makes the index describe the file as it is now: one whose length or header differs is another
+// file (or the same one edited), learnt again from its first record.
 Result MatchIndex(const FlicHeader& header, const RecordReader& reader, FrameIndex* index) {
     const uint32_t first = FirstFrameOffset(header);
     if (index->capacity != 0 && index->fileLength == reader.fileLength() &&
-        index->firstOffset == first && index->frames == header.frames) {
+        std::memcmp(&index->header, &header, sizeof(header)) == 0) {
         return RESULT_SUCCESS;
     }
     ReleaseFrameIndex(index);
@@ -209,8 +209,7 @@ Result MatchIndex(const FlicHeader& header, const RecordReader& reader, FrameInd
     index->capacity = capacity;
     index->offsets[0] = first;
     index->fileLength = static_cast<uint32_t>(reader.fileLength());
-    index->firstOffset = first;
-    index->frames = header.frames;
+    std::memcpy(&index->header, &header, sizeof(header));
     return RESULT_SUCCESS;
 }
 

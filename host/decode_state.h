@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "container/layouts.h"
 #include "host/kernel.h"
 #include "host/records.h"
 
@@ -18,8 +19,7 @@ struct FrameIndex {
     uint32_t known = 0;
     // The file the index describes; another length or header means another file.
     uint32_t fileLength = 0;
-    uint32_t firstOffset = 0;
-    uint16_t frames = 0;
+    FlicHeader header{};
     // The canvas shows exactly framesApplied frames; false after a failed decode, so that the
     // next load starts again instead of building on a half-drawn picture.
     bool canvasTrusted = false;
