@@ -8,6 +8,8 @@
 Result FindFrameOffset(uint32_t index, uint32_t* offset, const FlicHeader& header, int32_t file) {
     uint64_t at = FirstFrameOffset(header);
     *offset = static_cast<uint32_t>(at);
+    // A first frame inside the file header is no frame, whichever index is asked for.
+    if (at < kFlicHeaderSize) return RESULT_BAD_FORMAT;
     // A seek that fails leaves the walk unable to read on; it is reported as the read that
     // could not be made, the one failure callers of the walk expect.
     const int32_t noted = KernelSeek(file, 0, KERNEL_SEEK_CURRENT);

@@ -45,6 +45,9 @@ Result RecordReader::ReadAt(uint64_t at, void* out, uint32_t count) const {
 Result RecordReader::ReadRecord(uint64_t offset, RecordSpan* record) const {
     *record = RecordSpan{};
     record->offset = offset;
+    // The file header is no record: a frame that starts inside it would be cut or rewritten
+    // together with the header.
+    if (offset < kFlicHeaderSize) return RESULT_BAD_FORMAT;
     Result r = ReadAt(offset, &record->header, kFrameHeaderSize);
     if (r != RESULT_SUCCESS) return r;
     const FrameHeader& header = record->header;

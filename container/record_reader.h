@@ -2,8 +2,8 @@
 // the frame walk, stamps, editing, the tool's listing) reads them here, so a bad size means the
 // same thing everywhere:
 // - a record smaller than its own header, a record whose chunks run past its size, a chunk
-//   smaller than its own header and a record that runs past the end of the file are
-//   RESULT_BAD_FORMAT;
+//   smaller than its own header, a record that runs past the end of the file and a record that
+//   starts inside the file header are RESULT_BAD_FORMAT;
 // - bytes between a record's last chunk and its end are padding and are passed over; the file
 //   may end inside that padding (a writer that pads odd chunks can leave the last byte out);
 // - offsets are summed in 64 bits and nothing is read beyond what the kernel can seek to.

@@ -31,7 +31,10 @@ Result CutFramesFrom(const FlicHeader& header, uint32_t at, uint32_t oframe2, in
 
 // The file ends where its first frame began; oframe2 goes to oframe1, as no second frame exists.
 Result DeleteOnlyFrame(const FlicHeader& header, int32_t file) {
-    return CutFramesFrom(header, FirstFrameOffset(header), header.oframe1, file);
+    uint32_t first = 0;
+    const Result r = FindFrameOffset(0, &first, header, file);
+    if (r != RESULT_SUCCESS) return r;
+    return CutFramesFrom(header, first, header.oframe1, file);
 }
 
 // Everything from the last page on goes, the closing frame included; no new one is written.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "container/frame_walk.h"
 #include "tests/support/container_fixtures.h"
 
 namespace flictest {
@@ -106,6 +107,22 @@ TEST(RecordReader, FramesThatPaintTheWholePictureAreKnownByTheirChunks) {
         ASSERT_EQ(reader.ReadRecord(kFlicHeaderSize, &span), RESULT_SUCCESS);
         EXPECT_EQ(HoldsFullPicture(span), c.full);
         EXPECT_EQ(span.end, kFlicHeaderSize + c.record.size());
+    }
+}
+
+TEST(RecordReader, NoRecordStartsInsideTheFileHeader) {
+    TempDir dir;
+    HeaderSpec spec;
+    spec.oframe1 = 40;
+    const Bytes file = FlicFile(spec, {Frame({Chunk(CHUNK_BLACK, {})})});
+    OpenFile handle(OpenFixture(dir.path("r.flc"), file, true));
+    RecordReader reader;
+    ASSERT_EQ(reader.Begin(handle.get()), RESULT_SUCCESS);
+    RecordSpan span;
+    EXPECT_EQ(reader.ReadRecord(40, &span), RESULT_BAD_FORMAT);
+    uint32_t offset = 0;
+    for (const uint32_t index : {0u, 1u}) {
+        EXPECT_EQ(FindFrameOffset(index, &offset, HeaderOf(file), handle.get()), RESULT_BAD_FORMAT);
     }
 }
 

@@ -171,6 +171,46 @@ TEST(FirstFrameDelta, AppendsClosingFrameLeadsBackToPageOne) {
     ExpectClosingLoopsToFirstPage(path, pages);
 }
 
+// An oframe1 inside the file header names no frame: no edit writes or cuts there.
+TEST(BadRecordEdits, AFirstFrameInsideTheHeaderIsRefused) {
+    Bytes inside = FourFullFrames();
+    PutU32(inside, 80, 40);
+    HeaderSpec empty;
+    empty.width = kW;
+    empty.height = kH;
+    empty.frames = 0;
+    empty.oframe1 = 40;
+    const Bytes emptyInside = FlicFile(empty, {});
+    for (const Edit& e : kEdits) {
+        SCOPED_TRACE(e.name);
+        TempDir dir;
+        const std::string path = dir.path("inside.flc");
+        WriteFileBytes(path, inside);
+        EXPECT_EQ(RunEdit(e, path), RESULT_BAD_FORMAT);
+        EXPECT_EQ(ReadFileBytes(path), inside);
+        if (e.deletion) continue;
+        // The page of an animation of no pages would go where oframe1 says.
+        WriteFileBytes(path, emptyInside);
+        EXPECT_EQ(RunEdit(e, path), RESULT_BAD_FORMAT);
+        EXPECT_EQ(ReadFileBytes(path), emptyInside);
+    }
+    // The only page of a one-page file.
+    Bytes onePage = FlicFile(
+        [] {
+            HeaderSpec h;
+            h.width = kW;
+            h.height = kH;
+            h.oframe1 = 40;
+            return h;
+        }(),
+        {Frame({FullPaletteChunk(Bytes(kPaletteBytes, 1)), CopyChunk(Bytes(kW * kH, 2))})});
+    TempDir dir;
+    const std::string path = dir.path("one.flc");
+    WriteFileBytes(path, onePage);
+    EXPECT_EQ(DeletePage(path, 1), RESULT_BAD_FORMAT);
+    EXPECT_EQ(ReadFileBytes(path), onePage);
+}
+
 TEST(BadRecordEdits, NullRequestsNameNoFile) {
     EXPECT_EQ(fltSave(nullptr), RESULT_OPEN_FAILED);
     EXPECT_EQ(fltDeletePage(nullptr), RESULT_OPEN_FAILED);
