@@ -11,8 +11,8 @@ Result DecodeFliCopy(uint32_t width, int32_t rows, BitmapRecord* target, Payload
         const uint8_t* row = nullptr;
         const Result r = payload.Bytes(width, &row);
         if (r != RESULT_SUCCESS) return r;
-        const int32_t put = KernelPutRow(target, width == 0 ? &empty : row, y,
-                                         static_cast<int32_t>(width));
+        const int32_t put =
+            KernelPutRow(target, width == 0 ? &empty : row, y, static_cast<int32_t>(width));
         if (put != static_cast<int32_t>(width)) return put;
     }
     return RESULT_SUCCESS;
