@@ -70,9 +70,12 @@ const CommandHelp kCommands[] = {
      "  --columns N   thumbnails a row (default 8)\n"
      "  --pages A-B   only pages A to B\n"
      "  --width PX    thumbnail width, never more than the page's (default 160)\n"},
-    {"check", "flic check FILE [--time]", "decode every page of FILE and report the first problem",
-     "Decodes every page through the filter module. Exit status 0 when all pages decode,\n"
-     "otherwise 1 with a message naming the page and what went wrong.\n"
+    {"check", "flic check FILE [--time]",
+     "decode every page of FILE and report what decoding passed over",
+     "Decodes every page through the filter module and reports, with page and offset, what\n"
+     "decoding passed over: a payload running past its row or the picture, a chunk past its\n"
+     "record, a record past the end of the file, fewer records than frames, no closing frame.\n"
+     "Exit status 0 for a clean file; 1 for a damaged one or a page that does not decode.\n"
      "  --time        also print how many pages per second were decoded\n"},
     {"stamp", "flic stamp FILE OUT.png", "write the postage stamp of FILE's first frame as a PNG",
      "Reads the postage stamp (thumbnail) of the first frame through the filter module and\n"

@@ -87,7 +87,7 @@ TEST(FlicMessages, AFileThatCannotBeOpenedGetsTheSystemsReason) {
     if (geteuid() != 0) cases.push_back({locked, "permission denied"});
     for (const auto& c : cases) {
         for (const char* command :
-             {"info", "export", "gif", "sheet", "append", "delete", "speed"}) {
+             {"info", "export", "gif", "sheet", "check", "append", "delete", "speed"}) {
             std::vector<std::string> args = {command, c.file};
             if (std::string(command) == "export") args.push_back(dir.path("out"));
             if (std::string(command) == "gif") args.push_back(dir.path("out.gif"));
@@ -136,7 +136,7 @@ TEST(FlicMessages, ARefusedFileNamesTheCheckThatRefusedIt) {
     for (const auto& c : cases) {
         const std::string file = dir.path(c.name);
         flictest::WriteFileBytes(file, c.bytes);
-        for (const char* command : {"info", "export", "gif"}) {
+        for (const char* command : {"info", "export", "gif", "check"}) {
             std::vector<std::string> args = {command, file};
             if (std::string(command) == "export") args.push_back(dir.path("out"));
             if (std::string(command) == "gif") args.push_back(dir.path("out.gif"));
@@ -154,10 +154,12 @@ TEST(FlicMessages, AMissingModuleIsSaidOnce) {
     std::filesystem::copy_file(std::string(FLIC_BUILD_DIR) + "/libqkernel.so",
                                dir.path("libqkernel.so"));
     std::filesystem::permissions(dir.path("flic"), std::filesystem::perms::owner_all);
-    const ToolRun run =
-        RunShell("'" + dir.path("flic") + "' info '" + SamplePath("pillow_2422.flc") + "'");
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_EQ(run.output.rfind("flic: cannot load the filter module", 0), 0u) << run.output;
+    for (const char* command : {"info", "check"}) {
+        const ToolRun run = RunShell("'" + dir.path("flic") + "' " + command + " '" +
+                                     SamplePath("pillow_2422.flc") + "'");
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(run.output.rfind("flic: cannot load the filter module", 0), 0u) << run.output;
+    }
 }
 
 TEST(FlicMessages, FliEditsAreRefusedWithTheWayToConvert) {
