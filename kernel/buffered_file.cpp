@@ -1,58 +1,21 @@
 // Buffered reading, writing and seeking of one open file.
-#ifndef _FILE_OFFSET_BITS
-#define _FILE_OFFSET_BITS 64
-#endif
 #include "kernel/buffered_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/kernel.h"
+#include "kernel/system_file.h"
 
 namespace qkernel {
-namespace {
-
-// pread until `count` bytes or the end of the file; -1 when the system fails first.
-int64_t ReadAt(int fd, uint8_t* destination, uint64_t count, int64_t at) {
-    uint64_t done = 0;
-    while (done < count) {
-        const ssize_t r =
-            pread(fd, destination + done, count - done, static_cast<off_t>(at + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
-        if (r == 0) break;
-        done += static_cast<uint64_t>(r);
-    }
-    return static_cast<int64_t>(done);
-}
-
-// pwrite until all `count` bytes are stored; the bytes stored before a refusal otherwise. A
-// position past the end leaves a gap that the system fills with zeros.
-uint64_t WriteAt(int fd, const uint8_t* source, uint64_t count, int64_t at) {
-    uint64_t done = 0;
-    while (done < count) {
-        const ssize_t r = pwrite(fd, source + done, count - done, static_cast<off_t>(at + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        done += static_cast<uint64_t>(r);
-    }
-    return done;
-}
-
-}  // namespace
-
 BufferedFile::BufferedFile(int fd, bool writable, uint8_t* buffer)
     : fd_(fd), writable_(writable), buffer_(buffer) {}
 
 BufferedFile::~BufferedFile() {
     Flush();
-    close(fd_);
+    SystemClose(fd_);
     std::free(buffer_);
 }
 
@@ -76,14 +39,14 @@ int32_t BufferedFile::ReadSlow(uint8_t* destination, uint32_t count) {
         const uint32_t left = count - done;
         if (left >= kFileBufferBytes) {
             // Large reads bypass the buffer; the window stays valid because it is clean.
-            const int64_t r = ReadAt(fd_, destination + done, left, position_);
+            const int64_t r = SystemReadAt(fd_, destination + done, left, position_);
             if (r <= 0) break;
             position_ += r;
             done += static_cast<uint32_t>(r);
             if (static_cast<uint32_t>(r) < left) break;
             continue;
         }
-        const int64_t r = ReadAt(fd_, buffer_, kFileBufferBytes, position_);
+        const int64_t r = SystemReadAt(fd_, buffer_, kFileBufferBytes, position_);
         windowStart_ = position_;
         windowBytes_ = r > 0 ? static_cast<uint32_t>(r) : 0;
         if (windowBytes_ == 0) break;
@@ -116,7 +79,7 @@ int32_t BufferedFile::Write(const uint8_t* source, uint32_t count) {
         if (!Flush()) break;
         const uint32_t left = count - done;
         if (left >= kFileBufferBytes) {
-            const uint64_t stored = WriteAt(fd_, source + done, left, position_);
+            const uint64_t stored = SystemWriteAt(fd_, source + done, left, position_);
             // The direct write may cover part of the window, whose copy is then stale.
             if (position_ < windowStart_ + windowBytes_ &&
                 position_ + static_cast<int64_t>(stored) > windowStart_) {
@@ -140,7 +103,8 @@ int32_t BufferedFile::Write(const uint8_t* source, uint32_t count) {
 bool BufferedFile::Flush() {
     if (dirtyTo_ == dirtyFrom_) return true;
     const uint32_t bytes = dirtyTo_ - dirtyFrom_;
-    const uint64_t stored = WriteAt(fd_, buffer_ + dirtyFrom_, bytes, windowStart_ + dirtyFrom_);
+    const uint64_t stored =
+        SystemWriteAt(fd_, buffer_ + dirtyFrom_, bytes, windowStart_ + dirtyFrom_);
     dirtyFrom_ = dirtyTo_ = 0;
     if (stored == bytes) return true;
     // The bytes are lost; the file is not what the writer meant any more.
@@ -152,16 +116,15 @@ bool BufferedFile::Flush() {
 int32_t BufferedFile::Truncate() {
     if (!writable_ || writeFailed_) return -1;
     if (!Flush()) return -1;
-    if (ftruncate(fd_, static_cast<off_t>(position_)) != 0) return -1;
+    if (!SystemTruncate(fd_, position_)) return -1;
     const int64_t kept = std::max<int64_t>(0, position_ - windowStart_);
     if (kept < windowBytes_) windowBytes_ = static_cast<uint32_t>(kept);
     return 0;
 }
 
 int64_t BufferedFile::Length() {
-    struct stat st;
-    if (fstat(fd_, &st) != 0) return -1;
-    int64_t length = static_cast<int64_t>(st.st_size);
+    int64_t length = SystemLength(fd_);
+    if (length < 0) return -1;
     // Bytes still in the buffer may reach past the stored end.
     if (dirtyTo_ != dirtyFrom_) length = std::max<int64_t>(length, windowStart_ + dirtyTo_);
     return length;

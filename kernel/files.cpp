@@ -1,13 +1,5 @@
 // The kernel's file services: a table of open files addressed by small integer handles.
-#ifndef _FILE_OFFSET_BITS
-#define _FILE_OFFSET_BITS 64
-#endif
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -16,6 +8,7 @@
 #include "kernel/buffered_file.h"
 #include "kernel/live_resources.h"
 #include "kernel/service_calls.h"
+#include "kernel/system_file.h"
 
 namespace qkernel {
 namespace {
@@ -25,22 +18,18 @@ constexpr int32_t kMaxOpenFiles = 1024;
 // Open flags of the host and what they ask of the system. None translates text.
 struct OpenMode {
     uint32_t openFlags;
-    int systemFlags;
+    SystemAccess access;
     bool writable;
 };
 constexpr OpenMode kOpenModes[] = {
-    {KERNEL_OPEN_READ, O_RDONLY, false},
-    {KERNEL_OPEN_READ_WRITE, O_RDWR, true},
-    {KERNEL_OPEN_CREATE, O_RDWR | O_CREAT | O_TRUNC, true},
+    {KERNEL_OPEN_READ, SystemAccess::kRead, false},
+    {KERNEL_OPEN_READ_WRITE, SystemAccess::kReadWrite, true},
+    {KERNEL_OPEN_CREATE, SystemAccess::kCreate, true},
 };
 
 // The permission of a created file: the write permission also grants reading, as the host's
-// files are always readable; the system's umask applies on top.
+// files are always readable.
 constexpr uint32_t kKnownPermissions = KERNEL_PERMISSION_READ | KERNEL_PERMISSION_WRITE;
-mode_t CreationMode(uint32_t permission) {
-    if (permission & KERNEL_PERMISSION_WRITE) return 0666;
-    return 0444;
-}
 
 std::mutex gTableLock;
 std::atomic<BufferedFile*> gFiles[kMaxOpenFiles];
@@ -51,21 +40,6 @@ const OpenMode* FindOpenMode(uint32_t openFlags) {
         if (mode.openFlags == openFlags) return &mode;
     }
     return nullptr;
-}
-
-int OpenSystemFile(const char* fileName, const OpenMode& mode, uint32_t permission) {
-    int fd;
-    do {
-        fd = open(fileName, mode.systemFlags | O_CLOEXEC, CreationMode(permission));
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    // Only regular files hold pictures; a directory or a device is refused at once.
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 int32_t TakeHandle(BufferedFile* file) {
@@ -113,14 +87,15 @@ int32_t KernelOpen(const char* fileName, uint32_t openFlags, uint32_t permission
 
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(qkernel::kFileBufferBytes));
     if (buffer == nullptr) return -1;
-    const int fd = qkernel::OpenSystemFile(fileName, *mode, permission);
+    const int fd =
+        qkernel::SystemOpen(fileName, mode->access, (permission & KERNEL_PERMISSION_WRITE) != 0);
     if (fd < 0) {
         std::free(buffer);
         return -1;
     }
     auto* file = new (std::nothrow) qkernel::BufferedFile(fd, mode->writable, buffer);
     if (file == nullptr) {
-        close(fd);
+        qkernel::SystemClose(fd);
         std::free(buffer);
         return -1;
     }

@@ -4,7 +4,13 @@
 
 #include <cstdint>
 
-#define KERNEL_TEST_API __attribute__((visibility("default")))
+#include "host/call_convention.h"
+
+#if defined(FLIC_KERNEL_BUILD)
+#define KERNEL_TEST_API FLIC_DLL_EXPORT
+#else
+#define KERNEL_TEST_API FLIC_DLL_IMPORT
+#endif
 
 // Services whose calls can be made to fail the way they fail in life.
 enum KernelService : int32_t {
@@ -31,17 +37,17 @@ struct KernelLiveCounts {
 
 extern "C" {
 // Make the nth call (1-based, counted from now) of a service fail; 0 disarms it.
-KERNEL_TEST_API void KernelTestFailNthCall(KernelService service, int32_t n);
+KERNEL_TEST_API void FLIC_CALL KernelTestFailNthCall(KernelService service, int32_t n);
 // Disarm every armed failure and restart the call counts.
-KERNEL_TEST_API void KernelTestResetFailures();
+KERNEL_TEST_API void FLIC_CALL KernelTestResetFailures();
 // Calls of a service since the last reset.
-KERNEL_TEST_API int32_t KernelTestCallCount(KernelService service);
+KERNEL_TEST_API int32_t FLIC_CALL KernelTestCallCount(KernelService service);
 // Whether the armed failure of a service has fired since it was armed.
-KERNEL_TEST_API int32_t KernelTestFailureFired(KernelService service);
-KERNEL_TEST_API KernelLiveCounts KernelTestLiveCounts();
+KERNEL_TEST_API int32_t FLIC_CALL KernelTestFailureFired(KernelService service);
+KERNEL_TEST_API KernelLiveCounts FLIC_CALL KernelTestLiveCounts();
 // Distinct palettes the kernel holds (identical palettes share one handle).
-KERNEL_TEST_API int32_t KernelTestPaletteCount();
+KERNEL_TEST_API int32_t FLIC_CALL KernelTestPaletteCount();
 // Open flags of the most recent KernelOpen call (0 before any), so tests can show that an
 // operation opens a file read-only even when run as a user whom permissions do not stop.
-KERNEL_TEST_API uint32_t KernelTestLastOpenFlags();
+KERNEL_TEST_API uint32_t FLIC_CALL KernelTestLastOpenFlags();
 }
