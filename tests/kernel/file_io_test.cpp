@@ -276,6 +276,14 @@ TEST(KernelOpen, RefusesNamesThatAreNoRegularFile) {
     EXPECT_EQ(KernelOpen(nullptr, KERNEL_OPEN_READ, KERNEL_PERMISSION_READ), -1);
     EXPECT_EQ(KernelOpen(dir.path("").c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ), -1);
     EXPECT_EQ(KernelOpen(dir.path("missing/x").c_str(), KERNEL_OPEN_CREATE, 0x80), -1);
+    // A device opens like a file on every system; it holds no picture.
+#if defined(_WIN32)
+    const char* device = "NUL";
+#else
+    const char* device = "/dev/null";
+#endif
+    EXPECT_EQ(KernelOpen(device, KERNEL_OPEN_READ, KERNEL_PERMISSION_READ), -1);
+    EXPECT_EQ(KernelOpen(device, KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE), -1);
     EXPECT_EQ(KernelTestLiveCounts().files, 0);
 }
 
