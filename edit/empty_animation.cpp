@@ -3,6 +3,7 @@
 #include "container/file_io.h"
 #include "container/header_write.h"
 #include "edit/cut_file.h"
+#include "edit/last_written.h"
 #include "edit/page_frames.h"
 #include "encode/frame_write.h"
 #include "encode/stamp_write.h"
@@ -32,5 +33,9 @@ Result WriteIntoEmptyAnimation(SaveRequest* request, FlicHeader* header, uint8_t
     onePage.frames = 1;
     r = WriteClosingFrame(request, state, preparedPalette, preparedPicture, onePage, file);
     if (r != RESULT_SUCCESS) return r;
-    return CutBehindFrame(file, end);
+    r = CutBehindFrame(file, end);
+    if (r != RESULT_SUCCESS) return r;
+    // The closing frame left page 1 on the canvas.
+    KeepOnePageFile(request->fileName, file, onePage, end, state);
+    return RESULT_SUCCESS;
 }

@@ -5,6 +5,7 @@
 #include "container/header_write.h"
 #include "container/shift.h"
 #include "decode/frames.h"
+#include "edit/last_written.h"
 #include "edit/page_frames.h"
 #include "edit/save.h"
 #include "encode/frame_write.h"
@@ -12,9 +13,16 @@
 
 namespace {
 
-// Only the first frame carries a postage stamp: the old page 1 gives up its PSTAMP chunk before
-// it moves back to page 2.
-Result RemoveFirstFrameStamp(const FlicHeader& header, uint32_t start, int32_t file) {
+// Where the old page 1 keeps its postage stamp; a size of 0 when it has none.
+struct StampChunk {
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    FrameHeader frame{};
+};
+
+// Only reads: the chunks of the frame at `start` are checked and its PSTAMP chunk found before
+// anything in the file changes.
+Result FindFirstFrameStamp(uint32_t start, int32_t file, StampChunk* stamp) {
     Result r = SeekTo(file, start);
     if (r != RESULT_SUCCESS) return r;
     FrameHeader frame;
@@ -29,24 +37,35 @@ Result RemoveFirstFrameStamp(const FlicHeader& header, uint32_t start, int32_t f
         if (r != RESULT_SUCCESS) return r;
         // A chunk must hold its own header and stay inside its frame before anything is cut.
         if (chunk.size < kChunkHeaderSize || at + chunk.size > frameEnd) return RESULT_BAD_FORMAT;
-        const uint32_t chunkStart = static_cast<uint32_t>(at);
         if (chunk.type == CHUNK_PSTAMP) {
-            ShiftFileTail(file, chunkStart + chunk.size, chunkStart);
-            const HeaderPatch patch{header.frames, header.width,   header.height,
-                                    header.speed,  header.oframe1, header.oframe2 - chunk.size};
-            r = UpdateHeader(file, chunk.size, UPDATE_REMOVE_FRAME, &patch);
-            if (r != RESULT_SUCCESS) return r;
-            frame.size -= chunk.size;
-            frame.chunks -= 1;
-            r = SeekTo(file, start);
-            if (r != RESULT_SUCCESS) return r;
-            return WriteRecord(file, &frame, sizeof(frame));
+            stamp->offset = static_cast<uint32_t>(at);
+            stamp->size = chunk.size;
+            stamp->frame = frame;
+            return RESULT_SUCCESS;
         }
         at += chunk.size;
         r = SeekTo(file, static_cast<uint32_t>(at));
         if (r != RESULT_SUCCESS) return r;
     }
     return RESULT_SUCCESS;
+}
+
+// Only the first frame carries a postage stamp: the old page 1 gives up its PSTAMP chunk before
+// it moves back to page 2.
+Result CutFirstFrameStamp(const FlicHeader& header, uint32_t start, const StampChunk& stamp,
+                          int32_t file) {
+    if (stamp.size == 0) return RESULT_SUCCESS;
+    ShiftFileTail(file, stamp.offset + stamp.size, stamp.offset);
+    const HeaderPatch patch{header.frames, header.width,   header.height,
+                            header.speed,  header.oframe1, header.oframe2 - stamp.size};
+    Result r = UpdateHeader(file, stamp.size, UPDATE_REMOVE_FRAME, &patch);
+    if (r != RESULT_SUCCESS) return r;
+    FrameHeader frame = stamp.frame;
+    frame.size -= stamp.size;
+    frame.chunks -= 1;
+    r = SeekTo(file, start);
+    if (r != RESULT_SUCCESS) return r;
+    return WriteRecord(file, &frame, sizeof(frame));
 }
 
 }  // namespace
@@ -60,6 +79,7 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     if (page > frames) {
         return AppendPage(request, header, preparedPalette, preparedPicture, state, file);
     }
+    ForgetLastWritten();
     // A count the header cannot hold would make the whole file unreadable.
     if (frames >= kMaxFrames) return RESULT_BAD_FORMAT;
     const uint32_t n = static_cast<uint32_t>(page);
@@ -72,30 +92,34 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     if (r != RESULT_SUCCESS) return r;
     if (start > length) return RESULT_BAD_FORMAT;
 
+    // Everything that can refuse the insert is read or made before the file changes.
+    StampChunk oldStamp;
     ScratchBitmap stamp;
     uint32_t stampSize = 0;
     if (n == 1) {
-        r = RemoveFirstFrameStamp(*header, start, file);
+        r = FindFirstFrameStamp(start, file, &oldStamp);
         if (r != RESULT_SUCCESS) return r;
         if (request->stampSource != nullptr) {
             r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);
             if (r != RESULT_SUCCESS) return r;
         }
     }
-    uint32_t end = 0;
-    r = FindFrameOffset(n, &end, *header, file);
+    uint32_t oldEnd = 0;
+    r = FindFrameOffset(n, &oldEnd, *header, file);
     if (r != RESULT_SUCCESS) return r;
-    r = FileLength(file, &length);
-    if (r != RESULT_SUCCESS) return r;
-    if (start > end || end > length) return RESULT_BAD_FORMAT;
+    if (start > oldEnd || oldEnd > length) return RESULT_BAD_FORMAT;
+    // Behind old page N once its stamp is gone.
+    const uint32_t end = oldEnd - oldStamp.size;
 
     const uint64_t fullFrame = PictureBytes(*preparedPicture) + kFullFrameOverhead;
     const uint64_t newFrame = stampSize + fullFrame;
     const uint64_t written = newFrame + fullFrame;
     if (start + written > kMaxFileOffset) return RESULT_BAD_FORMAT;
 
-    // The canvas shows old page N before anything moves.
+    // The canvas shows old page N before anything moves; its stamp plays no part in it.
     r = DecodeFrames(*header, file, state, static_cast<uint16_t>(n), 0);
+    if (r != RESULT_SUCCESS) return r;
+    r = CutFirstFrameStamp(*header, start, oldStamp, file);
     if (r != RESULT_SUCCESS) return r;
     const uint32_t gapEnd = static_cast<uint32_t>(start + written);
     const uint32_t growth = gapEnd - end;  // wraps when the old frame was the larger

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "host/exports.h"
+#include "tests/edit/keeping.h"
 #include "tests/support/edit_host.h"
 #include "tests/support/edit_layout.h"
 #include "tests/support/test_support.h"
@@ -66,6 +67,7 @@ const SaveScenario kSaveScenarios[] = {
 };
 
 TEST(FailureSweep, SaveInEveryMode) {
+    const KeepingOff keepingOff;
     for (const SaveScenario& s : kSaveScenarios) {
         SCOPED_TRACE(s.name);
         TempDir dir;
@@ -114,6 +116,7 @@ TEST(FailureSweep, SaveInEveryMode) {
 }
 
 TEST(FailureSweep, DeletePage) {
+    const KeepingOff keepingOff;
     const struct {
         const char* name;
         size_t pages;
