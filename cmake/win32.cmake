@@ -1,6 +1,6 @@
 # 32-bit Windows: the module as a DLL whose exports and ordinals come from host/exports.def, the
 # stand-in kernel as a DLL of its own that the module imports its services from, and the test
-# programs run whole under Wine (one Wine start per program, not per test).
+# programs run under Wine a few processes per program, not one per test.
 if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
   message(FATAL_ERROR "the Windows build is the 32-bit one (cmake/mingw-i686.cmake)")
 endif()
@@ -40,11 +40,18 @@ add_test(NAME win32_wine_prefix COMMAND wineboot --init)
 set_tests_properties(win32_wine_prefix PROPERTIES ENVIRONMENT "${FLIC_WINE_ENVIRONMENT}"
                                                   FIXTURES_SETUP wine_prefix)
 
+# Wine's file calls wait on its server more than they compute, so each program runs as a few
+# shards side by side.
+set(FLIC_WINE_SHARDS 4 CACHE STRING "Processes each test program is split into under Wine")
 function(flic_win32_test target)
-  add_test(NAME win32_${target} COMMAND ${target} --gtest_brief=1
-           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(win32_${target} PROPERTIES ENVIRONMENT "${FLIC_WINE_ENVIRONMENT}"
-                                                  FIXTURES_REQUIRED wine_prefix)
+  math(EXPR last "${FLIC_WINE_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(name win32_${target}_${shard})
+    add_test(NAME ${name} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "${FLIC_WINE_ENVIRONMENT};GTEST_TOTAL_SHARDS=${FLIC_WINE_SHARDS};GTEST_SHARD_INDEX=${shard}"
+      FIXTURES_REQUIRED wine_prefix)
+  endforeach()
 endfunction()
 
 # The DLL's export table: exactly the entry and the six operations, at their ordinals.
