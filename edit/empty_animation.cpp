@@ -1,6 +1,7 @@
 #include "edit/empty_animation.h"
 
 #include "container/file_io.h"
+#include "container/frame_walk.h"
 #include "container/header_write.h"
 #include "edit/cut_file.h"
 #include "edit/last_written.h"
@@ -11,18 +12,21 @@
 Result WriteIntoEmptyAnimation(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
                                BitmapRecord* preparedPicture, FlicDecodeState* state,
                                int32_t file) {
-    const uint32_t start = FirstFrameOffset(*header);
+    // Where the first frame goes, as the frame walk has it (never inside the file header).
+    uint32_t start = 0;
+    Result r = FindFrameOffset(0, &start, *header, file);
+    if (r != RESULT_SUCCESS) return r;
     ScratchBitmap stamp;
     uint32_t stampSize = 0;
     if (request->stampSource != nullptr) {
-        Result r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);
+        r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);
         if (r != RESULT_SUCCESS) return r;
     }
     const uint64_t frameEnd =
         start + stampSize + PictureBytes(*preparedPicture) + kFullFrameOverhead;
     if (frameEnd > kMaxFileOffset) return RESULT_BAD_FORMAT;
-    Result r = WritePageFullFrame(request, preparedPalette, preparedPicture, &stamp, stampSize,
-                                  start, file);
+    r = WritePageFullFrame(request, preparedPalette, preparedPicture, &stamp, stampSize, start,
+                           file);
     if (r != RESULT_SUCCESS) return r;
     const uint32_t end = static_cast<uint32_t>(frameEnd);
     // A one-page file: oframe2 is the offset behind page 1.

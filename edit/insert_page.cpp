@@ -3,6 +3,7 @@
 #include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
+#include "container/record_reader.h"
 #include "container/shift.h"
 #include "decode/frames.h"
 #include "edit/last_written.h"
@@ -20,32 +21,30 @@ struct StampChunk {
     FrameHeader frame{};
 };
 
-// Only reads: the chunks of the frame at `start` are checked and its PSTAMP chunk found before
-// anything in the file changes.
+// Only reads: the frame at `start` is checked by the record reader and its PSTAMP chunk found
+// before anything in the file changes.
 Result FindFirstFrameStamp(uint32_t start, int32_t file, StampChunk* stamp) {
-    Result r = SeekTo(file, start);
+    RecordReader reader;
+    Result r = reader.Begin(file);
     if (r != RESULT_SUCCESS) return r;
-    FrameHeader frame;
-    r = ReadRecord(file, &frame, sizeof(frame));
+    RecordSpan record;
+    r = reader.ReadRecord(start, &record);
     if (r != RESULT_SUCCESS) return r;
-    if (frame.type != FRAME_TYPE) return RESULT_SUCCESS;
-    const uint64_t frameEnd = static_cast<uint64_t>(start) + frame.size;
-    uint64_t at = static_cast<uint64_t>(start) + kFrameHeaderSize;
-    for (uint16_t i = 0; i < frame.chunks; ++i) {
-        ChunkHeader chunk;
-        r = ReadRecord(file, &chunk, sizeof(chunk));
+    if (record.header.type != FRAME_TYPE || !HasChunkType(record, CHUNK_PSTAMP)) {
+        return RESULT_SUCCESS;
+    }
+    uint64_t at = record.offset + kFrameHeaderSize;
+    for (uint32_t c = 0; c < record.header.chunks; ++c) {
+        ChunkSpan chunk;
+        r = reader.ReadChunk(record, at, &chunk);
         if (r != RESULT_SUCCESS) return r;
-        // A chunk must hold its own header and stay inside its frame before anything is cut.
-        if (chunk.size < kChunkHeaderSize || at + chunk.size > frameEnd) return RESULT_BAD_FORMAT;
-        if (chunk.type == CHUNK_PSTAMP) {
-            stamp->offset = static_cast<uint32_t>(at);
-            stamp->size = chunk.size;
-            stamp->frame = frame;
+        if (chunk.header.type == CHUNK_PSTAMP) {
+            stamp->offset = static_cast<uint32_t>(chunk.offset);
+            stamp->size = chunk.header.size;
+            stamp->frame = record.header;
             return RESULT_SUCCESS;
         }
-        at += chunk.size;
-        r = SeekTo(file, static_cast<uint32_t>(at));
-        if (r != RESULT_SUCCESS) return r;
+        at = chunk.end;
     }
     return RESULT_SUCCESS;
 }
