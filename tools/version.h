@@ -1,3 +1,4 @@
 #pragma once
 
-constexpr const char* kFlicVersion = "1.1.0";
+// The version of the package (cmake/install.cmake).
+constexpr const char* kFlicVersion = "1.0.0";
