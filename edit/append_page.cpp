@@ -5,6 +5,7 @@
 #include "container/header_write.h"
 #include "decode/frames.h"
 #include "edit/cut_file.h"
+#include "edit/edit_journal.h"
 #include "edit/empty_animation.h"
 #include "edit/page_frames.h"
 #include "edit/save.h"
@@ -40,6 +41,16 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
         return RESULT_BAD_FORMAT;
     }
 
+    // The new page and the new closing frame are written over the old closing frame, and the
+    // file is cut behind them.
+    const uint64_t newFrames = 2 * FrameBytesBound(header->width, header->height, 0);
+    EditJournal journal(file);
+    r = journal.Begin();
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Reserve(pos + newFrames);
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Keep(pos, newFrames);
+    if (r != RESULT_SUCCESS) return r;
     r = SeekTo(file, pos);
     if (r != RESULT_SUCCESS) return r;
     r = WriteFrameHeader(0, FRAME_TYPE, kAppendedFrameChunks, file);
@@ -85,5 +96,8 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     if (r != RESULT_SUCCESS) return r;
     r = WriteClosingFrame(request, state, preparedPalette, preparedPicture, *header, file);
     if (r != RESULT_SUCCESS) return r;
-    return CutBehindFrame(file, frameEnd);
+    r = CutBehindFrame(file, frameEnd);
+    if (r != RESULT_SUCCESS) return r;
+    journal.Commit();
+    return RESULT_SUCCESS;
 }

@@ -3,6 +3,7 @@
 #include "container/file_io.h"
 #include "container/header_write.h"
 #include "edit/cut_file.h"
+#include "edit/edit_journal.h"
 #include "edit/page_frames.h"
 #include "encode/frame_write.h"
 #include "encode/stamp_write.h"
@@ -20,8 +21,19 @@ Result WriteIntoEmptyAnimation(SaveRequest* request, FlicHeader* header, uint8_t
     const uint64_t frameEnd =
         start + stampSize + PictureBytes(*preparedPicture) + kFullFrameOverhead;
     if (frameEnd > kMaxFileOffset) return RESULT_BAD_FORMAT;
-    Result r = WritePageFullFrame(request, preparedPalette, preparedPicture, &stamp, stampSize,
-                                  start, file);
+    // Page 1 and the closing frame are written from the first frame's offset on, over whatever
+    // the file holds there, and the file is cut behind them.
+    const uint64_t newFrames = FrameBytesBound(header->width, header->height, stampSize) +
+                               FrameBytesBound(header->width, header->height, 0);
+    EditJournal journal(file);
+    Result r = journal.Begin();
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Reserve(start + newFrames);
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Keep(start, newFrames);
+    if (r != RESULT_SUCCESS) return r;
+    r = WritePageFullFrame(request, preparedPalette, preparedPicture, &stamp, stampSize, start,
+                           file);
     if (r != RESULT_SUCCESS) return r;
     const uint32_t end = static_cast<uint32_t>(frameEnd);
     // A one-page file: oframe2 is the offset behind page 1.
@@ -32,5 +44,8 @@ Result WriteIntoEmptyAnimation(SaveRequest* request, FlicHeader* header, uint8_t
     onePage.frames = 1;
     r = WriteClosingFrame(request, state, preparedPalette, preparedPicture, onePage, file);
     if (r != RESULT_SUCCESS) return r;
-    return CutBehindFrame(file, end);
+    r = CutBehindFrame(file, end);
+    if (r != RESULT_SUCCESS) return r;
+    journal.Commit();
+    return RESULT_SUCCESS;
 }

@@ -3,53 +3,12 @@
 #include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
-#include "container/shift.h"
 #include "decode/frames.h"
+#include "edit/edit_journal.h"
 #include "edit/page_frames.h"
 #include "edit/save.h"
 #include "encode/frame_write.h"
 #include "encode/stamp_write.h"
-
-namespace {
-
-// Only the first frame carries a postage stamp: the old page 1 gives up its PSTAMP chunk before
-// it moves back to page 2.
-Result RemoveFirstFrameStamp(const FlicHeader& header, uint32_t start, int32_t file) {
-    Result r = SeekTo(file, start);
-    if (r != RESULT_SUCCESS) return r;
-    FrameHeader frame;
-    r = ReadRecord(file, &frame, sizeof(frame));
-    if (r != RESULT_SUCCESS) return r;
-    if (frame.type != FRAME_TYPE) return RESULT_SUCCESS;
-    const uint64_t frameEnd = static_cast<uint64_t>(start) + frame.size;
-    uint64_t at = static_cast<uint64_t>(start) + kFrameHeaderSize;
-    for (uint16_t i = 0; i < frame.chunks; ++i) {
-        ChunkHeader chunk;
-        r = ReadRecord(file, &chunk, sizeof(chunk));
-        if (r != RESULT_SUCCESS) return r;
-        // A chunk must hold its own header and stay inside its frame before anything is cut.
-        if (chunk.size < kChunkHeaderSize || at + chunk.size > frameEnd) return RESULT_BAD_FORMAT;
-        const uint32_t chunkStart = static_cast<uint32_t>(at);
-        if (chunk.type == CHUNK_PSTAMP) {
-            ShiftFileTail(file, chunkStart + chunk.size, chunkStart);
-            const HeaderPatch patch{header.frames, header.width,   header.height,
-                                    header.speed,  header.oframe1, header.oframe2 - chunk.size};
-            r = UpdateHeader(file, chunk.size, UPDATE_REMOVE_FRAME, &patch);
-            if (r != RESULT_SUCCESS) return r;
-            frame.size -= chunk.size;
-            frame.chunks -= 1;
-            r = SeekTo(file, start);
-            if (r != RESULT_SUCCESS) return r;
-            return WriteRecord(file, &frame, sizeof(frame));
-        }
-        at += chunk.size;
-        r = SeekTo(file, static_cast<uint32_t>(at));
-        if (r != RESULT_SUCCESS) return r;
-    }
-    return RESULT_SUCCESS;
-}
-
-}  // namespace
 
 Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
                   BitmapRecord* preparedPicture, FlicDecodeState* state, int32_t file) {
@@ -72,20 +31,16 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     if (r != RESULT_SUCCESS) return r;
     if (start > length) return RESULT_BAD_FORMAT;
 
+    // The old page N is written again as a full frame, without the postage stamp that only the
+    // first frame carries; its old frame is written over whole, so nothing of it is cut first.
     ScratchBitmap stamp;
     uint32_t stampSize = 0;
-    if (n == 1) {
-        r = RemoveFirstFrameStamp(*header, start, file);
+    if (n == 1 && request->stampSource != nullptr) {
+        r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);
         if (r != RESULT_SUCCESS) return r;
-        if (request->stampSource != nullptr) {
-            r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);
-            if (r != RESULT_SUCCESS) return r;
-        }
     }
     uint32_t end = 0;
     r = FindFrameOffset(n, &end, *header, file);
-    if (r != RESULT_SUCCESS) return r;
-    r = FileLength(file, &length);
     if (r != RESULT_SUCCESS) return r;
     if (start > end || end > length) return RESULT_BAD_FORMAT;
 
@@ -99,7 +54,16 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     if (r != RESULT_SUCCESS) return r;
     const uint32_t gapEnd = static_cast<uint32_t>(start + written);
     const uint32_t growth = gapEnd - end;  // wraps when the old frame was the larger
-    ShiftFileTail(file, end, gapEnd);
+    const uint64_t finalLength = static_cast<uint64_t>(length) - end + gapEnd;
+    EditJournal journal(file);
+    r = journal.Begin();
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Reserve(finalLength);
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Keep(start, end - start);
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.MoveTail(end, gapEnd);
+    if (r != RESULT_SUCCESS) return r;
     r = WritePageFullFrame(request, preparedPalette, preparedPicture, &stamp, stampSize, start,
                            file);
     if (r != RESULT_SUCCESS) return r;
@@ -115,5 +79,10 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     if (r != RESULT_SUCCESS) return r;
     r = SeekTo(file, newFrameEnd);
     if (r != RESULT_SUCCESS) return r;
-    return WriteCanvasFrame(state, header->width, header->height, file);
+    r = WriteCanvasFrame(state, header->width, header->height, file);
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.CutTo(static_cast<uint32_t>(finalLength));
+    if (r != RESULT_SUCCESS) return r;
+    journal.Commit();
+    return RESULT_SUCCESS;
 }

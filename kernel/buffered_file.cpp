@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "host/kernel.h"
+#include "kernel/service_calls.h"
 
 namespace qkernel {
 namespace {
@@ -35,6 +36,11 @@ int64_t ReadAt(int fd, uint8_t* destination, uint64_t count, int64_t at) {
 // pwrite until all `count` bytes are stored; the bytes stored before a refusal otherwise. A
 // position past the end leaves a gap that the system fills with zeros.
 uint64_t WriteAt(int fd, const uint8_t* source, uint64_t count, int64_t at) {
+    // A test's size limit stands for a full disk: what lies past it is refused.
+    const int64_t limit = gFileSizeLimit.load(std::memory_order_relaxed);
+    if (limit > 0 && at + static_cast<int64_t>(count) > limit) {
+        count = at < limit ? static_cast<uint64_t>(limit - at) : 0;
+    }
     uint64_t done = 0;
     while (done < count) {
         const ssize_t r = pwrite(fd, source + done, count - done, static_cast<off_t>(at + done));
@@ -149,13 +155,15 @@ bool BufferedFile::Flush() {
     return false;
 }
 
+// Cutting is also how a writer takes back bytes it could not finish, so it is done after a
+// refused write-back too; the refusal is still reported.
 int32_t BufferedFile::Truncate() {
-    if (!writable_ || writeFailed_) return -1;
-    if (!Flush()) return -1;
+    if (!writable_) return -1;
+    const bool flushed = Flush();
     if (ftruncate(fd_, static_cast<off_t>(position_)) != 0) return -1;
     const int64_t kept = std::max<int64_t>(0, position_ - windowStart_);
     if (kept < windowBytes_) windowBytes_ = static_cast<uint32_t>(kept);
-    return 0;
+    return flushed ? 0 : -1;
 }
 
 int64_t BufferedFile::Length() {

@@ -41,6 +41,10 @@ KERNEL_TEST_API int32_t KernelTestFailureFired(KernelService service);
 KERNEL_TEST_API KernelLiveCounts KernelTestLiveCounts();
 // Distinct palettes the kernel holds (identical palettes share one handle).
 KERNEL_TEST_API int32_t KernelTestPaletteCount();
+// Makes the system refuse to store any byte of a file at or past offset `bytes`, as a full disk
+// or a file size limit does: a write reaching past it stores what fits and reports the rest
+// refused. 0 lifts the limit.
+KERNEL_TEST_API void KernelTestLimitFileSize(int64_t bytes);
 // Open flags of the most recent KernelOpen call (0 before any), so tests can show that an
 // operation opens a file read-only even when run as a user whom permissions do not stop.
 KERNEL_TEST_API uint32_t KernelTestLastOpenFlags();
