@@ -211,7 +211,6 @@ TEST(FailureSweep, FullDiskInEveryMode) {
             return fltDeletePage(&request);
         };
     };
-    // Pages of noise, so that a rewritten full frame is larger than the frames it replaces.
     const Edit edits[] = {
         {"rewrite as one page", save(1, 0, 0)},
         {"replace page 1", save(1, SAVE_FLAGS_REPLACE, 0)},
@@ -226,27 +225,40 @@ TEST(FailureSweep, FullDiskInEveryMode) {
     };
     constexpr uint16_t kBigW = 40;
     constexpr uint16_t kBigH = 30;
+    // Noise makes every frame a full picture, so rewritten frames replace as much as they take;
+    // pages that change by a pixel make small deltas, so a rewritten full frame grows the file.
+    std::vector<Picture> creeping = SeededPictures(kBigW, kBigH, 1, 40);
+    for (uint8_t k = 1; k < 4; ++k) {
+        creeping.push_back(creeping.back());
+        creeping.back().pixels[k * 97] ^= 0x5A;
+    }
+    const struct {
+        const char* name;
+        std::vector<Picture> pages;
+    } fixtures[] = {{"noise", SeededPictures(kBigW, kBigH, 4, 30)}, {"small changes", creeping}};
     TempDir dir;
     const std::string path = dir.path("full.flc");
-    SaveAnimation(path, SeededPictures(kBigW, kBigH, 4, 30), true);
-    const Bytes before = ReadFileBytes(path);
     SaveHost host(SeededPicture(kBigW, kBigH, 77), false, true);
-    for (const Edit& e : edits) {
-        SCOPED_TRACE(e.name);
-        WriteFileBytes(path, before);
-        ASSERT_EQ(e.run(host, path), RESULT_SUCCESS);
-        const Bytes complete = ReadFileBytes(path);
-        const size_t needed = 3 * static_cast<size_t>(kBigW) * kBigH + 4000;
-        for (size_t room = 0; room <= needed; room += room < 64 ? 1 : 97) {
-            SCOPED_TRACE(testing::Message() << "room " << room);
+    for (const auto& fixture : fixtures) {
+        SaveAnimation(path, fixture.pages, true);
+        const Bytes before = ReadFileBytes(path);
+        for (const Edit& e : edits) {
+            SCOPED_TRACE(testing::Message() << fixture.name << ": " << e.name);
             WriteFileBytes(path, before);
-            KernelTestLimitFileSize(static_cast<int64_t>(before.size() + room));
-            const int32_t result = e.run(host, path);
-            KernelTestLimitFileSize(0);
-            if (result != RESULT_SUCCESS) {
-                EXPECT_EQ(result, RESULT_WRITE_FAILED);
+            ASSERT_EQ(e.run(host, path), RESULT_SUCCESS);
+            const Bytes complete = ReadFileBytes(path);
+            const size_t needed = 3 * static_cast<size_t>(kBigW) * kBigH + 4000;
+            for (size_t room = 0; room <= needed; room += room < 64 ? 1 : 97) {
+                SCOPED_TRACE(testing::Message() << "room " << room);
+                WriteFileBytes(path, before);
+                KernelTestLimitFileSize(static_cast<int64_t>(before.size() + room));
+                const int32_t result = e.run(host, path);
+                KernelTestLimitFileSize(0);
+                if (result != RESULT_SUCCESS) {
+                    EXPECT_EQ(result, RESULT_WRITE_FAILED);
+                }
+                ExpectWholeOutcome(path, before, complete, result);
             }
-            ExpectWholeOutcome(path, before, complete, result);
         }
     }
 }
