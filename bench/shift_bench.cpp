@@ -71,22 +71,26 @@ void BM_ShiftTail(benchmark::State& state) {
         return;
     }
     const uint32_t opened = kEditPoint + kFrameBytes;
+    const int32_t handle = file.handle();
+    const auto shift = [&](uint32_t from, uint32_t to) {
+        if (ShiftFileTail(handle, from, to) != RESULT_SUCCESS) state.SkipWithError("move failed");
+    };
     SystemBytes moved;
     for (auto _ : state) {
         state.PauseTiming();
-        if (closing) ShiftFileTail(file.handle(), kEditPoint, opened);
+        if (closing) shift(kEditPoint, opened);
         const SystemBytes start = ProcessBytes();
         state.ResumeTiming();
         if (closing) {
-            ShiftFileTail(file.handle(), opened, kEditPoint);
+            shift(opened, kEditPoint);
         } else {
-            ShiftFileTail(file.handle(), kEditPoint, opened);
+            shift(kEditPoint, opened);
         }
         state.PauseTiming();
         const SystemBytes end = ProcessBytes();
         moved.read += end.read - start.read;
         moved.written += end.written - start.written;
-        if (!closing) ShiftFileTail(file.handle(), opened, kEditPoint);
+        if (!closing) shift(opened, kEditPoint);
         state.ResumeTiming();
     }
     Report(state, moved, kFileBytes - kEditPoint);

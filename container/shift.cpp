@@ -194,6 +194,7 @@ Result ShiftFileTail(int32_t file, uint32_t from, uint32_t to) {
     r = FileLength(file, &length);
     if (r == RESULT_SUCCESS && from > length) return RESULT_SUCCESS;
     if (r == RESULT_SUCCESS) r = CutFile(file, to + tail);
-    if (r != RESULT_SUCCESS) MoveFileBytes(file, to, from, tail);
+    // The bytes of the closed gap are gone; the tail at least goes back where it was.
+    if (r != RESULT_SUCCESS) static_cast<void>(MoveFileBytes(file, to, from, tail));
     return r;
 }

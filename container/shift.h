@@ -10,14 +10,14 @@
 // no block covers are left to the system. On a failure the bytes already moved are moved back
 // (the bytes not yet moved are still in place) and the failure is returned: RESULT_READ_FAILED,
 // RESULT_WRITE_FAILED or RESULT_SEEK_FAILED.
-Result MoveFileBytes(int32_t file, uint32_t from, uint32_t to, uint32_t count);
+[[nodiscard]] Result MoveFileBytes(int32_t file, uint32_t from, uint32_t to, uint32_t count);
 
 // Proves that the file can grow from `length` to `newLength`: zero bytes are written at its end
 // and the file is then cut back to `length`, so that a full disk or a size limit shows as
 // RESULT_WRITE_FAILED before anything in the file has changed. The cut back also brings out a
 // refusal of bytes that the kernel had only buffered. Nothing to do when `newLength` is not
 // beyond `length`.
-Result ReserveFileLength(int32_t file, uint32_t length, uint32_t newLength);
+[[nodiscard]] Result ReserveFileLength(int32_t file, uint32_t length, uint32_t newLength);
 
 // Ends the file at `length`.
 Result CutFile(int32_t file, uint32_t length);
@@ -27,9 +27,9 @@ Result CutFile(int32_t file, uint32_t length);
 // the caller to fill. Closing a gap moves the tail and then cuts the file behind it. A failure is
 // returned with the file as it was before the call, as far as the system lets the move be undone.
 // `from` beyond the end of the file changes nothing.
-Result ShiftFileTail(int32_t file, uint32_t from, uint32_t to);
+[[nodiscard]] Result ShiftFileTail(int32_t file, uint32_t from, uint32_t to);
 
 // Like ShiftFileTail, but closing a gap does not cut the file: the stale bytes behind the moved
 // tail stay until the caller cuts the file, so that the move can be undone without needing room
 // again. `tailBytes` receives the number of bytes moved.
-Result MoveFileTail(int32_t file, uint32_t from, uint32_t to, uint32_t* tailBytes);
+[[nodiscard]] Result MoveFileTail(int32_t file, uint32_t from, uint32_t to, uint32_t* tailBytes);
