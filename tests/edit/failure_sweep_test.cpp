@@ -18,8 +18,8 @@ namespace {
 constexpr uint16_t kW = 5;
 constexpr uint16_t kH = 3;
 
-// Codes a failing service may give; a failing first open makes the file a new one, and a refused
-// block of memory for a tail move leaves it to a smaller one.
+// Codes a failing service may give; a failing open while there is no file yet is just a look for
+// one, and a refused block of memory for a tail move leaves the move to a smaller one.
 bool Allowed(KernelService service, int32_t result) {
     switch (service) {
         case KERNEL_SERVICE_OPEN:
@@ -128,10 +128,8 @@ TEST(FailureSweep, SaveInEveryMode) {
             EXPECT_EQ(host.prepareMismatches, 0);
             EXPECT_EQ(host.cleanupMismatches, 0);
             // A new file that a failure stopped stays behind as far as it got: the kernel has
-            // no service to remove a file. An existing file that cannot be opened is taken for
-            // a new one and created afresh.
-            const bool createdAfresh = service == KERNEL_SERVICE_OPEN && result == RESULT_SUCCESS;
-            if ((s.pages > 0 || result == RESULT_SUCCESS) && !createdAfresh) {
+            // no service to remove a file.
+            if (s.pages > 0 || result == RESULT_SUCCESS) {
                 ExpectWholeOutcome(path, before, complete, result);
             }
         });
