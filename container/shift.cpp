@@ -153,16 +153,18 @@ Result AppendZeros(int32_t file, uint32_t length, uint32_t newLength) {
 
 Result ReserveFileLength(int32_t file, uint32_t length, uint32_t newLength) {
     if (newLength <= length) return RESULT_SUCCESS;
-    const Result r = AppendZeros(file, length, newLength);
-    Result cut = CutFile(file, length);
-    // A cut that failed only in writing back bytes the kernel had buffered has still been
-    // asked for once; a second try ends the file where it was.
-    if (cut != RESULT_SUCCESS && CutFile(file, length) != RESULT_SUCCESS) cut = RESULT_WRITE_FAILED;
-    return r != RESULT_SUCCESS ? r : cut;
+    Result r = AppendZeros(file, length, newLength);
+    // A cut at the new end stores nothing but makes the kernel write back what it buffered, so
+    // that a refusal shows now, as a failed write.
+    if (r == RESULT_SUCCESS) r = CutFile(file, newLength);
+    if (r == RESULT_SUCCESS) return RESULT_SUCCESS;
+    // A cut that failed only in writing back bytes the kernel had buffered has still been asked
+    // for once; a second try ends the file where it was.
+    if (CutFile(file, length) != RESULT_SUCCESS) static_cast<void>(CutFile(file, length));
+    return r;
 }
 
-Result MoveFileTail(int32_t file, uint32_t from, uint32_t to, uint32_t* tailBytes) {
-    *tailBytes = 0;
+Result ShiftFileTail(int32_t file, uint32_t from, uint32_t to) {
     if (to == from) return RESULT_SUCCESS;
     uint32_t length = 0;
     Result r = FileLength(file, &length);
@@ -174,26 +176,14 @@ Result MoveFileTail(int32_t file, uint32_t from, uint32_t to, uint32_t* tailByte
     if (to > from) {
         r = ReserveFileLength(file, length, to + tail);
         if (r != RESULT_SUCCESS) return r;
-    }
-    // Without a tail to carry the end of the file up, zeros open the gap.
-    r = tail == 0 ? AppendZeros(file, length, to) : MoveFileBytes(file, from, to, tail);
-    if (r != RESULT_SUCCESS) {
+        r = MoveFileBytes(file, from, to, tail);
         // Blocks written beyond the old end were moved back; the file ends where it did.
-        if (to > from) CutFile(file, length);
+        if (r != RESULT_SUCCESS) CutFile(file, length);
         return r;
     }
-    *tailBytes = tail;
-    return RESULT_SUCCESS;
-}
-
-Result ShiftFileTail(int32_t file, uint32_t from, uint32_t to) {
-    uint32_t tail = 0;
-    Result r = MoveFileTail(file, from, to, &tail);
-    if (r != RESULT_SUCCESS || to >= from) return r;
-    uint32_t length = 0;
-    r = FileLength(file, &length);
-    if (r == RESULT_SUCCESS && from > length) return RESULT_SUCCESS;
-    if (r == RESULT_SUCCESS) r = CutFile(file, to + tail);
+    r = MoveFileBytes(file, from, to, tail);
+    if (r != RESULT_SUCCESS) return r;
+    r = CutFile(file, to + tail);
     // The bytes of the closed gap are gone; the tail at least goes back where it was.
     if (r != RESULT_SUCCESS) static_cast<void>(MoveFileBytes(file, to, from, tail));
     return r;

@@ -12,24 +12,18 @@
 // RESULT_WRITE_FAILED or RESULT_SEEK_FAILED.
 [[nodiscard]] Result MoveFileBytes(int32_t file, uint32_t from, uint32_t to, uint32_t count);
 
-// Proves that the file can grow from `length` to `newLength`: zero bytes are written at its end
-// and the file is then cut back to `length`, so that a full disk or a size limit shows as
-// RESULT_WRITE_FAILED before anything in the file has changed. The cut back also brings out a
-// refusal of bytes that the kernel had only buffered. Nothing to do when `newLength` is not
-// beyond `length`.
+// Grows the file from `length` to `newLength` with zero bytes written at its end, so that a full
+// disk or a size limit shows as RESULT_WRITE_FAILED before anything in the file has changed, also
+// for bytes that the kernel had only buffered. On a failure the file is cut back to `length`.
+// Nothing to do when `newLength` is not beyond `length`.
 [[nodiscard]] Result ReserveFileLength(int32_t file, uint32_t length, uint32_t newLength);
 
 // Ends the file at `length`.
 Result CutFile(int32_t file, uint32_t length);
 
 // The bytes from `from` to the end of the file end up starting at `to`. Opening a gap first
-// reserves the room, then moves the tail; the gap keeps old bytes (zeros beyond the old end) for
-// the caller to fill. Closing a gap moves the tail and then cuts the file behind it. A failure is
-// returned with the file as it was before the call, as far as the system lets the move be undone.
-// `from` beyond the end of the file changes nothing.
+// grows the file by the gap's width (ReserveFileLength), then moves the tail; the gap keeps old
+// bytes (zeros beyond the old end) for the caller to fill. Closing a gap moves the tail and then
+// cuts the file behind it. A failure is returned with the file as it was before the call, as far as
+// the system lets the move be undone. `from` beyond the end of the file changes nothing.
 [[nodiscard]] Result ShiftFileTail(int32_t file, uint32_t from, uint32_t to);
-
-// Like ShiftFileTail, but closing a gap does not cut the file: the stale bytes behind the moved
-// tail stay until the caller cuts the file, so that the move can be undone without needing room
-// again. `tailBytes` receives the number of bytes moved.
-[[nodiscard]] Result MoveFileTail(int32_t file, uint32_t from, uint32_t to, uint32_t* tailBytes);

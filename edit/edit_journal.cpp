@@ -33,6 +33,7 @@ Result EditJournal::Add(const Entry& entry) {
 Result EditJournal::Begin() {
     Result r = FileLength(file_, &length_);
     if (r != RESULT_SUCCESS) return r;
+    reserved_ = length_;
     r = Keep(0, kFlicHeaderSize);
     if (r != RESULT_SUCCESS) return r;
     begun_ = true;
@@ -41,8 +42,12 @@ Result EditJournal::Begin() {
 
 Result EditJournal::Reserve(uint64_t peak) {
     // Bounds of frames not yet encoded may reach past the largest offset; no frame will.
-    const uint64_t reachable = std::min<uint64_t>(peak, kMaxFileOffset);
-    return ReserveFileLength(file_, length_, static_cast<uint32_t>(reachable));
+    const auto reachable = static_cast<uint32_t>(std::min<uint64_t>(peak, kMaxFileOffset));
+    if (reachable <= reserved_) return RESULT_SUCCESS;
+    const Result r = ReserveFileLength(file_, reserved_, reachable);
+    if (r != RESULT_SUCCESS) return r;
+    reserved_ = reachable;
+    return RESULT_SUCCESS;
 }
 
 Result EditJournal::Keep(uint32_t at, uint64_t count) {
@@ -59,10 +64,13 @@ Result EditJournal::Keep(uint32_t at, uint64_t count) {
 }
 
 Result EditJournal::MoveTail(uint32_t from, uint32_t to) {
-    uint32_t tail = 0;
+    if (to == from || from >= length_) return RESULT_SUCCESS;
+    const uint32_t tail = length_ - from;
+    Result r = Reserve(static_cast<uint64_t>(to) + tail);
+    if (r != RESULT_SUCCESS) return r;
     // A move that fails has put itself back.
-    const Result r = MoveFileTail(file_, from, to, &tail);
-    if (r != RESULT_SUCCESS || tail == 0) return r;
+    r = MoveFileBytes(file_, from, to, tail);
+    if (r != RESULT_SUCCESS) return r;
     return Add({Step::kMoved, from, to, tail, nullptr});
 }
 

@@ -24,11 +24,13 @@ class EditJournal {
     // Notes the file's length and keeps its header. Comes before anything in the file changes.
     Result Begin();
     uint32_t length() const { return length_; }
-    // The file is going to reach `peak` bytes: proves the room is there, changing nothing.
+    // The file is going to reach `peak` bytes: grows it with zeros to there now, so that a lack
+    // of room shows before anything changes. The edit writes over them or cuts them off.
     Result Reserve(uint64_t peak);
     // Keeps the bytes of [at, at + count) that the file holds before they are overwritten.
     Result Keep(uint32_t at, uint64_t count);
-    // Moves the tail from `from` to `to` without cutting the file behind it.
+    // Moves the tail (the bytes from `from` to the length at Begin) to `to`, without cutting the
+    // file behind it.
     Result MoveTail(uint32_t from, uint32_t to);
     // Ends the file at `finalLength` when it is longer. Cutting is the last change of an edit:
     // what it removes is not kept.
@@ -52,6 +54,7 @@ class EditJournal {
 
     int32_t file_;
     uint32_t length_ = 0;
+    uint32_t reserved_ = 0;  // the length the file has been grown to
     bool begun_ = false;
     bool committed_ = false;
     Entry entries_[kMostEntries] = {};
