@@ -25,5 +25,6 @@ Result CutFile(int32_t file, uint32_t length);
 // grows the file by the gap's width (ReserveFileLength), then moves the tail; the gap keeps old
 // bytes (zeros beyond the old end) for the caller to fill. Closing a gap moves the tail and then
 // cuts the file behind it. A failure is returned with the file as it was before the call, as far as
-// the system lets the move be undone. `from` beyond the end of the file changes nothing.
+// the system lets the move be undone, except for the bytes of a closed gap, which the caller gave
+// up. `from` beyond the end of the file changes nothing.
 [[nodiscard]] Result ShiftFileTail(int32_t file, uint32_t from, uint32_t to);
