@@ -1,5 +1,7 @@
 // Appending a page behind the last one: a delta against the last page when it stays smaller
-// than the uncompressed picture, else the picture itself; then a new closing frame.
+// than the uncompressed picture, else the picture itself; then a new closing frame. The last
+// page and page 1 come from what the module kept of the file when it is the one the module
+// wrote last and nothing has changed it since; otherwise they are decoded from the file.
 #include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
@@ -7,13 +9,13 @@
 #include "edit/cut_file.h"
 #include "edit/edit_journal.h"
 #include "edit/empty_animation.h"
+#include "edit/last_written.h"
 #include "edit/page_frames.h"
 #include "edit/save.h"
 #include "encode/frame_write.h"
 
 namespace {
 constexpr uint16_t kAppendedFrameChunks = 2;  // COLOR_256 and the picture chunk
-constexpr int32_t kDeltaFallbackAllowed = 1;
 }  // namespace
 
 Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
@@ -29,17 +31,27 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     FlicHeader onDisk;
     Result r = ReadFileHeader(file, &onDisk);
     if (r != RESULT_SUCCESS) return r;
-    // Behind the last page, where the old closing frame begins and the new page goes.
-    uint32_t pos = 0;
-    r = FindFrameOffset(onDisk.frames, &pos, onDisk, file);
-    if (r != RESULT_SUCCESS) return r;
     uint32_t length = 0;
     r = FileLength(file, &length);
     if (r != RESULT_SUCCESS) return r;
+    KeptHold kept;
+    ContentHash upToClosing;
+    const bool unchanged =
+        TakeIfUnchanged(request->fileName, file, onDisk, length, &kept, &upToClosing);
+    // Behind the last page, where the old closing frame begins and the new page goes.
+    uint32_t pos = 0;
+    if (unchanged) {
+        pos = kept.ClosingFrame();
+    } else {
+        r = FindFrameOffset(onDisk.frames, &pos, onDisk, file);
+        if (r != RESULT_SUCCESS) return r;
+    }
     const uint64_t pictureBytes = PictureBytes(*preparedPicture);
     if (pos > length || pos + pictureBytes + kFullFrameOverhead > kMaxFileOffset) {
         return RESULT_BAD_FORMAT;
     }
+    const bool keeping = unchanged || MakeRoomToKeep(*header, &kept);
+    const KeptRows newLastPage = keeping ? kept.LastPageRows() : KeptRows{};
 
     // The new page and the new closing frame are written over the old closing frame, and the
     // file is cut behind them.
@@ -62,20 +74,25 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     if (r != RESULT_SUCCESS) return r;
 
     // The canvas shows the last page, which the delta starts from.
-    r = DecodeFrames(*header, file, state, static_cast<uint16_t>(frames), 0);
+    if (unchanged) {
+        r = ShowHeldPicture(kept.LastPage(), *header, state);
+        state->framesApplied = static_cast<uint16_t>(frames);
+    } else {
+        r = DecodeFrames(*header, file, state, static_cast<uint16_t>(frames), 0);
+    }
     if (r != RESULT_SUCCESS) return r;
     r = SeekTo(file, pictureChunk);
     if (r != RESULT_SUCCESS) return r;
     uint32_t chunkSize = 0;
-    r = WriteDeltaChunk(request, preparedPalette, preparedPicture, &chunkSize, &state->canvas,
-                        kDeltaFallbackAllowed, file);
+    r = WriteDeltaChunkKept(request, preparedPalette, preparedPicture, &chunkSize, &state->canvas,
+                            newLastPage, file);
     if (r == RESULT_DELTA_TOO_LARGE) {
         r = SeekTo(file, pictureChunk);
         if (r != RESULT_SUCCESS) return r;
         chunkSize = static_cast<uint32_t>(pictureBytes) + kChunkHeaderSize;
         r = WriteChunkHeader(chunkSize, CHUNK_FLI_COPY, file);
         if (r != RESULT_SUCCESS) return r;
-        r = WriteCopyRows(request, preparedPalette, preparedPicture, file);
+        r = WriteCopyRowsKept(request, preparedPalette, preparedPicture, newLastPage, file);
     }
     if (r != RESULT_SUCCESS) return r;
 
@@ -94,10 +111,21 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     const uint32_t frameEnd = pos + frameSize;
     r = SeekTo(file, frameEnd);
     if (r != RESULT_SUCCESS) return r;
-    r = WriteClosingFrame(request, state, preparedPalette, preparedPicture, *header, file);
+    const HeldPicture firstPage = unchanged ? kept.FirstPage() : HeldPicture{};
+    r = WriteClosingFrameFrom(request, state, preparedPalette, preparedPicture, *header,
+                              unchanged ? &firstPage : nullptr, file);
     if (r != RESULT_SUCCESS) return r;
     r = CutBehindFrame(file, frameEnd);
     if (r != RESULT_SUCCESS) return r;
     journal.Commit();
+
+    if (keeping) {
+        PreparedPaletteToRgb(preparedPalette, kept.LastPalette());
+        // Without a kept page 1 the closing frame decoded it: the canvas shows it now.
+        if (!unchanged && !KeepCanvasAsFirstPage(*header, state, &kept)) return RESULT_SUCCESS;
+        // The bytes before the old closing frame are as they were; only the rest is read.
+        KeepWrittenFile(request->fileName, file, frameEnd, unchanged ? &upToClosing : nullptr, pos,
+                        &kept);
+    }
     return RESULT_SUCCESS;
 }

@@ -5,6 +5,7 @@
 #include "container/header_write.h"
 #include "edit/delete.h"
 #include "edit/edit_journal.h"
+#include "edit/last_written.h"
 #include "host/exports.h"
 #include "host/kernel.h"
 #include "host/owners.h"
@@ -65,6 +66,7 @@ Result DeleteFromOpenFile(const DeletePageRequest& request, int32_t file) {
 
 extern "C" int32_t fltDeletePage(DeletePageRequest* request) {
     if (request->fileName == nullptr) return RESULT_OPEN_FAILED;
+    ForgetLastWritten();
     OpenFile file(KernelOpen(request->fileName, KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE));
     if (!file.ok()) return RESULT_OPEN_FAILED;
     return DeleteFromOpenFile(*request, file.get());

@@ -4,6 +4,7 @@
 #include "container/header_write.h"
 #include "edit/cut_file.h"
 #include "edit/edit_journal.h"
+#include "edit/last_written.h"
 #include "edit/page_frames.h"
 #include "encode/frame_write.h"
 #include "encode/stamp_write.h"
@@ -47,5 +48,7 @@ Result WriteIntoEmptyAnimation(SaveRequest* request, FlicHeader* header, uint8_t
     r = CutBehindFrame(file, end);
     if (r != RESULT_SUCCESS) return r;
     journal.Commit();
+    // The closing frame left page 1 on the canvas.
+    KeepOnePageFile(request->fileName, file, onePage, end, state);
     return RESULT_SUCCESS;
 }

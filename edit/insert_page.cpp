@@ -5,10 +5,40 @@
 #include "container/header_write.h"
 #include "decode/frames.h"
 #include "edit/edit_journal.h"
+#include "edit/last_written.h"
 #include "edit/page_frames.h"
 #include "edit/save.h"
 #include "encode/frame_write.h"
 #include "encode/stamp_write.h"
+
+namespace {
+
+// Only reads: the chunks of the old first frame at `start` are checked, up to its postage stamp,
+// before anything in the file changes; a frame whose chunks leave it is refused.
+Result CheckFirstFrameChunks(uint32_t start, int32_t file) {
+    Result r = SeekTo(file, start);
+    if (r != RESULT_SUCCESS) return r;
+    FrameHeader frame;
+    r = ReadRecord(file, &frame, sizeof(frame));
+    if (r != RESULT_SUCCESS) return r;
+    if (frame.type != FRAME_TYPE) return RESULT_SUCCESS;
+    const uint64_t frameEnd = static_cast<uint64_t>(start) + frame.size;
+    uint64_t at = static_cast<uint64_t>(start) + kFrameHeaderSize;
+    for (uint16_t i = 0; i < frame.chunks; ++i) {
+        ChunkHeader chunk;
+        r = ReadRecord(file, &chunk, sizeof(chunk));
+        if (r != RESULT_SUCCESS) return r;
+        // A chunk must hold its own header and stay inside its frame.
+        if (chunk.size < kChunkHeaderSize || at + chunk.size > frameEnd) return RESULT_BAD_FORMAT;
+        if (chunk.type == CHUNK_PSTAMP) return RESULT_SUCCESS;
+        at += chunk.size;
+        r = SeekTo(file, static_cast<uint32_t>(at));
+        if (r != RESULT_SUCCESS) return r;
+    }
+    return RESULT_SUCCESS;
+}
+
+}  // namespace
 
 Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
                   BitmapRecord* preparedPicture, FlicDecodeState* state, int32_t file) {
@@ -19,6 +49,7 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     if (page > frames) {
         return AppendPage(request, header, preparedPalette, preparedPicture, state, file);
     }
+    ForgetLastWritten();
     // A count the header cannot hold would make the whole file unreadable.
     if (frames >= kMaxFrames) return RESULT_BAD_FORMAT;
     const uint32_t n = static_cast<uint32_t>(page);
@@ -33,11 +64,16 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
 
     // The old page N is written again as a full frame, without the postage stamp that only the
     // first frame carries; its old frame is written over whole, so nothing of it is cut first.
+    // Everything that can refuse the insert is read or made before the file changes.
     ScratchBitmap stamp;
     uint32_t stampSize = 0;
-    if (n == 1 && request->stampSource != nullptr) {
-        r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);
+    if (n == 1) {
+        r = CheckFirstFrameChunks(start, file);
         if (r != RESULT_SUCCESS) return r;
+        if (request->stampSource != nullptr) {
+            r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);
+            if (r != RESULT_SUCCESS) return r;
+        }
     }
     uint32_t end = 0;
     r = FindFrameOffset(n, &end, *header, file);

@@ -6,6 +6,7 @@
 #include "container/header_write.h"
 #include "edit/cut_file.h"
 #include "edit/edit_journal.h"
+#include "edit/last_written.h"
 #include "edit/page_frames.h"
 #include "edit/save.h"
 #include "encode/frame_write.h"
@@ -98,11 +99,13 @@ Result WriteNewAnimation(SaveRequest* request, uint8_t* preparedPalette, FlicDec
     if (r != RESULT_SUCCESS) return r;
     r = SeekTo(file, frameEnd);
     if (r != RESULT_SUCCESS) return r;
-    r = WriteClosingFrame(request, state, preparedPalette, preparedPicture,
-                          OnePageHeader(*request->bitmap), file);
+    const FlicHeader onePage = OnePageHeader(*request->bitmap);
+    r = WriteClosingFrame(request, state, preparedPalette, preparedPicture, onePage, file);
     if (r != RESULT_SUCCESS) return r;
     r = CutBehindFrame(file, frameEnd);
     if (r != RESULT_SUCCESS) return r;
     journal.Commit();
+    // The closing frame left page 1 on the canvas.
+    KeepOnePageFile(request->fileName, file, onePage, frameEnd, state);
     return RESULT_SUCCESS;
 }

@@ -8,6 +8,7 @@
 #include "edit/cut_file.h"
 #include "edit/edit_journal.h"
 #include "edit/empty_animation.h"
+#include "edit/last_written.h"
 #include "edit/page_frames.h"
 #include "edit/save.h"
 #include "encode/frame_write.h"
@@ -20,6 +21,7 @@ Result ReplacePage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPa
         return WriteIntoEmptyAnimation(request, header, preparedPalette, preparedPicture, state,
                                        file);
     }
+    ForgetLastWritten();
     // Past the end replaces the last page; 0 or less the first.
     int64_t page = request->pageNumber;
     if (page > frames) page = frames;

@@ -125,7 +125,15 @@ Result WriteInMode(SaveRequest* request, FlicHeader* header, PreparedValues* pre
     return RESULT_SUCCESS;
 }
 
+// The file header holds the picture's size in 16-bit fields, while the writers fetch rows by the
+// source's own size: a larger source would be written at one size and described at another.
+bool FitsFileHeader(const BitmapRecord& source) {
+    return source.width >= 0 && source.width <= UINT16_MAX && source.height >= 0 &&
+           source.height <= UINT16_MAX;
+}
+
 Result SaveNewFile(SaveRequest* request) {
+    if (!FitsFileHeader(*request->bitmap)) return RESULT_BAD_FORMAT;
     PreparedValues prepared;
     Result r = Prepare(request, &prepared);
     if (r < RESULT_SUCCESS) return FailAfterPrepare(request, &prepared, r);

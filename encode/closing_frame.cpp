@@ -1,21 +1,40 @@
 // The closing frame: a delta from the last page back to the first, behind the last counted
 // frame, so that a player looping the animation returns to the first page and goes on with the
-// second frame.
+// second frame. When the first page has other colours than the last, the frame carries the
+// first page's palette ahead of the delta; a player keeps the palette it was given last, so
+// without it the first page would come back in the last page's colours.
+#include <cstring>
+
 #include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
 #include "decode/frames.h"
 #include "encode/delta_chunk.h"
 #include "encode/frame_write.h"
+#include "host/kernel.h"
 
 namespace {
 
 constexpr uint16_t kClosingFrameChunks = 1;
+constexpr uint16_t kClosingFrameChunksWithPalette = 2;
 
 }  // namespace
 
-Result WriteClosingFrame(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
-                         BitmapRecord* preparedPicture, const FlicHeader& header, int32_t file) {
+Result ShowHeldPicture(const HeldPicture& picture, const FlicHeader& header,
+                       FlicDecodeState* state) {
+    const int32_t width = header.width;
+    for (int32_t y = 0; y < header.height; ++y) {
+        const int32_t put =
+            KernelPutRow(&state->canvas, picture.pixels + static_cast<size_t>(y) * width, y, width);
+        if (put != width) return put;
+    }
+    std::memcpy(state->palette, picture.palette, kPaletteBytes);
+    return RESULT_SUCCESS;
+}
+
+Result WriteClosingFrameFrom(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
+                             BitmapRecord* preparedPicture, const FlicHeader& header,
+                             const HeldPicture* firstPage, int32_t file) {
     uint32_t end = 0;
     Result r = FindFrameOffset(header.frames, &end, header, file);
     if (r != RESULT_SUCCESS) return r;
@@ -30,20 +49,40 @@ Result WriteClosingFrame(SaveRequest* request, FlicDecodeState* state, uint8_t* 
     if (r != RESULT_SUCCESS) return r;
 
     // The canvas becomes the first page, the picture the closing delta leads to.
-    r = DecodeFrames(header, file, state, 1, 0);
+    // Page 1 as the caller holds it, else as the file has it.
+    r = firstPage != nullptr ? ShowHeldPicture(*firstPage, header, state)
+                             : DecodeFrames(header, file, state, 1, 0);
     if (r != RESULT_SUCCESS) return r;
 
     r = SeekTo(file, chunkStart);
     if (r != RESULT_SUCCESS) return r;
-    uint32_t chunkSize = 0;
-    r = WriteDeltaChunkBetween(request, preparedPalette, preparedPicture, &chunkSize,
-                               &state->canvas, 0, DeltaDirection::kPageToCanvas, file);
+    uint8_t lastColours[kPaletteBytes];
+    PreparedPaletteToRgb(preparedPalette, lastColours);
+    const bool carriesPalette = std::memcmp(lastColours, state->palette, kPaletteBytes) != 0;
+    uint32_t chunksSize = 0;
+    if (carriesPalette) {
+        r = WriteFullPaletteChunk(state->palette, file);
+        if (r != RESULT_SUCCESS) return r;
+        chunksSize = kFullPaletteChunkSize;
+    }
+    uint32_t deltaSize = 0;
+    r = WriteDeltaChunkBetween(request, preparedPalette, preparedPicture, &deltaSize,
+                               &state->canvas, 0, DeltaDirection::kPageToCanvas, KeptRows{}, file);
     if (r != RESULT_SUCCESS) return r;
+    chunksSize += deltaSize;
 
     r = SeekTo(file, frameStart);
     if (r != RESULT_SUCCESS) return r;
-    const uint32_t frameSize = kFrameHeaderSize + chunkSize;
-    r = WriteFrameHeader(frameSize, FRAME_TYPE, kClosingFrameChunks, file);
+    const uint32_t frameSize = kFrameHeaderSize + chunksSize;
+    r = WriteFrameHeader(frameSize, FRAME_TYPE,
+                         carriesPalette ? kClosingFrameChunksWithPalette : kClosingFrameChunks,
+                         file);
     if (r != RESULT_SUCCESS) return r;
     return UpdateHeader(file, frameSize, UPDATE_GROW, nullptr);
+}
+
+Result WriteClosingFrame(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
+                         BitmapRecord* preparedPicture, const FlicHeader& header, int32_t file) {
+    return WriteClosingFrameFrom(request, state, preparedPalette, preparedPicture, header, nullptr,
+                                 file);
 }

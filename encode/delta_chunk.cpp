@@ -64,7 +64,7 @@ uint16_t PackLiteralLine(const uint8_t* row, uint32_t width, uint8_t* out, uint3
 Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
                               BitmapRecord* preparedPicture, uint32_t* chunkSize,
                               BitmapRecord* canvas, int32_t fallbackAllowed,
-                              DeltaDirection direction, int32_t file) {
+                              DeltaDirection direction, const KeptRows& kept, int32_t file) {
     uint32_t size = kEmptyChunkSize;
     uint32_t start = 0;
     Result r = CurrentPosition(file, &start);
@@ -101,12 +101,18 @@ Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
         const int32_t index = order.Row(i);
         r = FetchHostRow(request, preparedPalette, preparedPicture, pageRow.get(), index);
         if (r != RESULT_SUCCESS) return r;
+        kept.Keep(i, pageRow.get());
         // The decoder applies the lines top down, so the line of the ith row visited patches
         // canvas row i: that is the row it must be compared with, whichever way the host's
         // rows are stored.
         const int32_t got = KernelGetRow(canvas, canvasRow.get(), i, static_cast<int32_t>(width));
         if (got != static_cast<int32_t>(width)) return got;
 
+        // Most rows of a page that follows another are unchanged; they need no packing.
+        if (std::memcmp(before, after, width) == 0) {
+            ++unchangedRows;
+            continue;
+        }
         // The last byte of an odd row belongs to no word; it travels in an op word of its own,
         // compared before the packer overwrites the picture before.
         const bool lastByteChanged = width % 2 == 1 && before[width - 1] != after[width - 1];
@@ -159,5 +165,12 @@ Result WriteDeltaChunk(SaveRequest* request, uint8_t* preparedPalette,
                        BitmapRecord* preparedPicture, uint32_t* chunkSize, BitmapRecord* canvas,
                        int32_t fallbackAllowed, int32_t file) {
     return WriteDeltaChunkBetween(request, preparedPalette, preparedPicture, chunkSize, canvas,
-                                  fallbackAllowed, DeltaDirection::kCanvasToPage, file);
+                                  fallbackAllowed, DeltaDirection::kCanvasToPage, KeptRows{}, file);
+}
+
+Result WriteDeltaChunkKept(SaveRequest* request, uint8_t* preparedPalette,
+                           BitmapRecord* preparedPicture, uint32_t* chunkSize, BitmapRecord* canvas,
+                           const KeptRows& kept, int32_t file) {
+    return WriteDeltaChunkBetween(request, preparedPalette, preparedPicture, chunkSize, canvas, 1,
+                                  DeltaDirection::kCanvasToPage, kept, file);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "container/layouts.h"
+#include "encode/host_rows.h"
 #include "host/result.h"
 
 enum class DeltaDirection {
@@ -13,7 +14,8 @@ enum class DeltaDirection {
 
 // Writes a whole DELTA_FLC chunk at the current position and leaves the file at its end.
 // With the fallback allowed, RESULT_DELTA_TOO_LARGE once the chunk outgrows the prepared picture.
+// The host's rows are also left in `kept` (rows of the prepared picture's width).
 Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
                               BitmapRecord* preparedPicture, uint32_t* chunkSize,
                               BitmapRecord* canvas, int32_t fallbackAllowed,
-                              DeltaDirection direction, int32_t file);
+                              DeltaDirection direction, const KeptRows& kept, int32_t file);

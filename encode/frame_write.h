@@ -2,6 +2,7 @@
 #pragma once
 
 #include "container/layouts.h"
+#include "encode/host_rows.h"
 #include "host/result.h"
 
 Result WriteFrameHeader(uint32_t size, uint16_t type, uint16_t chunks, int32_t file);
@@ -14,9 +15,31 @@ Result WriteByteRunRows(SaveRequest* request, uint8_t* preparedPalette,
                         BitmapRecord* preparedPicture, uint32_t* payloadBytes, int32_t file);
 Result WriteCopyRows(SaveRequest* request, uint8_t* preparedPalette, BitmapRecord* preparedPicture,
                      int32_t file);
+// WriteCopyRows that also leaves the rows in `kept`.
+Result WriteCopyRowsKept(SaveRequest* request, uint8_t* preparedPalette,
+                         BitmapRecord* preparedPicture, const KeptRows& kept, int32_t file);
 Result WriteDeltaChunk(SaveRequest* request, uint8_t* preparedPalette,
                        BitmapRecord* preparedPicture, uint32_t* chunkSize, BitmapRecord* canvas,
                        int32_t fallbackAllowed, int32_t file);
+// WriteDeltaChunk that also leaves the host's rows in `kept`.
+Result WriteDeltaChunkKept(SaveRequest* request, uint8_t* preparedPalette,
+                           BitmapRecord* preparedPicture, uint32_t* chunkSize, BitmapRecord* canvas,
+                           const KeptRows& kept, int32_t file);
 Result WriteCanvasFrame(FlicDecodeState* state, uint16_t width, uint16_t height, int32_t file);
 Result WriteClosingFrame(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
                          BitmapRecord* preparedPicture, const FlicHeader& header, int32_t file);
+
+// A page as a caller already holds it: header width x height pixels, top row first, and its
+// 768-byte RGB palette.
+struct HeldPicture {
+    const uint8_t* pixels;
+    const uint8_t* palette;
+};
+// The state's canvas and palette become the held picture.
+Result ShowHeldPicture(const HeldPicture& picture, const FlicHeader& header,
+                       FlicDecodeState* state);
+// The closing frame led back to `firstPage`, or, when that is null, to page 1 decoded from the
+// file (WriteClosingFrame).
+Result WriteClosingFrameFrom(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
+                             BitmapRecord* preparedPicture, const FlicHeader& header,
+                             const HeldPicture* firstPage, int32_t file);

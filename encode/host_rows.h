@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "host/records.h"
 #include "host/result.h"
@@ -42,3 +43,15 @@ inline Result FetchHostRow(SaveRequest* request, uint8_t* preparedPalette,
     return request->rowCallback(request->bitmap, preparedPicture, row, index, 1, request->flags,
                                 request->callbackValue1, request->callbackValue2, preparedPalette);
 }
+
+// Where a writer leaves a copy of every row it fetches, in file order: the ith row visited is
+// row i of the picture the frame shows, the way the decoder applies lines. Without pixels the
+// rows go nowhere.
+struct KeptRows {
+    uint8_t* pixels = nullptr;
+    uint32_t width = 0;
+
+    void Keep(int32_t i, const uint8_t* row) const {
+        if (pixels != nullptr) std::memcpy(pixels + static_cast<size_t>(i) * width, row, width);
+    }
+};

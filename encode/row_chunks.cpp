@@ -31,8 +31,8 @@ Result WriteByteRunRows(SaveRequest* request, uint8_t* preparedPalette,
     return RESULT_SUCCESS;
 }
 
-Result WriteCopyRows(SaveRequest* request, uint8_t* preparedPalette, BitmapRecord* preparedPicture,
-                     int32_t file) {
+Result WriteCopyRowsKept(SaveRequest* request, uint8_t* preparedPalette,
+                         BitmapRecord* preparedPicture, const KeptRows& kept, int32_t file) {
     request->flags |= SAVE_FLAG_ROWS_FETCHED;
     const uint32_t width = RowBytes(*preparedPicture);
     KernelBlock row(RowBufferBytes(*request->bitmap, *preparedPicture));
@@ -42,8 +42,14 @@ Result WriteCopyRows(SaveRequest* request, uint8_t* preparedPalette, BitmapRecor
     for (int32_t i = 0; i < order.count; ++i) {
         Result r = FetchHostRow(request, preparedPalette, preparedPicture, row.get(), order.Row(i));
         if (r != RESULT_SUCCESS) return r;
+        kept.Keep(i, row.get());
         r = WritePayloadBytes(file, row.get(), width);
         if (r != RESULT_SUCCESS) return r;
     }
     return RESULT_SUCCESS;
+}
+
+Result WriteCopyRows(SaveRequest* request, uint8_t* preparedPalette, BitmapRecord* preparedPicture,
+                     int32_t file) {
+    return WriteCopyRowsKept(request, preparedPalette, preparedPicture, KeptRows{}, file);
 }

@@ -6,6 +6,7 @@
 
 #include "container/file_io.h"
 #include "decode/stamp_read.h"
+#include "encode/host_rows.h"
 #include "host/kernel.h"
 
 namespace {
@@ -99,10 +100,13 @@ Result WriteStampChunk(BitmapRecord* stamp, uint32_t chunkSize, int32_t file) {
     if (r != RESULT_SUCCESS) return r;
     // A write of 0 bytes would end the file here, so a stamp without columns writes no rows.
     if (width == 0) return RESULT_SUCCESS;
+    // The stamp keeps its source's row order through the copy, and its rows are visited the way
+    // a page's are, so that a source stored bottom up gives a stamp the same way up as its page.
+    const RowOrder order = RowOrderOf(*stamp);
     uint8_t row[kStampMaxWidth];
-    for (int32_t y = 0; y < height; ++y) {
+    for (int32_t i = 0; i < order.count; ++i) {
         std::memset(row, 0, sizeof(row));
-        const int32_t fetched = KernelGetRow(stamp, row, y, width);
+        const int32_t fetched = KernelGetRow(stamp, row, order.Row(i), width);
         if (fetched != width) return fetched;
         r = WriteRecord(file, row, static_cast<uint32_t>(width));
         if (r != RESULT_SUCCESS) return r;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "host/exports.h"
+#include "tests/edit/keeping.h"
 #include "tests/support/edit_host.h"
 #include "tests/support/edit_layout.h"
 #include "tests/support/test_support.h"
@@ -102,6 +103,7 @@ Bytes SaveFixture(const std::string& build, const SaveScenario& s,
 }
 
 TEST(FailureSweep, SaveInEveryMode) {
+    const KeepingOff keepingOff;
     for (const SaveScenario& s : kSaveScenarios) {
         SCOPED_TRACE(s.name);
         TempDir dir;
@@ -162,6 +164,7 @@ const DeleteScenario kDeleteScenarios[] = {
     {"inner page", 4, 2}, {"last but one page", 4, 3}, {"past the end", 3, 8}};
 
 TEST(FailureSweep, DeletePage) {
+    const KeepingOff keepingOff;
     for (const DeleteScenario& c : kDeleteScenarios) {
         SCOPED_TRACE(c.name);
         TempDir dir;

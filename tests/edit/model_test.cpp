@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "host/exports.h"
+#include "tests/edit/keeping.h"
 #include "tests/support/edit_host.h"
 #include "tests/support/edit_layout.h"
 #include "tests/support/test_support.h"
@@ -63,7 +64,10 @@ class ModelTest : public testing::TestWithParam<ModelParam> {
         model->stamp = withStamp;
     }
 
-    void Run(uint32_t seed, int steps) {
+    // The file's bytes after every step. With `keep` off the module replays the file for every
+    // append instead of starting from what it kept of the file it wrote last.
+    void Run(uint32_t seed, int steps, bool keep, std::vector<Bytes>* bytes) {
+        const KeepingAs keeping(keep);
         rng_.seed(seed);
         TempDir dir;
         const std::string path = dir.path("model.flc");
@@ -168,6 +172,7 @@ class ModelTest : public testing::TestWithParam<ModelParam> {
             ExpectAnimation(path, model.pages, model.closing);
             if (loops) ExpectClosingLoopsToFirstPage(path, model.pages);
             ExpectStamp(path, model);
+            bytes->push_back(ReadFileBytes(path));
             if (HasFailure()) return;
         }
     }
@@ -191,8 +196,16 @@ class ModelTest : public testing::TestWithParam<ModelParam> {
 
 TEST_P(ModelTest, RandomEditsKeepTheFileEqualToTheModel) {
     for (const uint32_t seed : {1u, 2u, 3u}) {
-        Run(seed, 200);
+        std::vector<Bytes> kept;
+        Run(seed, 200, true, &kept);
         if (HasFailure()) return;
+        std::vector<Bytes> replayed;
+        Run(seed, 200, false, &replayed);
+        if (HasFailure()) return;
+        ASSERT_EQ(kept.size(), replayed.size());
+        for (size_t step = 0; step < kept.size(); ++step) {
+            ASSERT_EQ(kept[step], replayed[step]) << "seed " << seed << " step " << step;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "edit/save.h"
 #include "host/exports.h"
+#include "tests/edit/keeping.h"
 #include "tests/support/edit_host.h"
 #include "tests/support/edit_layout.h"
 #include "tests/support/test_support.h"
@@ -61,6 +62,7 @@ Bytes ExistingBytes(Existing kind) {
 }
 
 TEST(SaveEntry, FailureTable) {
+    const KeepingOff keepingOff;
     for (const EntryCase& c : kEntryCases) {
         SCOPED_TRACE(c.name);
         TempDir dir;

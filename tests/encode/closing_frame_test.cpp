@@ -49,6 +49,16 @@ FlicHeader HeaderOf(const Bytes& file) {
     return header;
 }
 
+// The host's prepared palette block holding `rgb`: entries of blue, green, red from byte 8.
+void SetPreparedColours(HostPage* page, const Bytes& rgb) {
+    for (size_t i = 0; i < 256; ++i) {
+        uint8_t* entry = page->palette() + kPreparedPaletteEntriesOffset + 4 * i;
+        entry[0] = rgb[3 * i + 2];
+        entry[1] = rgb[3 * i + 1];
+        entry[2] = rgb[3 * i];
+    }
+}
+
 struct Closing {
     Result result = 0;
     Bytes file;
@@ -59,10 +69,11 @@ struct Closing {
 // WriteClosingFrame on `original` as saved, with `lastPage` served by the host; the canvas and
 // the file position are read back unless the caller counts kernel calls.
 Closing Close(const std::string& path, const Bytes& original, const Picture& lastPage,
-              bool readCanvas = true) {
+              uint8_t lastPaletteSeed, bool readCanvas = true) {
     WriteFileBytes(path, original);
     Closing c;
     HostPage page(lastPage);
+    SetPreparedColours(&page, Palette(lastPaletteSeed));
     ScratchState state;
     if (state.SetUpCanvas(kWidth, kHeight) != RESULT_SUCCESS) return c;
     {
@@ -83,7 +94,7 @@ Closing Close(const std::string& path, const Bytes& original, const Picture& las
 TEST(WriteClosingFrame, OfAOnePageFileIsAnEmptyDeltaOfTwentyFourBytes) {
     TempDir dir;
     const Bytes original = FlicFile(HeaderWith(1), {FullFrame(kFirst, 3)});
-    const Closing c = Close(dir.path("one.flc"), original, kFirst);
+    const Closing c = Close(dir.path("one.flc"), original, kFirst, 3);
     ASSERT_EQ(c.result, RESULT_SUCCESS);
     ASSERT_EQ(c.file.size(), original.size() + 24);
     const Bytes closing = ByteBuilder()
@@ -104,41 +115,60 @@ TEST(WriteClosingFrame, OfAOnePageFileIsAnEmptyDeltaOfTwentyFourBytes) {
         << "the file is left directly behind the closing frame's header";
 }
 
-TEST(WriteClosingFrame, TakesAPlayerFromTheLastPageBackToTheFirst) {
-    TempDir dir;
-    const Bytes original = FlicFile(HeaderWith(2), {FullFrame(kFirst, 3), FullFrame(kLast, 4)});
-    const size_t end = original.size();
-    const Closing c = Close(dir.path("two.flc"), original, kLast);
-    ASSERT_EQ(c.result, RESULT_SUCCESS);
-    EXPECT_EQ(c.canvasAfter, kFirst);
+TEST(WriteClosingFrame, TakesAPlayerFromTheLastPageBackToTheFirstInItsOwnColours) {
+    // Page 1 has the colours of seed 3; the last page those of `lastSeed`.
+    const struct {
+        uint8_t lastSeed;
+        bool carriesPalette;
+    } cases[] = {{3, false}, {4, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(static_cast<int>(k.lastSeed));
+        TempDir dir;
+        const Bytes original =
+            FlicFile(HeaderWith(2), {FullFrame(kFirst, 3), FullFrame(kLast, k.lastSeed)});
+        const size_t end = original.size();
+        const Closing c = Close(dir.path("two.flc"), original, kLast, k.lastSeed);
+        ASSERT_EQ(c.result, RESULT_SUCCESS);
+        EXPECT_EQ(c.canvasAfter, kFirst);
 
-    const uint32_t frameSize = LoadU32(&c.file[end]);
-    EXPECT_EQ(Slice(c.file, end + 4, 4), (Bytes{0xFA, 0xF1, 0x01, 0x00}));
-    EXPECT_EQ(LoadU32(&c.file[end + 16]) + 16, frameSize) << "one chunk fills the frame";
-    EXPECT_EQ(HeaderOf(c.file).size, original.size() + frameSize);
-    EXPECT_EQ(c.file.size(), original.size() + frameSize);
-    EXPECT_EQ(HeaderOf(c.file).frames, 2);
-    EXPECT_EQ(c.positionAfter, static_cast<int32_t>(end + kFrameHeaderSize));
+        const uint32_t frameSize = LoadU32(&c.file[end]);
+        EXPECT_EQ(Slice(c.file, end + 4, 4),
+                  (Bytes{0xFA, 0xF1, static_cast<uint8_t>(k.carriesPalette ? 2 : 1), 0x00}));
+        size_t chunk = end + 16;
+        if (k.carriesPalette) {
+            // Page 1's whole palette ahead of the delta.
+            EXPECT_EQ(Slice(c.file, chunk, kFullPaletteChunkSize), FullPaletteChunk(Palette(3)));
+            chunk += kFullPaletteChunkSize;
+        }
+        EXPECT_EQ(LoadU16(&c.file[chunk + 4]), CHUNK_DELTA_FLC);
+        EXPECT_EQ(LoadU32(&c.file[chunk]) + chunk, end + frameSize) << "the delta ends the frame";
+        EXPECT_EQ(HeaderOf(c.file).size, original.size() + frameSize);
+        EXPECT_EQ(c.file.size(), original.size() + frameSize);
+        EXPECT_EQ(HeaderOf(c.file).frames, 2);
+        EXPECT_EQ(c.positionAfter, static_cast<int32_t>(end + kFrameHeaderSize));
 
-    // Played in a loop: both pages, then the closing frame, show the first page again.
-    WriteFileBytes(dir.path("played.flc"), c.file);
-    OpenFile file(
-        KernelOpen(dir.path("played.flc").c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
-    ASSERT_TRUE(file.ok());
-    ScratchState player;
-    ASSERT_EQ(player.SetUpCanvas(kWidth, kHeight), RESULT_SUCCESS);
-    const FlicHeader header = HeaderOf(c.file);
-    ASSERT_EQ(DecodeFrames(header, file.get(), player.get(), 2, 0), RESULT_SUCCESS);
-    EXPECT_EQ(CanvasRows(&player.get()->canvas), kLast);
-    ASSERT_EQ(DecodeFrames(header, file.get(), player.get(), 1, 2), RESULT_SUCCESS);
-    EXPECT_EQ(CanvasRows(&player.get()->canvas), kFirst);
+        // Played in a loop: both pages, then the closing frame, show the first page again, in
+        // the first page's colours.
+        WriteFileBytes(dir.path("played.flc"), c.file);
+        OpenFile file(
+            KernelOpen(dir.path("played.flc").c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
+        ASSERT_TRUE(file.ok());
+        ScratchState player;
+        ASSERT_EQ(player.SetUpCanvas(kWidth, kHeight), RESULT_SUCCESS);
+        const FlicHeader header = HeaderOf(c.file);
+        ASSERT_EQ(DecodeFrames(header, file.get(), player.get(), 2, 0), RESULT_SUCCESS);
+        EXPECT_EQ(CanvasRows(&player.get()->canvas), kLast);
+        ASSERT_EQ(DecodeFrames(header, file.get(), player.get(), 1, 2), RESULT_SUCCESS);
+        EXPECT_EQ(CanvasRows(&player.get()->canvas), kFirst);
+        EXPECT_EQ(Bytes(player.get()->palette, player.get()->palette + kPaletteBytes), Palette(3));
+    }
 }
 
 TEST(WriteClosingFrame, PassesFailuresUpAndReleasesEverything) {
     TempDir dir;
     const Bytes original = FlicFile(HeaderWith(2), {FullFrame(kFirst, 3), FullFrame(kLast, 4)});
     FailureSweep(
-        [&] { return Close(dir.path("f.flc"), original, kLast, false).result; },
+        [&] { return Close(dir.path("f.flc"), original, kLast, 4, false).result; },
         [](KernelService service, int32_t n, int32_t result) {
             if (service == KERNEL_SERVICE_SEEK) {
                 // The frame walk and the header patch report a failed seek as the read

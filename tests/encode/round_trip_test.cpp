@@ -113,12 +113,20 @@ TEST(RoundTrip, DeltaChunksTurnTheEarlierPictureIntoTheLaterOne) {
             ScratchState canvas;
             FillCanvas(canvas, canvasRows);
             uint32_t size = 0;
+            // The host's rows as kept by the writer: the page top row first, like the canvas.
+            Bytes kept(static_cast<size_t>(width) * height);
             const Output out = WriteThrough(dir.path("d"), [&](int32_t file) {
                 return WriteDeltaChunkBetween(page.request(), page.palette(), page.prepared(),
-                                              &size, &canvas.get()->canvas, 0, direction, file);
+                                              &size, &canvas.get()->canvas, 0, direction,
+                                              KeptRows{kept.data(), width}, file);
             });
             ASSERT_EQ(out.result, RESULT_SUCCESS);
             ASSERT_EQ(size, out.bytes.size());
+            Bytes pageTopFirst;
+            for (const Bytes& row : canvasFirst ? pair.after : pair.before) {
+                pageTopFirst.insert(pageTopFirst.end(), row.begin(), row.end());
+            }
+            ASSERT_EQ(kept, pageTopFirst);
 
             ScratchState target;
             FillCanvas(target, pair.before);

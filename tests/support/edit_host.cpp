@@ -99,11 +99,14 @@ SaveHost::SaveHost(const Picture& picture, bool bottomUp, bool withStamp)
     if (withStamp) {
         KernelInitBitmap(&stamp_, picture.width, picture.height, 8);
         KernelAllocBitmap(&stamp_, 1);
+        // The stamp source is stored the same way up as the page.
         for (int32_t r = 0; r < picture.height; ++r) {
-            KernelPutRow(&stamp_, &picture_.pixels[static_cast<size_t>(r) * picture.width], r,
+            const int32_t line = bottomUp ? picture.height - 1 - r : r;
+            KernelPutRow(&stamp_, &picture_.pixels[static_cast<size_t>(line) * picture.width], r,
                          picture.width);
         }
         stamp_.palette = palette;
+        stamp_.rowOrder = source_.rowOrder;
     }
 }
 

@@ -89,7 +89,7 @@ Picture LoadedPicture(const std::string& path, int32_t page, int32_t* result) {
     return p;
 }
 
-Bytes DecodedCanvas(const std::string& path, uint16_t count, int32_t* result) {
+Bytes DecodedCanvas(const std::string& path, uint16_t count, int32_t* result, Bytes* palette) {
     OpenFile file(KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
     *result = RESULT_OPEN_FAILED;
     if (!file.ok()) return {};
@@ -103,6 +103,7 @@ Bytes DecodedCanvas(const std::string& path, uint16_t count, int32_t* result) {
         KernelGetRow(&state.get()->canvas, &canvas[static_cast<size_t>(r) * header.width], r,
                      header.width);
     }
+    if (palette != nullptr) palette->assign(state.get()->palette, state.get()->palette + 768);
     return canvas;
 }
 
@@ -136,9 +137,12 @@ void ExpectAnimation(const std::string& path, const std::vector<Picture>& pages,
 void ExpectClosingLoopsToFirstPage(const std::string& path, const std::vector<Picture>& pages) {
     ASSERT_FALSE(pages.empty());
     int32_t result = 0;
-    const Bytes canvas = DecodedCanvas(path, static_cast<uint16_t>(pages.size() + 1), &result);
+    Bytes palette;
+    const Bytes canvas =
+        DecodedCanvas(path, static_cast<uint16_t>(pages.size() + 1), &result, &palette);
     ASSERT_EQ(result, RESULT_SUCCESS);
     EXPECT_EQ(canvas, pages.front().pixels) << "the closing frame does not lead back to page 1";
+    EXPECT_EQ(palette, pages.front().palette) << "page 1 comes back in other colours";
 }
 
 }  // namespace flictest

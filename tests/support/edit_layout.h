@@ -41,15 +41,16 @@ uint32_t RecordOffset(const FileLayout& layout, size_t index);
 Bytes ReadWholeFile(const std::string& path);
 // Picture of page `page` as fltInfo + fltLoad deliver it.
 Picture LoadedPicture(const std::string& path, int32_t page, int32_t* result);
-// The canvas after decoding frames 0..count-1 onto a fresh cleared state.
-Bytes DecodedCanvas(const std::string& path, uint16_t count, int32_t* result);
+// The canvas after decoding frames 0..count-1 onto a fresh cleared state, and its palette.
+Bytes DecodedCanvas(const std::string& path, uint16_t count, int32_t* result,
+                    Bytes* palette = nullptr);
 
 // The file holds exactly `pages`: header frames, oframe1 = 128, oframe2 at page 2 (behind page 1
 // for one page, oframe1 for none), size = file length, the walk of `frames` records landing on
 // the closing frame (when `closing`) that ends at size, and every page loading to its picture
 // and palette. Reports through gtest.
 void ExpectAnimation(const std::string& path, const std::vector<Picture>& pages, bool closing);
-// Decoding every page and then the closing frame gives page 1's pixels again.
+// Decoding every page and then the closing frame gives page 1's pixels and palette again.
 void ExpectClosingLoopsToFirstPage(const std::string& path, const std::vector<Picture>& pages);
 
 }  // namespace flictest
