@@ -133,16 +133,19 @@ Result CutFile(int32_t file, uint32_t length) {
 
 namespace {
 
+// Zeros for growing a file: one block, never written, so that no reservation allocates or
+// touches fresh memory.
+constexpr uint32_t kZeroBlock = 64u << 10;
+const uint8_t kZeros[kZeroBlock] = {};
+
 Result AppendZeros(int32_t file, uint32_t length, uint32_t newLength) {
     if (newLength <= length) return RESULT_SUCCESS;
     if (newLength > kMaxFileOffset) return RESULT_SEEK_FAILED;
     Result r = SeekTo(file, length);
     if (r != RESULT_SUCCESS) return r;
-    const MoveBuffer zeros(newLength - length);
-    std::memset(zeros.data(), 0, zeros.size());
     for (uint32_t left = newLength - length; left > 0;) {
-        const uint32_t n = std::min(left, zeros.size());
-        r = WriteRecord(file, zeros.data(), n);
+        const uint32_t n = std::min(left, kZeroBlock);
+        r = WriteRecord(file, kZeros, n);
         if (r != RESULT_SUCCESS) return r;
         left -= n;
     }

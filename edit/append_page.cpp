@@ -55,7 +55,8 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
 
     // The new page and the new closing frame are written over the old closing frame, and the
     // file is cut behind them.
-    const uint64_t newFrames = 2 * FrameBytesBound(header->width, header->height, 0);
+    const uint64_t newFrames = AppendedFrameBytesBound(header->width, header->height) +
+                               FrameBytesBound(header->width, header->height, 0);
     EditJournal journal(file);
     r = journal.Begin();
     if (r != RESULT_SUCCESS) return r;

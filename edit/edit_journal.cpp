@@ -16,6 +16,10 @@ uint64_t FrameBytesBound(uint32_t width, uint32_t height, uint32_t stampSize) {
            static_cast<uint64_t>(height) * (2ull * width + kLineWordsBound);
 }
 
+uint64_t AppendedFrameBytesBound(uint32_t width, uint32_t height) {
+    return kFrameHeadroom + static_cast<uint64_t>(width) * height + 2ull * width + kLineWordsBound;
+}
+
 EditJournal::~EditJournal() {
     if (begun_ && !committed_) Undo();
     for (int i = 0; i < entryCount_; ++i) {

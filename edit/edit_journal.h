@@ -13,6 +13,9 @@
 // 1600 covers the frame and chunk headers, a full palette chunk and the line count word twice
 // over. Copies kept for an undo cover this much behind the place where frames are written.
 uint64_t FrameBytesBound(uint32_t width, uint32_t height, uint32_t stampSize);
+// An appended frame gives up its delta for the picture itself once the delta grows past w x h
+// bytes, one line at most after it did.
+uint64_t AppendedFrameBytesBound(uint32_t width, uint32_t height);
 
 class EditJournal {
   public:

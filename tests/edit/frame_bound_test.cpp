@@ -40,12 +40,17 @@ TEST(FrameBytesBound, HoldsForTheLongestLines) {
         SaveAnimation(path, pages, true);
         const FileLayout layout = ReadLayout(ReadWholeFile(path));
         ASSERT_EQ(layout.records.size(), pages.size() + 1);
-        for (const RecordInfo& record : layout.records) {
+        for (size_t k = 0; k < layout.records.size(); ++k) {
+            const RecordInfo& record = layout.records[k];
             uint32_t stamp = 0;
             for (const ChunkInfo& chunk : record.chunks) {
                 if (chunk.type == CHUNK_PSTAMP) stamp = chunk.size;
             }
             EXPECT_LE(record.size, FrameBytesBound(w, h, stamp)) << "record at " << record.offset;
+            // Pages 2 on were appended; the closing frame is not.
+            if (k > 0 && k < pages.size()) {
+                EXPECT_LE(record.size, AppendedFrameBytesBound(w, h)) << "page " << k + 1;
+            }
         }
     }
 }
