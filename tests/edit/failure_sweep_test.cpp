@@ -133,6 +133,12 @@ TEST(FailureSweep, SaveInEveryMode) {
             // no service to remove a file.
             if (s.pages > 0 || result == RESULT_SUCCESS) {
                 ExpectWholeOutcome(path, before, complete, result);
+            } else {
+                const Bytes left = ReadFileBytes(path);
+                EXPECT_LE(left.size(), kFlicHeaderSize);
+                if (left.size() == kFlicHeaderSize) {
+                    EXPECT_EQ(HeaderOf(left).frames, 0);
+                }
             }
         });
         EXPECT_GT(failed, 0) << "no injected failure reached the save";
