@@ -38,18 +38,28 @@ demo: all
 bench: all
 	build/flic_bench
 
-# Coverage-guided fuzzing with libFuzzer (clang); FUZZ_SECONDS per target.
+# Coverage-guided fuzzing with libFuzzer (clang): each target for FUZZ_SECONDS, starting from its
+# committed corpus and the samples. FUZZ_FLAGS are libFuzzer options; by default a failed check
+# is kept as build/fuzz/findings/<target>-crash-* and fuzzing goes on (libFuzzer then ends with
+# status 77; say FUZZ_FLAGS= to stop at the first). What the fuzzers add to the corpus stays in build/fuzz/corpus.
 FUZZ_SECONDS ?= 60
+FUZZ_FLAGS ?= -fork=1 -ignore_crashes=1
+FUZZ_TARGETS = load_fuzz stamp_fuzz save_fuzz delete_fuzz
 fuzz: bootstrap
 	@command -v clang++ >/dev/null || { echo "make fuzz needs clang: apt-get install clang libclang-rt-14-dev" >&2; exit 1; }
 	@cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DFLIC_WITH_TOOLS=OFF -DFLIC_LIBFUZZER=ON \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
-	cmake --build build/fuzz -j $(JOBS) --target load_fuzz delete_fuzz
-	mkdir -p build/fuzz/corpus
-	cp ../shared/samples/*.fl? ../shared/samples/*.FL? ../shared/samples/bad/* build/fuzz/corpus/ 2>/dev/null || true
-	ASAN_OPTIONS=allocator_may_return_null=1 build/fuzz/load_fuzz -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 build/fuzz/corpus
-	ASAN_OPTIONS=allocator_may_return_null=1 build/fuzz/delete_fuzz -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 build/fuzz/corpus
+	cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	mkdir -p build/fuzz/findings
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus/$$t && cp fuzz/corpus/$$t/* build/fuzz/corpus/$$t/ && \
+	  cp ../shared/samples/*.fl? ../shared/samples/*.FL? ../shared/samples/bad/* build/fuzz/corpus/$$t/ 2>/dev/null; \
+	  (cd build/fuzz && ASAN_OPTIONS=allocator_may_return_null=1 ./$$t -max_total_time=$(FUZZ_SECONDS) \
+	    -rss_limit_mb=4096 -artifact_prefix=findings/$$t- $(FUZZ_FLAGS) corpus/$$t; \
+	    r=$$?; [ $$r -eq 0 ] || [ $$r -eq 77 ]) || exit 1; \
+	  echo "$$t: $$(ls build/fuzz/findings | grep -c "^$$t-") inputs in build/fuzz/findings"; \
+	done
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

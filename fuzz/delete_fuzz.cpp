@@ -1,52 +1,40 @@
-// Deletes a page of an arbitrary file, then probes and loads what is left.
-#include <cstring>
-
-#include "fuzz/fuzz_file.h"
-#include "host/exports.h"
+// Deletes a page, chosen by the input, from an arbitrary file and checks the file afterwards:
+// unchanged after a failure; one page fewer after a success, every other page that loaded
+// before still showing the same picture.
+#include "fuzz/edit_check.h"
 
 namespace {
 
-int32_t KeepRow(uint32_t, BitmapRecord*, uint8_t*, uint32_t, int32_t, int32_t, uint32_t) {
-    return 1;
-}
+// Options at the end of the input: the page (-2 .. 17).
+constexpr size_t kOptionBytes = 1;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 || size > (1u << 20) || flicfuzz::PictureTooLargeToFuzz(data + 1, size - 1)) {
+    if (size > flicfuzz::kMaxInputBytes) return 0;
+    flicfuzz::UseMemoryFiles();
+    const flicfuzz::Input input(data, size, kOptionBytes);
+    if (flicfuzz::PictureTooLargeToFuzz(input.file())) return 0;
+    const flicfuzz::LiveCheck live;
+    flicfuzz::PutFile(input.file());
+
+    int32_t total = 0;
+    const std::vector<flicfuzz::Page> before = flicfuzz::LoadInOrder(&total);
+    const int32_t page = static_cast<int32_t>(input.Option(0) % 20) - 2;
+    DeletePageRequest request{flicfuzz::kFileName, page};
+    const int32_t result = fltDeletePage(&request);
+
+    flicfuzz::EditedFile expected;
+    if (total >= 1 && (total == 1 || page >= 1)) {
+        // The only page goes whatever was asked; a page past the end is the last.
+        const int32_t gone = total == 1 ? 1 : std::min(page, total);
+        expected.pages = total - 1;
+        expected.show = flicfuzz::Known(before, total);
+        expected.show.erase(expected.show.begin() + (gone - 1));
+    } else if (result == 1) {
+        // Nothing a caller can rely on was promised for the file; its shape is not checked.
         return 0;
     }
-    // The first byte picks the page (-2 .. 253), the rest is the file.
-    if (!flicfuzz::WriteScratch(data + 1, size - 1)) return 0;
-    const char* name = flicfuzz::ScratchPath().c_str();
-    DeletePageRequest request{name, static_cast<int32_t>(data[0]) - 2};
-    fltDeletePage(&request);
-
-    DecodeStateHolder holder;
-    std::memset(&holder, 0, sizeof(holder));
-    FileInfoRecord info;
-    std::memset(&info, 0, sizeof(info));
-    const int32_t file = KernelOpen(name, KERNEL_OPEN_READ, KERNEL_PERMISSION_READ);
-    if (file < 0) return 0;
-    InfoRequest infoRequest;
-    std::memset(&infoRequest, 0, sizeof(infoRequest));
-    infoRequest.fileHandle = file;
-    infoRequest.fileInfo = &info;
-    infoRequest.holder = &holder;
-    const int32_t probed = fltInfo(&infoRequest);
-    KernelClose(file);
-    if (probed == 1) {
-        BitmapRecord bitmap;
-        std::memset(&bitmap, 0, sizeof(bitmap));
-        LoadRequest load;
-        std::memset(&load, 0, sizeof(load));
-        load.fileName = name;
-        load.bitmap = &bitmap;
-        load.rowCallback = KeepRow;
-        load.holder = &holder;
-        load.pageNumber = 0;  // the last page: every frame is replayed once
-        fltLoad(&load);
-    }
-    if (holder.decodeState != nullptr) fltFreeData(holder.decodeState, 0);
+    flicfuzz::CheckEdit(input.file(), result, expected, flicfuzz::kCheckFailedDeleteLeavesFile);
     return 0;
 }

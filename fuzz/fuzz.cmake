@@ -1,5 +1,6 @@
-# Fuzz targets: a replay program per target runs the samples as a regression corpus in every test
-# run; with FLIC_LIBFUZZER (clang) the same targets are built as libFuzzer programs.
+# Fuzz targets: a replay program per target runs its corpus (fuzz/corpus/<target>) and the real
+# and malformed samples as a regression run in every test run; with FLIC_LIBFUZZER (clang) the
+# same targets are built as libFuzzer programs.
 option(FLIC_LIBFUZZER "Build libFuzzer programs (needs clang)" OFF)
 flic_objects_up_to(edit fuzz_objects)
 foreach(source ${FUZZ_TARGETS})
@@ -7,7 +8,8 @@ foreach(source ${FUZZ_TARGETS})
   add_executable(${name}_replay ${source} fuzz/replay_main.cpp ${fuzz_objects})
   flic_warnings(${name}_replay)
   target_link_libraries(${name}_replay PRIVATE qkernel)
-  add_test(NAME ${name}_replay COMMAND ${name}_replay ${FLIC_SAMPLES_DIR})
+  add_test(NAME ${name}_replay
+           COMMAND ${name}_replay ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name} ${FLIC_SAMPLES_DIR})
   if(FLIC_LIBFUZZER)
     add_executable(${name} ${source} ${fuzz_objects})
     flic_warnings(${name})

@@ -1,64 +1,63 @@
-// Probes, loads pages forward and backward and reads the stamp of an arbitrary file.
-#include <cstring>
-
-#include "fuzz/fuzz_file.h"
-#include "host/exports.h"
+// Loads the pages of an arbitrary file in an order the input chooses and checks every picture
+// against the same page loaded in file order: a page shows the same picture and palette however
+// the host got there (forward steps, a restart from the first frame, a fresh state). The stamp
+// is read too, for its bounds.
+#include "fuzz/fuzz_host.h"
 
 namespace {
 
-int32_t KeepRow(uint32_t, BitmapRecord*, uint8_t* row, uint32_t, int32_t, int32_t, uint32_t) {
-    volatile uint8_t sink = row[0];
-    (void)sink;
-    return 1;
-}
+using flicfuzz::Expect;
+using flicfuzz::Page;
+using flicfuzz::Reader;
 
-// Bounded so that one input cannot keep the fuzzer busy for long.
-constexpr int32_t kMaxPages = 24;
+// Options at the end of the input: loads in the chosen order (up to 15), the order's seed.
+constexpr size_t kOptionBytes = 2;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 20) || flicfuzz::PictureTooLargeToFuzz(data, size)) return 0;
-    if (!flicfuzz::WriteScratch(data, size)) return 0;
-    const char* name = flicfuzz::ScratchPath().c_str();
+    if (size > flicfuzz::kMaxInputBytes) return 0;
+    flicfuzz::UseMemoryFiles();
+    const flicfuzz::Input input(data, size, kOptionBytes);
+    if (flicfuzz::PictureTooLargeToFuzz(input.file())) return 0;
+    const flicfuzz::LiveCheck live;
+    flicfuzz::PutFile(input.file());
 
-    DecodeStateHolder holder;
-    std::memset(&holder, 0, sizeof(holder));
-    FileInfoRecord info;
-    std::memset(&info, 0, sizeof(info));
-    const int32_t file = KernelOpen(name, KERNEL_OPEN_READ, KERNEL_PERMISSION_READ);
-    if (file < 0) return 0;
-    InfoRequest infoRequest;
-    std::memset(&infoRequest, 0, sizeof(infoRequest));
-    infoRequest.fileHandle = file;
-    infoRequest.fileInfo = &info;
-    infoRequest.pageNumber = 1;
-    infoRequest.holder = &holder;
-    const int32_t probed = fltInfo(&infoRequest);
-    KernelClose(file);
-
-    if (probed == 1 && info.width > 0 && info.width <= 65535) {
-        BitmapRecord bitmap;
-        std::memset(&bitmap, 0, sizeof(bitmap));
-        LoadRequest load;
-        std::memset(&load, 0, sizeof(load));
-        load.fileName = name;
-        load.bitmap = &bitmap;
-        load.rowCallback = KeepRow;
-        load.holder = &holder;
-        const int32_t pages = info.totalPages < kMaxPages ? info.totalPages : kMaxPages;
-        for (int32_t page = 1; page <= pages; ++page) {
-            load.pageNumber = page;
-            if (fltLoad(&load) != 1) break;
+    int32_t total = 0;
+    const std::vector<Page> inOrder = flicfuzz::LoadInOrder(&total);
+    const int32_t known = static_cast<int32_t>(inOrder.size());
+    if (known > 0) {
+        Reader reader;
+        Expect(reader.ok(), "a file that loaded no longer probes");
+        const uint32_t loads = input.Option(0) % 16;
+        uint32_t state = input.Option(1) * 2654435761u + 1;
+        for (uint32_t k = 0; k < loads; ++k) {
+            state = state * 1664525u + 1013904223u;
+            // Pages that loaded in order, and now and then the last page (asked for as 0).
+            const uint32_t pick = (state >> 8) % static_cast<uint32_t>(known + 1);
+            const bool last = pick == static_cast<uint32_t>(known);
+            if (last && known != total) continue;
+            const int32_t page = last ? known : static_cast<int32_t>(pick) + 1;
+            const Page got = reader.Load(last ? 0 : page);
+            Expect(got.result == 1, "a page that loaded in order fails in another order");
+            Expect(got == inOrder[static_cast<size_t>(page - 1)],
+                   "a page loads to another picture or palette in another order");
         }
-        load.pageNumber = 1;
-        fltLoad(&load);
+        // A fresh state straight to one page: every frame before it replayed at once.
+        Reader fresh;
+        const int32_t page = static_cast<int32_t>(state % static_cast<uint32_t>(known)) + 1;
+        const Page got = fresh.Load(page);
+        Expect(got.result == 1 && got == inOrder[static_cast<size_t>(page - 1)],
+               "a page loaded from a fresh state differs from the page loaded in order");
     }
-    if (holder.decodeState != nullptr) fltFreeData(holder.decodeState, 0);
 
     BitmapRecord stamp;
     std::memset(&stamp, 0, sizeof(stamp));
-    StampRequest stampRequest{name, &stamp};
-    if (fltGetStamp(&stampRequest) == 1) KernelFreeBitmap(&stamp);
+    StampRequest stampRequest{flicfuzz::kFileName, &stamp};
+    if (fltGetStamp(&stampRequest) == 1) {
+        Expect(stamp.width > 0 && stamp.width <= 100 && stamp.height > 0 && stamp.height <= 63,
+               "a stamp outside 100 x 63");
+    }
+    KernelFreeBitmap(&stamp);
     return 0;
 }

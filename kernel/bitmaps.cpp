@@ -5,6 +5,7 @@
 #include "host/kernel.h"
 #include "host/result.h"
 #include "kernel/bitmap_storage.h"
+#include "kernel/palette_table.h"
 #include "kernel/service_calls.h"
 
 namespace {
@@ -30,6 +31,7 @@ int32_t KernelInitBitmap(BitmapRecord* bitmap, int32_t width, int32_t height,
     if (qkernel::CallMustFail(KERNEL_SERVICE_INIT_BITMAP)) return RESULT_NO_MEMORY;
     if (bitmap == nullptr || width < 0 || height < 0) return RESULT_BAD_FORMAT;
     if (bitsPerPixel != kOnlyDepth) return RESULT_BAD_BITS_PER_PIXEL;
+    qkernel::SettlePalette(bitmap);
     // Any storage stays attached until KernelAllocBitmap or KernelFreeBitmap replaces it.
     bitmap->width = width;
     bitmap->height = height;
@@ -41,6 +43,7 @@ int32_t KernelInitBitmap(BitmapRecord* bitmap, int32_t width, int32_t height,
 int32_t KernelAllocBitmap(BitmapRecord* bitmap, int32_t /*flags*/) {
     if (qkernel::CallMustFail(KERNEL_SERVICE_ALLOC_BITMAP)) return RESULT_NO_MEMORY;
     if (bitmap == nullptr || bitmap->width < 0 || bitmap->height < 0) return RESULT_BAD_FORMAT;
+    qkernel::SettlePalette(bitmap);
     if (!qkernel::AttachStorage(bitmap, bitmap->width, bitmap->height)) return RESULT_NO_MEMORY;
     return RESULT_SUCCESS;
 }
@@ -48,6 +51,7 @@ int32_t KernelAllocBitmap(BitmapRecord* bitmap, int32_t /*flags*/) {
 void KernelClearBitmap(BitmapRecord* bitmap) {
     qkernel::Storage storage;
     if (!qkernel::StorageOf(bitmap, &storage)) return;
+    qkernel::SettlePalette(bitmap);
     std::memset(storage.pixels, 0,
                 static_cast<size_t>(storage.width) * static_cast<size_t>(storage.height));
 }
@@ -56,6 +60,8 @@ int32_t KernelGetRow(BitmapRecord* bitmap, void* buffer, int32_t row, int32_t co
     if (qkernel::CallMustFail(KERNEL_SERVICE_GET_ROW)) return 0;
     qkernel::Storage storage;
     if (buffer == nullptr || !qkernel::StorageOf(bitmap, &storage)) return 0;
+    // Rows read out go to another bitmap, which may take the palette along.
+    qkernel::ExposePalette(bitmap);
     const int32_t bytes = RowBytes(storage, row, count);
     if (bytes > 0) std::memcpy(buffer, RowAddress(storage, row), static_cast<size_t>(bytes));
     return bytes;
@@ -65,6 +71,7 @@ int32_t KernelPutRow(BitmapRecord* bitmap, const void* buffer, int32_t row, int3
     if (qkernel::CallMustFail(KERNEL_SERVICE_PUT_ROW)) return 0;
     qkernel::Storage storage;
     if (buffer == nullptr || !qkernel::StorageOf(bitmap, &storage)) return 0;
+    qkernel::SettlePalette(bitmap);
     const int32_t bytes = RowBytes(storage, row, count);
     if (bytes > 0) std::memcpy(RowAddress(storage, row), buffer, static_cast<size_t>(bytes));
     return bytes;
@@ -73,6 +80,8 @@ int32_t KernelPutRow(BitmapRecord* bitmap, const void* buffer, int32_t row, int3
 int32_t KernelCopyBitmap(BitmapRecord* destination, const BitmapRecord* source) {
     if (destination == nullptr || source == nullptr) return RESULT_BAD_FORMAT;
     if (destination == source) return RESULT_SUCCESS;
+    // The source's palette is counted before the copy shares it.
+    qkernel::SettlePalette(const_cast<BitmapRecord*>(source));
     // The pixels are copied before the destination lets go of its storage: a destination that
     // is a byte copy of the source names the very same storage.
     qkernel::Storage from;
@@ -89,6 +98,7 @@ int32_t KernelCopyBitmap(BitmapRecord* destination, const BitmapRecord* source) 
     destination->palette = source->palette;
     destination->rowOrder = source->rowOrder;
     qkernel::SetRecordDepth(destination, qkernel::RecordDepth(source));
+    qkernel::SettlePalette(destination);
     if (pixels == nullptr) return RESULT_SUCCESS;
     if (!qkernel::AdoptPixels(destination, pixels, from.width, from.height)) {
         return RESULT_NO_MEMORY;
@@ -96,13 +106,18 @@ int32_t KernelCopyBitmap(BitmapRecord* destination, const BitmapRecord* source) 
     return RESULT_SUCCESS;
 }
 
-// The palette handle is only detached: handles live as long as the kernel and are shared.
+// The record lets go of its palette, which goes with the last bitmap that uses it.
 void KernelReleaseBitmap(BitmapRecord* bitmap) {
     if (bitmap == nullptr) return;
+    qkernel::ReleasePalette(bitmap);
     bitmap->palette = 0;
 }
 
+// The record is done with: its storage goes, and so does its reference on its palette (the
+// field keeps naming it, as hosts may look at a freed record's fields).
 void KernelFreeBitmap(BitmapRecord* bitmap) {
+    if (bitmap == nullptr) return;
+    qkernel::ReleasePalette(bitmap);
     qkernel::DetachStorage(bitmap);
 }
 
@@ -112,6 +127,7 @@ int32_t KernelFinishStamp(BitmapRecord* bitmap) {
     if (qkernel::CallMustFail(KERNEL_SERVICE_FINISH_STAMP)) return RESULT_NO_MEMORY;
     qkernel::Storage storage;
     if (!qkernel::StorageOf(bitmap, &storage)) return RESULT_BAD_FORMAT;
+    qkernel::SettlePalette(bitmap);
     return RESULT_SUCCESS;
 }
 

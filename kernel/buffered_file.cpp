@@ -1,15 +1,7 @@
-// Buffered reading, writing and seeking of one open file.
-#ifndef _FILE_OFFSET_BITS
-#define _FILE_OFFSET_BITS 64
-#endif
+// The read window and write-back buffer of a shared open file.
 #include "kernel/buffered_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,165 +9,189 @@
 #include "kernel/service_calls.h"
 
 namespace qkernel {
-namespace {
 
-// pread until `count` bytes or the end of the file; -1 when the system fails first.
-int64_t ReadAt(int fd, uint8_t* destination, uint64_t count, int64_t at) {
-    uint64_t done = 0;
-    while (done < count) {
-        const ssize_t r =
-            pread(fd, destination + done, count - done, static_cast<off_t>(at + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return done > 0 ? static_cast<int64_t>(done) : -1;
-        if (r == 0) break;
-        done += static_cast<uint64_t>(r);
-    }
-    return static_cast<int64_t>(done);
+SharedFile::SharedFile(std::unique_ptr<FileBacking> backing, FileIdentity identity)
+    : backing_(std::move(backing)),
+      identity_(identity),
+      readBuffer_(static_cast<uint8_t*>(std::malloc(kFileBufferBytes))) {}
+
+SharedFile::~SharedFile() {
+    Flush();
+    std::free(readBuffer_);
+    std::free(writeBuffer_);
 }
 
-// pwrite until all `count` bytes are stored; the bytes stored before a refusal otherwise. A
-// position past the end leaves a gap that the system fills with zeros.
-uint64_t WriteAt(int fd, const uint8_t* source, uint64_t count, int64_t at) {
+int64_t SharedFile::ReadBacking(uint8_t* destination, uint64_t count, int64_t at) {
+    const int64_t r = backing_->ReadAt(destination, count, at);
+    if (r > 0) CountBackingRead(static_cast<uint64_t>(r));
+    return r;
+}
+
+uint64_t SharedFile::WriteBacking(const uint8_t* source, uint64_t count, int64_t at) {
     // A test's size limit stands for a full disk: what lies past it is refused.
     const int64_t limit = gFileSizeLimit.load(std::memory_order_relaxed);
     if (limit > 0 && at + static_cast<int64_t>(count) > limit) {
         count = at < limit ? static_cast<uint64_t>(limit - at) : 0;
     }
-    uint64_t done = 0;
-    while (done < count) {
-        const ssize_t r = pwrite(fd, source + done, count - done, static_cast<off_t>(at + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        done += static_cast<uint64_t>(r);
+    const uint64_t stored = count == 0 ? 0 : backing_->WriteAt(source, count, at);
+    CountBackingWrite(stored);
+    return stored;
+}
+
+void SharedFile::Upgrade(std::unique_ptr<FileBacking> backing) {
+    backing_ = std::move(backing);
+    writableBacking_ = true;
+}
+
+bool SharedFile::Flush() {
+    if (writeBytes_ == 0) return true;
+    const uint32_t bytes = writeBytes_;
+    writeBytes_ = 0;
+    if (WriteBacking(writeBuffer_, bytes, writeStart_) == bytes) return true;
+    // The bytes are lost; the file is not what the writer meant any more, and the window,
+    // which holds them, is not the file either.
+    writeFailed_ = true;
+    readBytes_ = 0;
+    return false;
+}
+
+void SharedFile::Forget() {
+    writeBytes_ = 0;
+    readBytes_ = 0;
+    writeFailed_ = false;
+    lastMissEnd_ = -1;
+    nextFill_ = kFirstFillBytes;
+}
+
+// Waiting bytes that end before `from` cannot change what a read from there finds; any others
+// may lie in the range, or behind a gap past the stored end that must read as zeros.
+bool SharedFile::FlushIfAhead(int64_t from) {
+    if (writeBytes_ == 0 || writeStart_ + writeBytes_ <= from) return true;
+    return Flush();
+}
+
+void SharedFile::PatchWindow(int64_t at, const uint8_t* source, uint64_t count) {
+    const int64_t from = std::max(at, readStart_);
+    const int64_t to = std::min(at + static_cast<int64_t>(count), readStart_ + readBytes_);
+    if (from >= to) return;
+    std::memcpy(readBuffer_ + (from - readStart_), source + (from - at),
+                static_cast<size_t>(to - from));
+}
+
+bool SharedFile::Fill(int64_t at, uint32_t count, bool backward) {
+    // A miss right behind the last fill (ahead of it, for a backward reader) continues a scan;
+    // any other miss is a jump.
+    // A jump reads just what was asked (a frame header read after a seek costs its own bytes);
+    // the misses that follow read a page, then twice as much each time up to the window.
+    const bool continues = backward ? at + count == lastMissEnd_ : at == lastMissEnd_;
+    uint32_t size = count;
+    if (continues) {
+        size = std::max(nextFill_, count);
+        nextFill_ = std::min(nextFill_ * 2, kFileBufferBytes);
+    } else {
+        nextFill_ = kFirstFillBytes;
     }
-    return done;
+    int64_t start = at;
+    if (backward) start = std::max<int64_t>(0, at + count - size);
+    // Bytes still waiting in the write-back buffer are newer than the backing's.
+    if (!FlushIfAhead(start)) return false;
+    const int64_t r = ReadBacking(readBuffer_, size, start);
+    readStart_ = start;
+    readBytes_ = r > 0 ? static_cast<uint32_t>(r) : 0;
+    lastMissEnd_ = backward ? start : start + readBytes_;
+    return readBytes_ > 0;
 }
 
-}  // namespace
-
-BufferedFile::BufferedFile(int fd, bool writable, uint8_t* buffer)
-    : fd_(fd), writable_(writable), buffer_(buffer) {}
-
-BufferedFile::~BufferedFile() {
-    Flush();
-    close(fd_);
-    std::free(buffer_);
-}
-
-void BufferedFile::CopyOut(uint8_t* destination, uint32_t count) {
-    std::memcpy(destination, buffer_ + (position_ - windowStart_), count);
-    position_ += count;
-}
-
-int32_t BufferedFile::ReadSlow(uint8_t* destination, uint32_t count) {
+int32_t SharedFile::ReadSlow(int64_t at, uint8_t* destination, uint32_t count, bool backward) {
     uint32_t done = 0;
     while (done < count) {
-        const int64_t windowEnd = windowStart_ + windowBytes_;
-        if (position_ >= windowStart_ && position_ < windowEnd) {
+        const int64_t position = at + done;
+        const int64_t windowEnd = readStart_ + readBytes_;
+        if (position >= readStart_ && position < windowEnd) {
             const uint32_t part =
-                static_cast<uint32_t>(std::min<int64_t>(count - done, windowEnd - position_));
-            CopyOut(destination + done, part);
+                static_cast<uint32_t>(std::min<int64_t>(count - done, windowEnd - position));
+            std::memcpy(destination + done, readBuffer_ + (position - readStart_), part);
             done += part;
             continue;
         }
-        if (!Flush()) break;
         const uint32_t left = count - done;
         if (left >= kFileBufferBytes) {
-            // Large reads bypass the buffer; the window stays valid because it is clean.
-            const int64_t r = ReadAt(fd_, destination + done, left, position_);
+            // Large reads go straight to the file; the window stays as it is.
+            if (!FlushIfAhead(position)) break;
+            const int64_t r = ReadBacking(destination + done, left, position);
             if (r <= 0) break;
-            position_ += r;
             done += static_cast<uint32_t>(r);
             if (static_cast<uint32_t>(r) < left) break;
             continue;
         }
-        const int64_t r = ReadAt(fd_, buffer_, kFileBufferBytes, position_);
-        windowStart_ = position_;
-        windowBytes_ = r > 0 ? static_cast<uint32_t>(r) : 0;
-        if (windowBytes_ == 0) break;
+        if (!Fill(position, left, backward)) break;
+        // A backward fill ends at the read's end and so holds the position; a forward one
+        // starts there. Either way the loop copies next, or stops at the end of the file.
+        if (position < readStart_ || position >= readStart_ + readBytes_) break;
     }
     return static_cast<int32_t>(done);
 }
 
-int32_t BufferedFile::Write(const uint8_t* source, uint32_t count) {
-    if (!writable_ || writeFailed_) return -1;
-    uint32_t done = 0;
-    while (done < count) {
-        // The buffer takes bytes that continue its valid run without a hole.
-        const int64_t offset = position_ - windowStart_;
-        if (offset >= 0 && offset <= windowBytes_ && offset < kFileBufferBytes) {
-            const uint32_t at = static_cast<uint32_t>(offset);
-            const uint32_t part = std::min(count - done, kFileBufferBytes - at);
-            std::memcpy(buffer_ + at, source + done, part);
-            if (dirtyTo_ == dirtyFrom_) {
-                dirtyFrom_ = at;
-                dirtyTo_ = at + part;
-            } else {
-                dirtyFrom_ = std::min(dirtyFrom_, at);
-                dirtyTo_ = std::max(dirtyTo_, at + part);
-            }
-            windowBytes_ = std::max(windowBytes_, at + part);
-            position_ += part;
-            done += part;
-            continue;
-        }
-        if (!Flush()) break;
-        const uint32_t left = count - done;
-        if (left >= kFileBufferBytes) {
-            const uint64_t stored = WriteAt(fd_, source + done, left, position_);
-            // The direct write may cover part of the window, whose copy is then stale.
-            if (position_ < windowStart_ + windowBytes_ &&
-                position_ + static_cast<int64_t>(stored) > windowStart_) {
-                windowBytes_ = 0;
-            }
-            position_ += static_cast<int64_t>(stored);
-            done += static_cast<uint32_t>(stored);
-            if (stored < left) {
-                writeFailed_ = true;
-                break;
-            }
-            continue;
-        }
-        // Start an empty window at the position; the bytes behind it stay in the file.
-        windowStart_ = position_;
-        windowBytes_ = 0;
+int32_t SharedFile::Write(int64_t at, const uint8_t* source, uint32_t count) {
+    if (!writableBacking_ || writeFailed_) return -1;
+    if (count >= kFileBufferBytes) {
+        if (!Flush()) return 0;
+        const uint64_t stored = WriteBacking(source, count, at);
+        PatchWindow(at, source, stored);
+        if (stored < count) writeFailed_ = true;
+        return static_cast<int32_t>(stored);
     }
-    return static_cast<int32_t>(done);
-}
-
-bool BufferedFile::Flush() {
-    if (dirtyTo_ == dirtyFrom_) return true;
-    const uint32_t bytes = dirtyTo_ - dirtyFrom_;
-    const uint64_t stored = WriteAt(fd_, buffer_ + dirtyFrom_, bytes, windowStart_ + dirtyFrom_);
-    dirtyFrom_ = dirtyTo_ = 0;
-    if (stored == bytes) return true;
-    // The bytes are lost; the file is not what the writer meant any more.
-    writeFailed_ = true;
-    windowBytes_ = 0;
-    return false;
+    if (writeBuffer_ == nullptr) {
+        writeBuffer_ = static_cast<uint8_t*>(std::malloc(kFileBufferBytes));
+        if (writeBuffer_ == nullptr) return 0;
+    }
+    // The buffer takes bytes that continue or overwrite its run without a hole.
+    const bool joins = writeBytes_ > 0 && at >= writeStart_ && at <= writeStart_ + writeBytes_ &&
+                       at + count <= writeStart_ + kFileBufferBytes;
+    if (!joins) {
+        if (!Flush()) return 0;
+        writeStart_ = at;
+    }
+    const uint32_t offset = static_cast<uint32_t>(at - writeStart_);
+    std::memcpy(writeBuffer_ + offset, source, count);
+    writeBytes_ = std::max(writeBytes_, offset + count);
+    PatchWindow(at, source, count);
+    return static_cast<int32_t>(count);
 }
 
 // Cutting is also how a writer takes back bytes it could not finish, so it is done after a
 // refused write-back too; the refusal is still reported.
-int32_t BufferedFile::Truncate() {
-    if (!writable_) return -1;
-    const bool flushed = Flush();
-    if (ftruncate(fd_, static_cast<off_t>(position_)) != 0) return -1;
-    const int64_t kept = std::max<int64_t>(0, position_ - windowStart_);
-    if (kept < windowBytes_) windowBytes_ = static_cast<uint32_t>(kept);
+int32_t SharedFile::Truncate(int64_t at) {
+    if (!writableBacking_) return -1;
+    const bool flushed = !writeFailed_ && Flush();
+    if (!backing_->Truncate(at)) return -1;
+    if (readStart_ + readBytes_ > at) {
+        readBytes_ = static_cast<uint32_t>(std::max<int64_t>(0, at - readStart_));
+    }
     return flushed ? 0 : -1;
 }
 
-int64_t BufferedFile::Length() {
-    struct stat st;
-    if (fstat(fd_, &st) != 0) return -1;
-    int64_t length = static_cast<int64_t>(st.st_size);
+int64_t SharedFile::Length() {
+    int64_t length = backing_->Length();
+    if (length < 0) return -1;
     // Bytes still in the buffer may reach past the stored end.
-    if (dirtyTo_ != dirtyFrom_) length = std::max<int64_t>(length, windowStart_ + dirtyTo_);
+    if (writeBytes_ > 0) length = std::max<int64_t>(length, writeStart_ + writeBytes_);
     return length;
 }
 
-int32_t BufferedFile::Seek(int32_t offset, int32_t origin) {
+int32_t FileHandle::Write(const uint8_t* source, uint32_t count) {
+    if (!writable_) return -1;
+    const int32_t stored = file_->Write(position_, source, count);
+    if (stored > 0) position_ += stored;
+    return stored;
+}
+
+int32_t FileHandle::Truncate() {
+    if (!writable_) return -1;
+    return file_->Truncate(position_);
+}
+
+int32_t FileHandle::Seek(int32_t offset, int32_t origin) {
     int64_t base = 0;
     switch (origin) {
         case KERNEL_SEEK_SET:
@@ -185,7 +201,7 @@ int32_t BufferedFile::Seek(int32_t offset, int32_t origin) {
             base = position_;
             break;
         case KERNEL_SEEK_END:
-            base = Length();
+            base = file_->Length();
             break;
         default:
             return -1;

@@ -1,28 +1,100 @@
-// One open file of the kernel: a system descriptor behind a read-ahead, write-back buffer, so
-// that the 1- and 2-byte reads of the decoders cost no system call each.
+// One open file of the kernel, shared by every handle that reaches it: a read window and a
+// write-back buffer in front of the file's backing, so that the 1- and 2-byte reads of the
+// decoders cost no system call each, and so that a handle reads what another one wrote.
+//
+// Reads are served from the window; a miss fills the window in the direction the handle travels
+// (forward from the read, or backward ending where the read ends): after a jump with just the
+// bytes asked, then growing while misses follow each other, so that a scattered header read
+// pulls in nothing more and a scan reads each byte of the file once. Transfers of a window's size
+// or more go straight to the backing. Writes collect in the write-back buffer while they follow
+// each other; the read window is patched with every byte written, so it never goes stale.
+//
+// Handles of one file are used by one thread at a time (the module's calls on one file never
+// overlap); opening and closing are safe from any thread.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+
+#include "kernel/file_backing.h"
 
 namespace qkernel {
 
 constexpr uint32_t kFileBufferBytes = 64 * 1024;
+// The fill after a jump's: one page of the system's cache, doubling from there.
+constexpr uint32_t kFirstFillBytes = 4 * 1024;
 constexpr uint32_t kSmallRead = 8;
 
-class BufferedFile {
+class SharedFile {
   public:
-    // Takes ownership of `fd`; `buffer` holds kFileBufferBytes bytes and is owned too.
-    BufferedFile(int fd, bool writable, uint8_t* buffer);
-    ~BufferedFile();
-    BufferedFile(const BufferedFile&) = delete;
-    BufferedFile& operator=(const BufferedFile&) = delete;
+    SharedFile(std::unique_ptr<FileBacking> backing, FileIdentity identity);
+    ~SharedFile();
+    SharedFile(const SharedFile&) = delete;
+    SharedFile& operator=(const SharedFile&) = delete;
 
-    // Bytes delivered; fewer than asked at the end of the file.
+    bool ok() const { return readBuffer_ != nullptr; }
+    const FileIdentity& identity() const { return identity_; }
+
+    // The window's bytes at `at`, when all `count` of them are there.
+    const uint8_t* Window(int64_t at, uint32_t count) const {
+        if (at >= readStart_ && at + count <= readStart_ + readBytes_) {
+            return readBuffer_ + (at - readStart_);
+        }
+        return nullptr;
+    }
+    // Bytes delivered from `at` on; `backward` says the reader travels toward the start.
+    int32_t ReadSlow(int64_t at, uint8_t* destination, uint32_t count, bool backward);
+    // Bytes stored at `at`; fewer than asked when the backing refuses.
+    int32_t Write(int64_t at, const uint8_t* source, uint32_t count);
+    // Ends the file at `at`: 0, or -1.
+    int32_t Truncate(int64_t at);
+    int64_t Length();
+    // Writes buffered bytes back; false when the backing refused them.
+    bool Flush();
+    // Drops both buffers without writing (the file was emptied under them).
+    void Forget();
+    // A backing that can write replaces one that could only read.
+    void Upgrade(std::unique_ptr<FileBacking> backing);
+    bool writable() const { return writableBacking_; }
+    void set_writable(bool w) { writableBacking_ = w; }
+
+    int32_t handles = 0;  // open handles on this file
+
+  private:
+    bool FlushIfAhead(int64_t from);
+    bool Fill(int64_t at, uint32_t count, bool backward);
+    void PatchWindow(int64_t at, const uint8_t* source, uint64_t count);
+    int64_t ReadBacking(uint8_t* destination, uint64_t count, int64_t at);
+    uint64_t WriteBacking(const uint8_t* source, uint64_t count, int64_t at);
+
+    std::unique_ptr<FileBacking> backing_;
+    FileIdentity identity_;
+    bool writableBacking_ = false;
+    bool writeFailed_ = false;  // a write-back was refused: later writes fail too
+
+    uint8_t* readBuffer_;
+    int64_t readStart_ = 0;     // file offset of readBuffer_[0]
+    uint32_t readBytes_ = 0;    // valid bytes from readStart_ on
+    int64_t lastMissEnd_ = -1;  // where the last fill ended (forward) or began (backward)
+    uint32_t nextFill_ = kFirstFillBytes;
+
+    uint8_t* writeBuffer_ = nullptr;  // made on the first write
+    int64_t writeStart_ = 0;
+    uint32_t writeBytes_ = 0;  // bytes waiting from writeStart_ on
+};
+
+// One handle: a position in a shared file.
+class FileHandle {
+  public:
+    FileHandle(SharedFile* file, bool writable) : file_(file), writable_(writable) {}
+
+    SharedFile* file() const { return file_; }
+
     int32_t Read(uint8_t* destination, uint32_t count) {
-        // Most reads are a few bytes inside the buffered window.
-        if (position_ >= windowStart_ && position_ + count <= windowStart_ + windowBytes_) {
-            const uint8_t* from = buffer_ + (position_ - windowStart_);
+        // Most reads are a few bytes inside the window.
+        const uint8_t* from = file_->Window(position_, count);
+        if (from != nullptr) {
             position_ += count;
             // Counts and words: a byte loop beats a call to memcpy.
             if (count <= kSmallRead) {
@@ -32,34 +104,25 @@ class BufferedFile {
             }
             return static_cast<int32_t>(count);
         }
-        return ReadSlow(destination, count);
+        // Backward: this read ends before the previous one began.
+        const bool backward = position_ + count <= lastReadStart_;
+        lastReadStart_ = position_;
+        const int32_t done = file_->ReadSlow(position_, destination, count, backward);
+        if (done > 0) position_ += done;
+        return done;
     }
-    // Bytes stored; fewer than asked when the system refuses.
     int32_t Write(const uint8_t* source, uint32_t count);
-    // Ends the file at the current position: 0, or -1.
     int32_t Truncate();
-    // New position, or -1 for a position below 0 or beyond INT32_MAX.
     int32_t Seek(int32_t offset, int32_t origin);
-    // Writes buffered bytes back; false when the system refused them.
-    bool Flush();
 
   private:
-    void CopyOut(uint8_t* destination, uint32_t count);
-    int32_t ReadSlow(uint8_t* destination, uint32_t count);
-    int64_t Length();
-
-    int fd_;
+    SharedFile* file_;
     bool writable_;
-    bool writeFailed_ = false;  // a write-back was refused: later writes fail too
-    uint8_t* buffer_;
     int64_t position_ = 0;
-    int64_t windowStart_ = 0;   // file offset of buffer_[0]
-    uint32_t windowBytes_ = 0;  // valid bytes from windowStart_ on
-    uint32_t dirtyFrom_ = 0;    // buffer_[dirtyFrom_, dirtyTo_) not yet written back
-    uint32_t dirtyTo_ = 0;
+    int64_t lastReadStart_ = INT64_MAX;
 };
 
-// The file of a handle, or null.
-BufferedFile* FileOfHandle(int32_t handle);
+// The handle's state, or null for a handle that is not open.
+FileHandle* FileOfHandle(int32_t handle);
 
 }  // namespace qkernel

@@ -73,6 +73,8 @@ extern "C" int32_t KernelColorReduce(BitmapRecord* destination, BitmapRecord* so
         destination->rowOrder = source->rowOrder;
         SetRecordDepth(destination, RecordDepth(source));
     }
+    SettlePalette(source);
     destination->palette = InternPalette(entries, colorCount);
+    SettlePalette(destination);
     return RESULT_SUCCESS;
 }

@@ -1,11 +1,10 @@
-// Palette handles, shared between identical palettes so that replaying frames that carry the same
-// colours again does not grow the kernel's memory.
+// Palette handles, shared between identical palettes and counted by the records that use them.
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "host/kernel.h"
 #include "kernel/live_resources.h"
@@ -17,36 +16,122 @@ namespace {
 
 // Handles start well above small integers, so that a stray count or flag is not taken for one.
 constexpr uint32_t kFirstHandle = 0x1000;
-// 256 MiB of palettes at most; a file that changes colours in every frame stays far below.
-constexpr size_t kMaxPalettes = 256 * 1024;
 
 // The entry counts a caller may ask for: a full table, or the six-cube of stamps.
 constexpr int32_t kFullPaletteCount = 256;
 constexpr int32_t kSixCubeCount = 216;
 
+// Where a record's marks sit among its opaque bytes.
+constexpr size_t kCountedAt = 0;
+constexpr size_t kExposedAt = 4;
+constexpr size_t kAddressAt = 8;
+
+struct Palette {
+    uint32_t handle = 0;
+    uint32_t references = 0;  // counted by records, holds, and unclaimed ones
+};
+
 std::mutex gLock;
-// Keyed by the entries' bytes; the length tells the count.
-std::unordered_map<std::string, uint32_t> gHandles;
-std::vector<std::string> gPalettes;
+// Keyed by the entries' bytes (the length tells the count): the only copy of them.
+std::unordered_map<std::string, Palette> gPalettes;
+std::unordered_map<uint32_t, std::unordered_map<std::string, Palette>::iterator> gByHandle;
+// References no record holds yet, oldest first; a handle appears once for each.
+std::deque<uint32_t> gUnclaimed;
+uint32_t gNextHandle = kFirstHandle;
+
+// Under gLock.
+void Drop(uint32_t handle) {
+    auto found = gByHandle.find(handle);
+    if (found == gByHandle.end()) return;
+    if (--found->second->second.references > 0) return;
+    gPalettes.erase(found->second);
+    gByHandle.erase(found);
+}
+
+// Under gLock: one more reference no record holds; the oldest goes when there are too many.
+void AddUnclaimed(uint32_t handle) {
+    gUnclaimed.push_back(handle);
+    if (gUnclaimed.size() > kMaxUnclaimed) {
+        const uint32_t oldest = gUnclaimed.front();
+        gUnclaimed.pop_front();
+        Drop(oldest);
+    }
+}
+
+// Under gLock: a reference that its holder gives up, though a bitmap the kernel never saw may
+// still use the palette, waits to be claimed.
+void Unclaim(uint32_t handle) {
+    try {
+        AddUnclaimed(handle);
+    } catch (...) {
+        Drop(handle);
+    }
+}
+
+// Under gLock: a reference for a record that now names `handle`: an unclaimed one when there is
+// one, a new one otherwise. False for a handle the kernel does not hold.
+bool Take(uint32_t handle) {
+    auto found = gByHandle.find(handle);
+    if (found == gByHandle.end()) return false;
+    for (auto it = gUnclaimed.rbegin(); it != gUnclaimed.rend(); ++it) {
+        if (*it == handle) {
+            gUnclaimed.erase(std::next(it).base());
+            return true;
+        }
+    }
+    ++found->second->second.references;
+    return true;
+}
+
+// Under gLock: a handle no palette has.
+uint32_t FreshHandle() {
+    for (;;) {
+        const uint32_t handle = gNextHandle;
+        gNextHandle = gNextHandle == UINT32_MAX ? kFirstHandle : gNextHandle + 1;
+        if (gByHandle.find(handle) == gByHandle.end()) return handle;
+    }
+}
+
+void StoreMarks(BitmapRecord* bitmap, const PaletteMarks& marks) {
+    std::memcpy(bitmap->kernel52 + kCountedAt, &marks.counted, sizeof(marks.counted));
+    std::memcpy(bitmap->kernel52 + kExposedAt, &marks.exposed, sizeof(marks.exposed));
+    std::memcpy(bitmap->kernel52 + kAddressAt, &marks.at, sizeof(marks.at));
+}
+
+// The marks that are this record's own: a record copied from elsewhere holds nothing.
+PaletteMarks OwnMarks(const BitmapRecord* bitmap) {
+    PaletteMarks marks;
+    LoadMarks(bitmap, &marks);
+    if (marks.at != reinterpret_cast<uintptr_t>(bitmap)) marks = PaletteMarks{0, 0, 0};
+    return marks;
+}
 
 }  // namespace
+
+void LoadMarks(const BitmapRecord* bitmap, PaletteMarks* marks) {
+    std::memcpy(&marks->counted, bitmap->kernel52 + kCountedAt, sizeof(marks->counted));
+    std::memcpy(&marks->exposed, bitmap->kernel52 + kExposedAt, sizeof(marks->exposed));
+    std::memcpy(&marks->at, bitmap->kernel52 + kAddressAt, sizeof(marks->at));
+}
 
 uint32_t InternPalette(const uint8_t* entries, int32_t count) {
     if (entries == nullptr || count <= 0 || count > kMaxPaletteEntries) return 0;
     try {
         std::string key(reinterpret_cast<const char*>(entries), count * kPaletteEntryBytes);
         std::lock_guard<std::mutex> lock(gLock);
-        auto found = gHandles.find(key);
-        if (found != gHandles.end()) return found->second;
-        if (gPalettes.size() >= kMaxPalettes) return 0;
-        const uint32_t handle = kFirstHandle + static_cast<uint32_t>(gPalettes.size());
-        gPalettes.push_back(key);
-        try {
-            gHandles.emplace(std::move(key), handle);
-        } catch (...) {
-            gPalettes.pop_back();
-            throw;
+        auto found = gPalettes.find(key);
+        if (found == gPalettes.end()) {
+            found = gPalettes.emplace(std::move(key), Palette{FreshHandle(), 0}).first;
+            try {
+                gByHandle.emplace(found->second.handle, found);
+            } catch (...) {
+                gPalettes.erase(found);
+                throw;
+            }
         }
+        ++found->second.references;
+        const uint32_t handle = found->second.handle;
+        AddUnclaimed(handle);
         return handle;
     } catch (...) {
         return 0;
@@ -54,13 +139,56 @@ uint32_t InternPalette(const uint8_t* entries, int32_t count) {
 }
 
 int32_t PaletteEntries(uint32_t handle, uint8_t* entries) {
-    if (handle < kFirstHandle) return 0;
     std::lock_guard<std::mutex> lock(gLock);
-    const size_t index = handle - kFirstHandle;
-    if (index >= gPalettes.size()) return 0;
-    const std::string& palette = gPalettes[index];
-    std::memcpy(entries, palette.data(), palette.size());
-    return static_cast<int32_t>(palette.size() / kPaletteEntryBytes);
+    auto found = gByHandle.find(handle);
+    if (found == gByHandle.end()) return 0;
+    const std::string& bytes = found->second->first;
+    std::memcpy(entries, bytes.data(), bytes.size());
+    return static_cast<int32_t>(bytes.size() / kPaletteEntryBytes);
+}
+
+void SettlePaletteSlow(BitmapRecord* bitmap) {
+    PaletteMarks marks = OwnMarks(bitmap);
+    std::lock_guard<std::mutex> lock(gLock);
+    const uint32_t now = bitmap->palette;
+    const uint32_t before = marks.counted;
+    marks.counted = 0;
+    try {
+        if (now != 0 && Take(now)) marks.counted = now;
+    } catch (...) {
+        // A reference the kernel cannot note is not counted; the palette stays with its others.
+    }
+    if (before != 0) Drop(before);
+    marks.at = reinterpret_cast<uintptr_t>(bitmap);
+    StoreMarks(bitmap, marks);
+}
+
+void ExposePaletteSlow(BitmapRecord* bitmap) {
+    PaletteMarks marks = OwnMarks(bitmap);
+    std::lock_guard<std::mutex> lock(gLock);
+    const uint32_t before = marks.exposed;
+    marks.exposed = 0;
+    auto found = gByHandle.find(marks.counted);
+    if (found != gByHandle.end()) {
+        ++found->second->second.references;
+        marks.exposed = marks.counted;
+    }
+    // The bitmap that the earlier rows went to may still show them.
+    if (before != 0) Unclaim(before);
+    marks.at = reinterpret_cast<uintptr_t>(bitmap);
+    StoreMarks(bitmap, marks);
+}
+
+void ReleasePalette(BitmapRecord* bitmap) {
+    // What the record names now counts first: a host's bitmap that the module filled, seen for
+    // the first time, takes over the reference waiting for it before letting it go.
+    SettlePalette(bitmap);
+    PaletteMarks marks = OwnMarks(bitmap);
+    if (marks.counted == 0 && marks.exposed == 0) return;
+    std::lock_guard<std::mutex> lock(gLock);
+    if (marks.counted != 0) Drop(marks.counted);
+    if (marks.exposed != 0) Unclaim(marks.exposed);
+    StoreMarks(bitmap, PaletteMarks{0, 0, 0});
 }
 
 int32_t PaletteCount() {

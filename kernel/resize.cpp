@@ -145,6 +145,7 @@ extern "C" int32_t KernelResizeBitmap(BitmapRecord* bitmap, int32_t width, int32
     if (bitmap == nullptr || width < 0 || height < 0) return RESULT_BAD_FORMAT;
     qkernel::Storage from;
     if (!qkernel::StorageOf(bitmap, &from)) return RESULT_BAD_FORMAT;
+    qkernel::SettlePalette(bitmap);
     if (width == from.width && height == from.height) {
         bitmap->width = width;
         bitmap->height = height;

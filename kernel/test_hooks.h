@@ -1,5 +1,6 @@
-// Test-only controls of the stand-in kernel: failure injection and counters of live resources.
-// Used by tests and fuzzers, never by the module.
+// Test-only controls of the stand-in kernel: failure injection, counters of live resources and
+// of the bytes moved to and from files, and files held in memory. Used by tests, benchmarks and
+// fuzzers, never by the module.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,13 @@ struct KernelLiveCounts {
     int32_t files;    // open file handles
 };
 
+// Bytes the kernel moved between its buffers and the files themselves (the system's files, or
+// the memory files), since the process started.
+struct KernelTransferCounts {
+    uint64_t bytesRead;
+    uint64_t bytesWritten;
+};
+
 extern "C" {
 // Make the nth call (1-based, counted from now) of a service fail; 0 disarms it.
 KERNEL_TEST_API void KernelTestFailNthCall(KernelService service, int32_t n);
@@ -39,8 +47,26 @@ KERNEL_TEST_API int32_t KernelTestCallCount(KernelService service);
 // Whether the armed failure of a service has fired since it was armed.
 KERNEL_TEST_API int32_t KernelTestFailureFired(KernelService service);
 KERNEL_TEST_API KernelLiveCounts KernelTestLiveCounts();
-// Distinct palettes the kernel holds (identical palettes share one handle).
+// Palettes the kernel holds now (identical palettes share one handle; a palette goes when the
+// last bitmap that uses it lets go).
 KERNEL_TEST_API int32_t KernelTestPaletteCount();
+KERNEL_TEST_API KernelTransferCounts KernelTestTransferCounts();
+
+// Memory files. While switched on (non-zero), KernelOpen looks every name up among the memory
+// files and never touches the file system; the services behave as for files on disk (open
+// flags, truncation, 0-byte cuts, seeks, failure injection). Switching off keeps the files.
+KERNEL_TEST_API void KernelTestUseMemoryFiles(int32_t on);
+// Makes or replaces a memory file holding `size` bytes: 1, or 0 when memory runs out.
+KERNEL_TEST_API int32_t KernelTestPutMemoryFile(const char* fileName, const uint8_t* bytes,
+                                                uint32_t size);
+// The file's length (-1 when there is no such memory file); up to `capacity` of its bytes are
+// copied to `buffer`, which may be null to ask for the length only. Bytes that open handles
+// still buffer are part of the file.
+KERNEL_TEST_API int32_t KernelTestGetMemoryFile(const char* fileName, uint8_t* buffer,
+                                                uint32_t capacity);
+// 1 when the memory file existed; open handles keep its bytes until they close.
+KERNEL_TEST_API int32_t KernelTestRemoveMemoryFile(const char* fileName);
+KERNEL_TEST_API void KernelTestClearMemoryFiles();
 // Makes the system refuse to store any byte of a file at or past offset `bytes`, as a full disk
 // or a file size limit does: a write reaching past it stores what fits and reports the rest
 // refused. 0 lifts the limit.

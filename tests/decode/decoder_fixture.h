@@ -10,10 +10,6 @@
 
 namespace flictest {
 
-// Returned by operations under a failure sweep when the armed failure hit the fixture's own
-// set-up rather than the operation.
-constexpr int32_t kFixtureFailed = 0x7F1C;
-
 class DecoderFixture {
   public:
     // Canvas of width x height holding `picture` (all zero when empty), and the payload file

@@ -22,16 +22,17 @@ Bytes Palette(uint8_t seed) {
     return rgb;
 }
 
-Bytes Flat(const Picture& rows) {
+Bytes Flat(const PageRows& rows) {
     Bytes b;
     for (const Bytes& r : rows) b.insert(b.end(), r.begin(), r.end());
     return b;
 }
 
-const Picture kFirst = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {0, 0, 0, 0, 0}, {11, 12, 13, 14, 15}};
-const Picture kLast = {{1, 2, 3, 4, 5}, {6, 70, 80, 9, 100}, {0, 0, 0, 0, 9}, {11, 12, 13, 14, 15}};
+const PageRows kFirst = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {0, 0, 0, 0, 0}, {11, 12, 13, 14, 15}};
+const PageRows kLast = {
+    {1, 2, 3, 4, 5}, {6, 70, 80, 9, 100}, {0, 0, 0, 0, 9}, {11, 12, 13, 14, 15}};
 
-Bytes FullFrame(const Picture& rows, uint8_t paletteSeed) {
+Bytes FullFrame(const PageRows& rows, uint8_t paletteSeed) {
     return Frame({FullPaletteChunk(Palette(paletteSeed)), CopyChunk(Flat(rows))});
 }
 
@@ -41,12 +42,6 @@ HeaderSpec HeaderWith(uint16_t frames) {
     spec.width = kWidth;
     spec.height = kHeight;
     return spec;
-}
-
-FlicHeader HeaderOf(const Bytes& file) {
-    FlicHeader header;
-    std::memcpy(&header, file.data(), sizeof(header));
-    return header;
 }
 
 // The host's prepared palette block holding `rgb`: entries of blue, green, red from byte 8.
@@ -62,13 +57,13 @@ void SetPreparedColours(HostPage* page, const Bytes& rgb) {
 struct Closing {
     Result result = 0;
     Bytes file;
-    Picture canvasAfter;
+    PageRows canvasAfter;
     int32_t positionAfter = -1;
 };
 
 // WriteClosingFrame on `original` as saved, with `lastPage` served by the host; the canvas and
 // the file position are read back unless the caller counts kernel calls.
-Closing Close(const std::string& path, const Bytes& original, const Picture& lastPage,
+Closing Close(const std::string& path, const Bytes& original, const PageRows& lastPage,
               uint8_t lastPaletteSeed, bool readCanvas = true) {
     WriteFileBytes(path, original);
     Closing c;

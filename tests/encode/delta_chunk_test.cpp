@@ -33,8 +33,8 @@ Bytes ChunkOf(uint16_t lines, const Bytes& body) {
     return b.data();
 }
 
-Picture Same(size_t height, const Bytes& row) {
-    return Picture(height, row);
+PageRows Same(size_t height, const Bytes& row) {
+    return PageRows(height, row);
 }
 
 TEST(WriteDeltaChunk, WritesOnlyTheChangedRowsWithSkipsBetween) {
@@ -66,7 +66,7 @@ TEST(WriteDeltaChunk, WritesOnlyTheChangedRowsWithSkipsBetween) {
         {"no row changed", {}, Bytes{0x08, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00}},
     };
     for (const auto& c : cases) {
-        Picture rows = Same(6, row);
+        PageRows rows = Same(6, row);
         for (const auto& [y, changed] : c.changes) rows[y] = changed;
         HostPage page(rows);
         ScratchState canvas;
@@ -83,10 +83,10 @@ TEST(WriteDeltaChunk, VisitsRowsBottomUpForRowOrderTwo) {
     TempDir dir;
     // The canvas holds the picture top row first; a bottom-up host stores the same picture with
     // its last row first, so both cases change only the bottom row of the picture.
-    const Picture after = {{9, 2}, {3, 4}, {5, 6}};
+    const PageRows after = {{9, 2}, {3, 4}, {5, 6}};
     const struct {
         uint32_t rowOrder;
-        Picture canvas;
+        PageRows canvas;
         std::vector<int32_t> rows;
         Bytes chunk;
     } cases[] = {
@@ -125,7 +125,7 @@ TEST(WriteDeltaChunk, SetsTheRowsFetchedFlagBeforeTheFirstRow) {
 
 TEST(WriteDeltaChunk, CarriesTheLastByteOfOddRowsInItsOwnWord) {
     TempDir dir;
-    const Picture before = Same(3, {1, 2, 3});
+    const PageRows before = Same(3, {1, 2, 3});
     const struct {
         const char* name;
         Bytes changedRow;
@@ -140,7 +140,7 @@ TEST(WriteDeltaChunk, CarriesTheLastByteOfOddRowsInItsOwnWord) {
          ByteBuilder().u16(0xFFFF).u16(1).bytes({0x00, 0xFF, 0x07, 0x02}).data()},
     };
     for (const auto& c : cases) {
-        Picture after = before;
+        PageRows after = before;
         after[1] = c.changedRow;
         HostPage page(after);
         ScratchState canvas;
@@ -165,8 +165,8 @@ TEST(WriteDeltaChunk, SplitsLongStretchesOfUnchangedRowsIntoSkipWords) {
         {32778, ByteBuilder().u16(0xC000).u16(0xC000).u16(0xFFF7).data()},
     };
     for (const auto& c : cases) {
-        const Picture before = Same(c.height, {5});
-        Picture after = before;
+        const PageRows before = Same(c.height, {5});
+        PageRows after = before;
         after.back() = {6};
         HostPage page(after);
         ScratchState canvas;
@@ -192,8 +192,8 @@ TEST(WriteDeltaChunk, SplitsLongStretchesOfUnchangedRowsIntoSkipWords) {
 
 // Width 8, height 4: the chunk may hold 32 bytes. Row 0 adds 6 (14), row 1 adds 18 (32, not
 // past the limit), row 2 adds 6 (38, past it); row 3 is unchanged.
-const Picture kFallbackBefore = Same(4, {1, 2, 3, 4, 5, 6, 7, 8});
-const Picture kFallbackAfter = {
+const PageRows kFallbackBefore = Same(4, {1, 2, 3, 4, 5, 6, 7, 8});
+const PageRows kFallbackAfter = {
     {9, 2, 3, 4, 5, 6, 7, 8},
     {10, 20, 30, 40, 50, 60, 70, 80},
     {1, 2, 3, 4, 5, 6, 9, 8},

@@ -68,7 +68,7 @@ TEST(PreparedPaletteToRgb, ReordersBlueGreenRedEntriesFromByteEight) {
 
 TEST(WriteCanvasFrame, IsAFullFrameOfPaletteAndRowsInOrder) {
     TempDir dir;
-    const Picture rows = {{1, 2, 3}, {4, 5, 6}};
+    const PageRows rows = {{1, 2, 3}, {4, 5, 6}};
     ScratchState state;
     FillCanvas(state, rows);
     const Bytes rgb = Rgb(9);
@@ -145,18 +145,18 @@ TEST(FrameWriters, WriteInsideAFileWithoutCuttingItAndStopBehindWhatTheyWrote) {
     const struct {
         const char* name;
         Writer writer;
-        Picture page;
-        Picture canvas;
+        PageRows page;
+        PageRows canvas;
         size_t written;
     } cases[] = {
         {"delta, last byte only", kDelta, {{1, 2, 9}, {4, 5, 6}}, {{1, 2, 3}, {4, 5, 6}}, 12},
         {"delta, one word", kDelta, {{1, 2, 3}, {4, 7, 6}}, {{1, 2, 3}, {4, 5, 6}}, 16},
         {"delta, one-pixel rows", kDelta, {{1}, {7}}, {{1}, {2}}, 14},
         {"copy rows", kCopy, {{1, 2, 3}, {4, 5, 6}}, {}, 6},
-        {"copy rows without columns", kCopy, Picture(2, Bytes{}), {}, 0},
-        {"byte-run rows without columns", kByteRun, Picture(2, Bytes{}), {}, 2},
+        {"copy rows without columns", kCopy, PageRows(2, Bytes{}), {}, 0},
+        {"byte-run rows without columns", kByteRun, PageRows(2, Bytes{}), {}, 2},
         {"canvas frame", kCanvas, {}, {{1, 2, 3}, {4, 5, 6}}, 806},
-        {"canvas frame without columns", kCanvas, {}, Picture(2, Bytes{}), 800},
+        {"canvas frame without columns", kCanvas, {}, PageRows(2, Bytes{}), 800},
     };
     TempDir dir;
     for (const auto& c : cases) {

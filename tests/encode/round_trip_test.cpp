@@ -22,8 +22,8 @@ Result DecodeFile(const std::string& path, uint32_t payloadAt, Decode decode) {
     return decode(file.get());
 }
 
-Picture RandomPicture(PictureMaker& maker, uint32_t width, uint32_t height) {
-    Picture rows;
+PageRows RandomPicture(PictureMaker& maker, uint32_t width, uint32_t height) {
+    PageRows rows;
     for (uint32_t y = 0; y < height; ++y) rows.push_back(maker.Row(width));
     return rows;
 }
@@ -39,7 +39,7 @@ TEST(RoundTrip, ByteRunRowsDecodeToThePage) {
     for (int i = 0; i < 120; ++i) {
         const uint32_t width = NextWidth(maker, i);
         const uint32_t height = 1 + maker.Below(5);
-        const Picture rows = RandomPicture(maker, width, height);
+        const PageRows rows = RandomPicture(maker, width, height);
         HostPage page(rows);
         uint32_t payload = 0;
         const Output out = WriteThrough(dir.path("b"), [&](int32_t file) {
@@ -51,7 +51,7 @@ TEST(RoundTrip, ByteRunRowsDecodeToThePage) {
         ASSERT_LE(payload, height * (2 * width + 1));
 
         ScratchState canvas;
-        FillCanvas(canvas, Picture(height, Bytes(width, 0xCC)));
+        FillCanvas(canvas, PageRows(height, Bytes(width, 0xCC)));
         ASSERT_EQ(DecodeFile(dir.path("b"), 0,
                              [&](int32_t file) {
                                  return DecodeByteRun(width, static_cast<int32_t>(height),
@@ -64,8 +64,8 @@ TEST(RoundTrip, ByteRunRowsDecodeToThePage) {
 
 // A picture before and after with the shapes the delta writer treats specially.
 struct Pair {
-    Picture before;
-    Picture after;
+    PageRows before;
+    PageRows after;
 };
 
 Pair MakePair(PictureMaker& maker, uint32_t width, uint32_t height, int shape) {
@@ -106,8 +106,8 @@ TEST(RoundTrip, DeltaChunksTurnTheEarlierPictureIntoTheLaterOne) {
             const bool canvasFirst = direction == DeltaDirection::kCanvasToPage;
             // The canvas holds its picture top row first, as decoded; a bottom-up host stores
             // the same picture with its last row first.
-            const Picture& canvasRows = canvasFirst ? pair.before : pair.after;
-            Picture pageRows = canvasFirst ? pair.after : pair.before;
+            const PageRows& canvasRows = canvasFirst ? pair.before : pair.after;
+            PageRows pageRows = canvasFirst ? pair.after : pair.before;
             if (rowOrder == ROW_ORDER_BOTTOM_UP) std::reverse(pageRows.begin(), pageRows.end());
             HostPage page(pageRows, rowOrder);
             ScratchState canvas;
@@ -154,8 +154,8 @@ TEST(RoundTrip, RowsTooNoisyForOnePacketCountStillDecode) {
     constexpr uint32_t kWidth = 40000;
     Bytes noisy(kWidth);
     for (uint32_t x = 0; x < kWidth; ++x) noisy[x] = static_cast<uint8_t>((x / 2) % 2 + 1 + x % 2);
-    const Picture before = {Bytes(kWidth, 0), Bytes(kWidth, 7)};
-    const Picture after = {noisy, Bytes(kWidth, 7)};
+    const PageRows before = {Bytes(kWidth, 0), Bytes(kWidth, 7)};
+    const PageRows after = {noisy, Bytes(kWidth, 7)};
     HostPage page(after);
     ScratchState canvas;
     FillCanvas(canvas, before);

@@ -9,7 +9,7 @@ namespace {
 
 using namespace flictest;
 
-const Picture kPage = {{1, 1, 1, 2}, {3, 4, 5, 6}, {7, 7, 8, 8}};
+const PageRows kPage = {{1, 1, 1, 2}, {3, 4, 5, 6}, {7, 7, 8, 8}};
 
 Bytes Packed(const Bytes& row) {
     Bytes out(2 * row.size() + 1);

@@ -66,8 +66,9 @@ struct FileModel {
 };
 
 // Random mixes of small and large reads, writes, seeks (also past the end) and truncations,
-// checked call by call against the model and, at the end, against the file on disk.
-TEST(BufferedFile, RandomOperationsMatchTheSystemsFile) {
+// checked call by call against the model and, at the end, against the file's bytes (on disk, or
+// in memory).
+void RunModel(bool inMemory) {
     const uint32_t seeds[] = {1, 2, 3, 4, 5, 6, 7, 8};
     // Sizes around the 64 KiB buffer, and the 1- and 2-byte reads that decoders make.
     const uint32_t sizes[] = {1, 2, 3, 6, 16, 100, 777, 4096, 65535, 65536, 65537, 70000};
@@ -76,7 +77,13 @@ TEST(BufferedFile, RandomOperationsMatchTheSystemsFile) {
         const std::string path = dir.path("model.bin");
         FileModel model;
         model.content = RandomBytes(200000, seed);
-        WriteFileBytes(path, model.content);
+        if (inMemory) {
+            ASSERT_EQ(KernelTestPutMemoryFile(path.c_str(), model.content.data(),
+                                              static_cast<uint32_t>(model.content.size())),
+                      1);
+        } else {
+            WriteFileBytes(path, model.content);
+        }
         const int32_t handle = KernelOpen(path.c_str(), KERNEL_OPEN_READ_WRITE, 0x80);
         ASSERT_GE(handle, 0);
         std::mt19937 random(seed * 7919);
@@ -133,8 +140,27 @@ TEST(BufferedFile, RandomOperationsMatchTheSystemsFile) {
             }
         }
         KernelClose(handle);
-        ASSERT_EQ(ReadFileBytes(path), model.content) << "seed " << seed;
+        Bytes stored;
+        if (inMemory) {
+            stored.resize(static_cast<size_t>(KernelTestGetMemoryFile(path.c_str(), nullptr, 0)));
+            KernelTestGetMemoryFile(path.c_str(), stored.data(),
+                                    static_cast<uint32_t>(stored.size()));
+        } else {
+            stored = ReadFileBytes(path);
+        }
+        ASSERT_EQ(stored, model.content) << "seed " << seed;
     }
+}
+
+TEST(BufferedFile, RandomOperationsMatchTheSystemsFile) {
+    RunModel(false);
+}
+
+TEST(BufferedFile, RandomOperationsMatchTheModelInMemory) {
+    KernelTestUseMemoryFiles(1);
+    RunModel(true);
+    KernelTestUseMemoryFiles(0);
+    KernelTestClearMemoryFiles();
 }
 
 TEST(BufferedFile, LengthCountsBufferedWritesPastTheEnd) {

@@ -23,12 +23,6 @@ inline int32_t Position(int32_t file) {
     return KernelSeek(file, 0, KERNEL_SEEK_CURRENT);
 }
 
-inline FlicHeader HeaderOf(const Bytes& bytes) {
-    FlicHeader header;
-    std::memcpy(&header, bytes.data(), sizeof(header));
-    return header;
-}
-
 inline FlicHeader MakeHeader(const HeaderSpec& spec) {
     return HeaderOf(FlicHeaderBytes(spec));
 }

@@ -18,13 +18,6 @@ std::vector<uint16_t> RecordInfo::ChunkTypes() const {
     return types;
 }
 
-FlicHeader HeaderOf(const Bytes& file) {
-    FlicHeader header;
-    std::memset(&header, 0, sizeof(header));
-    std::memcpy(&header, file.data(), std::min(file.size(), sizeof(header)));
-    return header;
-}
-
 FileLayout ReadLayout(const Bytes& file) {
     FileLayout layout;
     layout.header = HeaderOf(file);

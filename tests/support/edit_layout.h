@@ -32,7 +32,6 @@ struct FileLayout {
     uint32_t end = 0;                 // where the walk stopped
 };
 
-FlicHeader HeaderOf(const Bytes& file);
 FileLayout ReadLayout(const Bytes& file);
 // Offset of record `index` from the header's first-frame offset (`end` of the walk past the last).
 uint32_t RecordOffset(const FileLayout& layout, size_t index);

@@ -18,7 +18,7 @@ std::map<const BitmapRecord*, HostPage*>& Pages() {
 
 }  // namespace
 
-HostPage::HostPage(const Picture& pictureRows, uint32_t rowOrder) : rows(pictureRows) {
+HostPage::HostPage(const PageRows& pictureRows, uint32_t rowOrder) : rows(pictureRows) {
     const int32_t width = rows.empty() ? 0 : static_cast<int32_t>(rows[0].size());
     const int32_t height = static_cast<int32_t>(rows.size());
     source_.width = prepared_.width = width;
@@ -57,7 +57,7 @@ int32_t HostPage::ServeRow(BitmapRecord* source, BitmapRecord* preparedPicture, 
     return 1;
 }
 
-void FillCanvas(ScratchState& state, const Picture& rows) {
+void FillCanvas(ScratchState& state, const PageRows& rows) {
     const int32_t width = rows.empty() ? 0 : static_cast<int32_t>(rows[0].size());
     const int32_t height = static_cast<int32_t>(rows.size());
     if (state.SetUpCanvas(width, height) != RESULT_SUCCESS) return;
@@ -66,8 +66,8 @@ void FillCanvas(ScratchState& state, const Picture& rows) {
     }
 }
 
-Picture CanvasRows(BitmapRecord* canvas) {
-    Picture rows;
+PageRows CanvasRows(BitmapRecord* canvas) {
+    PageRows rows;
     for (int32_t y = 0; y < canvas->height; ++y) {
         Bytes row(static_cast<size_t>(canvas->width));
         KernelGetRow(canvas, row.data(), y, canvas->width);

@@ -12,13 +12,13 @@
 
 namespace flictest {
 
-using Picture = std::vector<Bytes>;  // rows, top row first
+using PageRows = std::vector<Bytes>;  // rows, top row first
 
 // A page to save. The request's rowCallback serves `rows` and records every call; the source
 // bitmap and the prepared picture both have the page's size. Stays where it was made.
 class HostPage {
   public:
-    HostPage(const Picture& rows, uint32_t rowOrder = 0);
+    HostPage(const PageRows& rows, uint32_t rowOrder = 0);
     ~HostPage();
     HostPage(const HostPage&) = delete;
     HostPage& operator=(const HostPage&) = delete;
@@ -27,7 +27,7 @@ class HostPage {
     BitmapRecord* prepared() { return &prepared_; }
     uint8_t* palette() { return palette_; }
 
-    Picture rows;
+    PageRows rows;
     std::vector<int32_t> rowsAsked;   // row index of every call, in call order
     std::vector<uint32_t> flagsSeen;  // flags argument of every call
     bool argumentsAsExpected = true;  // every other argument was the request's own
@@ -47,8 +47,8 @@ class HostPage {
 };
 
 // A canvas holding `rows` (all the same width). KernelPutRow fills it.
-void FillCanvas(ScratchState& state, const Picture& rows);
-Picture CanvasRows(BitmapRecord* canvas);
+void FillCanvas(ScratchState& state, const PageRows& rows);
+PageRows CanvasRows(BitmapRecord* canvas);
 
 // Random pictures with the stretches that packers treat specially: runs, noise, long equal
 // stretches, zeros.
@@ -86,7 +86,6 @@ struct Output {
 };
 // Runs op(file) on a newly created file and reads the file back once it is closed. When the
 // file cannot be created the result is kFixtureFailed.
-constexpr Result kFixtureFailed = 777;
 template <typename Op>
 Output WriteThrough(const std::string& path, Op op) {
     Output out;

@@ -45,6 +45,24 @@ class TestBitmap {
         return out;
     }
 
+    // The record's bytes, to show that an operation left it alone.
+    std::vector<uint8_t> Record() const {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&record_);
+        return std::vector<uint8_t>(p, p + sizeof(record_));
+    }
+
+    // Every row of any bitmap; empty when a row cannot be had whole.
+    static std::vector<uint8_t> BitmapPixels(BitmapRecord* bitmap) {
+        const int32_t width = bitmap->width;
+        std::vector<uint8_t> all;
+        std::vector<uint8_t> row(static_cast<size_t>(width > 0 ? width : 0));
+        for (int32_t y = 0; y < bitmap->height; ++y) {
+            if (KernelGetRow(bitmap, row.data(), y, width) != width) return {};
+            all.insert(all.end(), row.begin(), row.end());
+        }
+        return all;
+    }
+
   private:
     BitmapRecord record_;
 };

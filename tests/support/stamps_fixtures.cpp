@@ -40,33 +40,6 @@ Bytes PatternPixels(uint32_t width, uint32_t height, uint32_t step, uint32_t off
     return pixels;
 }
 
-bool TestBitmap::Make(int32_t width, int32_t height, const Bytes& pixels) {
-    if (KernelInitBitmap(&bitmap_, width, height, 8) != 1) return false;
-    if (KernelAllocBitmap(&bitmap_, 1) != 1) return false;
-    if (pixels.empty()) return true;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-        if (KernelPutRow(&bitmap_, row, y, width) != width) return false;
-    }
-    return true;
-}
-
-Bytes TestBitmap::Record() const {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(&bitmap_);
-    return Bytes(p, p + sizeof(bitmap_));
-}
-
-Bytes TestBitmap::BitmapPixels(BitmapRecord* bitmap) {
-    const int32_t width = bitmap->width;
-    Bytes all;
-    Bytes row(static_cast<size_t>(std::max(width, 0)));
-    for (int32_t y = 0; y < bitmap->height; ++y) {
-        if (KernelGetRow(bitmap, row.data(), y, width) != width) return {};
-        all.insert(all.end(), row.begin(), row.end());
-    }
-    return all;
-}
-
 Bytes PaletteEntries(uint32_t handle) {
     Bytes entries(256 * 4, 0);
     const int32_t n = KernelGetPaletteEntries(handle, entries.data(), 256);

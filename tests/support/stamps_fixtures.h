@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/result.h"
+#include "tests/support/kernel_bitmaps.h"
 #include "tests/support/test_support.h"
 
 namespace flictest {
@@ -18,27 +19,6 @@ Bytes ByteRunPayload(const Bytes& pixels, uint32_t width);
 Bytes ByteRunChunk(const Bytes& pixels, uint32_t width);
 // w x h pixels where pixel k is (k x step + offset) mod 256.
 Bytes PatternPixels(uint32_t width, uint32_t height, uint32_t step = 1, uint32_t offset = 0);
-
-// A kernel bitmap of 8 bits per pixel whose storage is freed when it goes.
-class TestBitmap {
-  public:
-    TestBitmap() { std::memset(&bitmap_, 0, sizeof(bitmap_)); }
-    // Storage of width x height holding `pixels` (top row first); empty pixels leave the storage
-    // as the kernel gives it. Returns false when the kernel refuses.
-    bool Make(int32_t width, int32_t height, const Bytes& pixels = {});
-    ~TestBitmap() { KernelFreeBitmap(&bitmap_); }
-    TestBitmap(const TestBitmap&) = delete;
-    TestBitmap& operator=(const TestBitmap&) = delete;
-
-    BitmapRecord* get() { return &bitmap_; }
-    Bytes Pixels() { return BitmapPixels(&bitmap_); }
-    // The record's bytes, to show that an operation left it alone.
-    Bytes Record() const;
-    static Bytes BitmapPixels(BitmapRecord* bitmap);
-
-  private:
-    BitmapRecord bitmap_;
-};
 
 // 4-byte entries (blue, green, red, 0) of a palette handle; empty when the kernel knows none.
 Bytes PaletteEntries(uint32_t handle);

@@ -2,7 +2,9 @@
 // collector and the live-resource check of the kernel's test hooks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,10 @@
 namespace flictest {
 
 using Bytes = std::vector<uint8_t>;
+
+// Returned by operations under a failure sweep when the armed failure hit the fixture's own
+// set-up rather than the operation; no result code of the module has this value.
+constexpr int32_t kFixtureFailed = 0x7F1C;
 
 // Little-endian byte builder that reads like the file format.
 class ByteBuilder {
@@ -58,6 +64,14 @@ Bytes FullPaletteChunk(const Bytes& rgb);
 Bytes CopyChunk(const Bytes& pixels);
 // Header + records; the header's size field is set to the total length.
 Bytes FlicFile(HeaderSpec spec, const std::vector<Bytes>& records);
+
+// The header record at the start of a file's bytes; missing bytes read as zero.
+inline FlicHeader HeaderOf(const Bytes& file) {
+    FlicHeader header;
+    std::memset(&header, 0, sizeof(header));
+    std::memcpy(&header, file.data(), std::min(file.size(), sizeof(header)));
+    return header;
+}
 
 // A directory under the build tree removed at destruction.
 class TempDir {
