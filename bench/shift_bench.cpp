@@ -10,6 +10,7 @@
 
 #include "container/shift.h"
 #include "host/kernel.h"
+#include "kernel/test_hooks.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -21,9 +22,12 @@ constexpr uint32_t kFrameBytes = 320 * 200 + 800;  // a full frame of 320 x 200
 struct SystemBytes {
     int64_t read = 0;
     int64_t written = 0;
+    int64_t kernelRead = 0;  // between the kernel's buffers and the files
+    int64_t kernelWritten = 0;
 };
 
-// The bytes this process has passed through read and write calls of the system so far.
+// The bytes this process has passed through read and write calls of the system so far, and
+// those the kernel moved between its buffers and the files.
 SystemBytes ProcessBytes() {
     std::ifstream io("/proc/self/io");
     SystemBytes bytes;
@@ -33,7 +37,17 @@ SystemBytes ProcessBytes() {
         if (key == "rchar:") bytes.read = value;
         if (key == "wchar:") bytes.written = value;
     }
+    const KernelTransferCounts kernel = KernelTestTransferCounts();
+    bytes.kernelRead = static_cast<int64_t>(kernel.bytesRead);
+    bytes.kernelWritten = static_cast<int64_t>(kernel.bytesWritten);
     return bytes;
+}
+
+void AddSince(const SystemBytes& start, const SystemBytes& end, SystemBytes* moved) {
+    moved->read += end.read - start.read;
+    moved->written += end.written - start.written;
+    moved->kernelRead += end.kernelRead - start.kernelRead;
+    moved->kernelWritten += end.kernelWritten - start.kernelWritten;
 }
 
 class TailFile {
@@ -60,6 +74,8 @@ void Report(benchmark::State& state, const SystemBytes& moved, int64_t tailBytes
     state.SetBytesProcessed(static_cast<int64_t>(total));
     state.counters["read_per_byte"] = static_cast<double>(moved.read) / total;
     state.counters["written_per_byte"] = static_cast<double>(moved.written) / total;
+    state.counters["kernel_read_per_byte"] = static_cast<double>(moved.kernelRead) / total;
+    state.counters["kernel_written_per_byte"] = static_cast<double>(moved.kernelWritten) / total;
 }
 
 // Arg 0: opening room for a full frame (insert); 1: closing it again (delete).
@@ -88,8 +104,7 @@ void BM_ShiftTail(benchmark::State& state) {
         }
         state.PauseTiming();
         const SystemBytes end = ProcessBytes();
-        moved.read += end.read - start.read;
-        moved.written += end.written - start.written;
+        AddSince(start, end, &moved);
         if (!closing) shift(opened, kEditPoint);
         state.ResumeTiming();
     }
@@ -119,8 +134,7 @@ void BM_ReadTail(benchmark::State& state) {
         benchmark::DoNotOptimize(block.data());
         state.PauseTiming();
         const SystemBytes end = ProcessBytes();
-        moved.read += end.read - start.read;
-        moved.written += end.written - start.written;
+        AddSince(start, end, &moved);
         state.ResumeTiming();
     }
     Report(state, moved, kFileBytes - kEditPoint);
