@@ -1,10 +1,13 @@
 # make       builds the module, the stand-in kernel, the flic command and the tests into build/
-# make test  builds and runs every test: natively, under ASan+UBSan, and as an i386 build
+# make test  builds and runs every test: natively, under ASan+UBSan, as an i386 build, and as the
+#            32-bit Windows DLLs under Wine when MinGW-w64 and Wine are installed
+# make install PREFIX=/usr/local  installs the module, the kernel, flic, headers and packages
 # make demo  walks the flic command through the sample files
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all bootstrap configure test test-native test-sanitize test-i386 demo bench fuzz clean format
+.PHONY: all bootstrap configure test test-native test-sanitize test-i386 test-win32 install demo bench fuzz \
+        clean format
 
 all: configure
 	cmake --build build -j $(JOBS)
@@ -15,7 +18,7 @@ bootstrap:
 configure: bootstrap
 	@cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
 
-test: test-native test-sanitize test-i386
+test: test-native test-sanitize test-i386 test-win32
 
 test-native: all
 	ctest --test-dir build --output-on-failure -j $(JOBS)
@@ -31,6 +34,24 @@ test-i386: bootstrap
 	  -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_C_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32 -DCMAKE_SHARED_LINKER_FLAGS=-m32 >/dev/null
 	cmake --build build/i386 -j $(JOBS)
 	ctest --test-dir build/i386 --output-on-failure -j $(JOBS)
+
+# The module and the kernel as 32-bit Windows DLLs (build/win32), their export table checked and
+# the test programs run under Wine in a prefix of the build folder.
+WIN32_CXX := i686-w64-mingw32-g++-posix
+test-win32: bootstrap
+	@if ! command -v $(WIN32_CXX) >/dev/null || ! command -v wine >/dev/null || \
+	    ! dpkg-query -W -f='$${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed'; then \
+	  echo "test-win32: skipped: needs $(WIN32_CXX) (g++-mingw-w64-i686) and wine32:i386"; \
+	else \
+	  cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && \
+	  cmake --build build/win32 -j $(JOBS) && \
+	  ctest --test-dir build/win32 --output-on-failure -j $(JOBS); \
+	fi
+
+PREFIX ?= /usr/local
+install: all
+	cmake --install build --prefix $(PREFIX)
 
 demo: all
 	scripts/demo.sh

@@ -17,7 +17,7 @@ constexpr int32_t kField88 = 0;
 
 // Rows are padded to a whole number of 32-bit words.
 uint32_t PaddedImageSize(const FlicHeader& header) {
-    const uint32_t rowBits = static_cast<uint32_t>(header.width) * header.depth;
+    const uint32_t rowBits = static_cast<uint32_t>(header.width) * PictureDepth(header);
     const uint32_t rowBytes = (rowBits + 31) / 32 * 4;
     return rowBytes * header.height;
 }
@@ -29,7 +29,7 @@ Result ValidateHeader(const FlicHeader& header, InfoRequest* request, int32_t mo
     if (header.frames > kMaxFrames) return RESULT_BAD_FORMAT;
     // An FLC picture may have any size but only 8 bits; an FLI picture any depth within
     // the old screen.
-    if (header.type == FLIC_TYPE_FLC && header.depth != 8) return RESULT_BAD_FORMAT;
+    if (header.type == FLIC_TYPE_FLC && PictureDepth(header) != 8) return RESULT_BAD_FORMAT;
     if (header.type == FLIC_TYPE_FLI &&
         (header.width > kFliMaxWidth || header.height > kFliMaxHeight)) {
         return RESULT_BAD_FORMAT;
@@ -48,7 +48,7 @@ void FillFileInfo(const FlicHeader& header, InfoRequest* request) {
     info->format = header.type == FLIC_TYPE_FLC ? FORMAT_FLC : FORMAT_FLI;
     info->width = header.width;
     info->height = header.height;
-    info->bitsPerPixel = header.depth;
+    info->bitsPerPixel = PictureDepth(header);
     info->imageSize = PaddedImageSize(header);
     std::memcpy(info->compression, kCompressionText, sizeof(kCompressionText));
     info->field60 = kField60;

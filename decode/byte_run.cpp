@@ -3,48 +3,46 @@
 #include <cstdint>
 
 #include "decode/chunk_decoders.h"
-#include "decode/payload_read.h"
 
 namespace {
 
-Result DecodeRow(int32_t file, RowBuffer& row) {
+Result DecodeRow(Payload& payload, RowBuffer& row) {
     uint8_t packetCount = 0;  // read and not used
-    Result r = ReadPayload(file, &packetCount, 1);
+    Result r = payload.U8(&packetCount);
     if (r != RESULT_SUCCESS) return r;
     uint32_t column = 0;
     // A run or literal that overshoots the width stores only what fits and ends the row.
     while (column < row.width()) {
-        uint8_t count = 0;
-        r = ReadPayload(file, &count, 1);
+        const uint8_t* packet = nullptr;
+        // Every packet has its count and at least one data byte (a count of 0 still carries
+        // its data byte, which is consumed and stored nowhere).
+        r = payload.Bytes(2, &packet);
         if (r != RESULT_SUCCESS) return r;
-        const uint32_t n = CountMagnitude(count);
-        uint8_t value = 0;
-        if (!CountIsNegative(count)) {
-            // A count of 0 still carries its data byte, which is consumed and stored nowhere.
-            r = ReadPayload(file, &value, 1);
+        const uint32_t n = CountMagnitude(packet[0]);
+        if (!CountIsNegative(packet[0])) {
+            row.Fill(column, n, packet[1]);
+        } else {
+            const uint8_t* rest = nullptr;
+            r = payload.Bytes(n - 1, &rest);
             if (r != RESULT_SUCCESS) return r;
-            row.Fill(column, n, value);
-            column += n;
-            continue;
+            row.Copy(column, packet + 1, n);
         }
-        for (uint32_t k = 0; k < n; ++k) {
-            r = ReadPayload(file, &value, 1);
-            if (r != RESULT_SUCCESS) return r;
-            row.Store(column++, value);
-        }
+        column += n;
     }
     return RESULT_SUCCESS;
 }
 
 }  // namespace
 
-Result DecodeByteRun(uint32_t width, int32_t rows, BitmapRecord* target, int32_t file) {
+Result DecodeByteRun(uint32_t width, int32_t rows, BitmapRecord* target, Payload& payload,
+                     ChunkDamage* damage) {
     RowBuffer row(width);
     if (!row.ok()) return RESULT_NO_MEMORY;
     row.Clear();
     for (int32_t y = 0; y < rows; ++y) {
-        Result r = DecodeRow(file, row);
+        Result r = DecodeRow(payload, row);
         if (r != RESULT_SUCCESS) return r;
+        if (row.TakeOverrun()) NoteRowPastWidth(damage, static_cast<uint32_t>(y));
         r = row.Save(target, static_cast<uint32_t>(y));
         if (r != RESULT_SUCCESS) return r;
     }

@@ -1,12 +1,26 @@
-// The five image chunk decoders. Each is called with the file right behind the chunk header and
-// patches the target bitmap row by row through the kernel's row services.
+// The five image chunk decoders. Each works on the chunk's payload in memory and patches the
+// target bitmap row by row through the kernel's row services. A decoder that needs bytes past
+// its payload stops with RESULT_READ_FAILED; what lies outside the picture is read and dropped,
+// and counted in `damage` when one is given.
 #pragma once
 
 #include "container/layouts.h"
+#include "decode/payload_read.h"
 #include "host/result.h"
 
+Result DecodeDeltaFlc(const FlicHeader& header, BitmapRecord* target, Payload& payload,
+                      ChunkDamage* damage = nullptr);
+Result DecodeDeltaFli(const FlicHeader& header, BitmapRecord* target, Payload& payload,
+                      ChunkDamage* damage = nullptr);
+Result DecodeBlack(const FlicHeader& header, BitmapRecord* target);
+Result DecodeByteRun(uint32_t width, int32_t rows, BitmapRecord* target, Payload& payload,
+                     ChunkDamage* damage = nullptr);
+Result DecodeFliCopy(uint32_t width, int32_t rows, BitmapRecord* target, Payload& payload);
+
+// The same decoders on a file positioned at the first byte of a payload that runs to the end of
+// the file: the rest of the file is read in one go and the position is left behind the bytes
+// the decoder used.
 Result DecodeDeltaFlc(const FlicHeader& header, BitmapRecord* target, int32_t file);
 Result DecodeDeltaFli(const FlicHeader& header, BitmapRecord* target, int32_t file);
-Result DecodeBlack(const FlicHeader& header, BitmapRecord* target);
 Result DecodeByteRun(uint32_t width, int32_t rows, BitmapRecord* target, int32_t file);
 Result DecodeFliCopy(uint32_t width, int32_t rows, BitmapRecord* target, int32_t file);

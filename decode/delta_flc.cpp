@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "decode/chunk_decoders.h"
-#include "decode/payload_read.h"
 
 namespace {
 
@@ -25,41 +24,38 @@ uint32_t LineSkipRows(uint16_t word) {
     return 0x10000u - word;
 }
 
-// A word is stored byte for byte in file order: its first byte in the left column.
-void StoreWord(RowBuffer& row, uint32_t* column, const uint8_t word[2]) {
-    row.Store(*column, word[0]);
-    row.Store(*column + 1, word[1]);
-    *column += 2;
-}
-
-// Applies `packets` packets to the buffer, column 0 first.
-Result DecodeLinePackets(int32_t file, RowBuffer& row, uint32_t packets) {
+// Applies `packets` packets to the buffer, column 0 first. A word is stored byte for byte in
+// file order: its first byte in the left column.
+Result DecodeLinePackets(Payload& payload, RowBuffer& row, uint32_t packets) {
     uint32_t column = 0;
     for (uint32_t p = 0; p < packets; ++p) {
-        uint8_t head[2];  // column skip, signed count
-        Result r = ReadPayload(file, head, sizeof(head));
+        const uint8_t* head = nullptr;  // column skip, signed count
+        Result r = payload.Bytes(2, &head);
         if (r != RESULT_SUCCESS) return r;
         column += head[0];
         const uint32_t words = CountMagnitude(head[1]);
-        uint8_t word[2];
+        const uint8_t* data = nullptr;
         if (CountIsNegative(head[1])) {
-            r = ReadPayload(file, word, sizeof(word));
+            r = payload.Bytes(2, &data);
             if (r != RESULT_SUCCESS) return r;
-            for (uint32_t k = 0; k < words; ++k) StoreWord(row, &column, word);
+            for (uint32_t k = 0; k < words; ++k, column += 2) {
+                row.Store(column, data[0]);
+                row.Store(column + 1, data[1]);
+            }
             continue;
         }
-        for (uint32_t k = 0; k < words; ++k) {
-            r = ReadPayload(file, word, sizeof(word));
-            if (r != RESULT_SUCCESS) return r;
-            StoreWord(row, &column, word);
-        }
+        r = payload.Bytes(2 * words, &data);
+        if (r != RESULT_SUCCESS) return r;
+        row.Copy(column, data, 2 * words);
+        column += 2 * words;
     }
     return RESULT_SUCCESS;
 }
 
 }  // namespace
 
-Result DecodeDeltaFlc(const FlicHeader& header, BitmapRecord* target, int32_t file) {
+Result DecodeDeltaFlc(const FlicHeader& header, BitmapRecord* target, Payload& payload,
+                      ChunkDamage* damage) {
     const uint32_t width = header.width;
     const uint32_t height = header.height;
     RowBuffer row(width);
@@ -70,7 +66,7 @@ Result DecodeDeltaFlc(const FlicHeader& header, BitmapRecord* target, int32_t fi
         if (r != RESULT_SUCCESS) return r;
     }
     uint16_t lineCount = 0;
-    r = ReadPayloadU16(file, &lineCount);
+    r = payload.U16(&lineCount);
     if (r != RESULT_SUCCESS) return r;
     if (lineCount == 0) return RESULT_SUCCESS;
 
@@ -78,7 +74,7 @@ Result DecodeDeltaFlc(const FlicHeader& header, BitmapRecord* target, int32_t fi
     uint32_t linesDone = 0;
     for (;;) {
         uint16_t word = 0;
-        r = ReadPayloadU16(file, &word);
+        r = payload.U16(&word);
         if (r != RESULT_SUCCESS) return r;
         uint32_t packets = 0;
         bool isLine = true;
@@ -91,7 +87,7 @@ Result DecodeDeltaFlc(const FlicHeader& header, BitmapRecord* target, int32_t fi
                 if (width > 0) row.Store(width - 1, static_cast<uint8_t>(word & kLastByteMask));
                 // The word after a last-byte word is the packet count, whatever its top bits.
                 uint16_t count = 0;
-                r = ReadPayloadU16(file, &count);
+                r = payload.U16(&count);
                 if (r != RESULT_SUCCESS) return r;
                 packets = count;
                 break;
@@ -106,11 +102,15 @@ Result DecodeDeltaFlc(const FlicHeader& header, BitmapRecord* target, int32_t fi
             // An empty line (0x0000) keeps its pixels; a line outside the picture is read and
             // dropped.
             if (word != 0) {
-                r = DecodeLinePackets(file, row, packets);
+                r = DecodeLinePackets(payload, row, packets);
                 if (r != RESULT_SUCCESS) return r;
                 if (current < height) {
+                    if (row.TakeOverrun()) NoteRowPastWidth(damage, current);
                     r = row.Save(target, current);
                     if (r != RESULT_SUCCESS) return r;
+                } else {
+                    row.TakeOverrun();
+                    NoteLinePastPicture(damage, current);
                 }
             }
             current = MoveDown(current, 1);

@@ -2,46 +2,44 @@
 #include <cstdint>
 
 #include "decode/chunk_decoders.h"
-#include "decode/payload_read.h"
 
 namespace {
 
-Result DecodeLine(int32_t file, RowBuffer& row) {
+Result DecodeLine(Payload& payload, RowBuffer& row) {
     uint8_t packets = 0;
-    Result r = ReadPayload(file, &packets, 1);
+    Result r = payload.U8(&packets);
     if (r != RESULT_SUCCESS) return r;
     uint32_t column = 0;
     for (uint32_t p = 0; p < packets; ++p) {
-        uint8_t head[2];  // column skip, signed count
-        r = ReadPayload(file, head, sizeof(head));
+        const uint8_t* head = nullptr;  // column skip, signed count
+        r = payload.Bytes(2, &head);
         if (r != RESULT_SUCCESS) return r;
         column += head[0];
         const uint32_t count = CountMagnitude(head[1]);
-        uint8_t value = 0;
+        const uint8_t* data = nullptr;
         if (CountIsNegative(head[1])) {
-            r = ReadPayload(file, &value, 1);
+            r = payload.Bytes(1, &data);
             if (r != RESULT_SUCCESS) return r;
-            row.Fill(column, count, value);
-            column += count;
-            continue;
-        }
-        for (uint32_t k = 0; k < count; ++k) {
-            r = ReadPayload(file, &value, 1);
+            row.Fill(column, count, data[0]);
+        } else {
+            r = payload.Bytes(count, &data);
             if (r != RESULT_SUCCESS) return r;
-            row.Store(column++, value);
+            row.Copy(column, data, count);
         }
+        column += count;
     }
     return RESULT_SUCCESS;
 }
 
 }  // namespace
 
-Result DecodeDeltaFli(const FlicHeader& header, BitmapRecord* target, int32_t file) {
+Result DecodeDeltaFli(const FlicHeader& header, BitmapRecord* target, Payload& payload,
+                      ChunkDamage* damage) {
     const uint32_t height = header.height;
     RowBuffer row(header.width);
     if (!row.ok()) return RESULT_NO_MEMORY;
-    uint8_t head[4];  // first line, line count
-    Result r = ReadPayload(file, head, sizeof(head));
+    const uint8_t* head = nullptr;  // first line, line count
+    Result r = payload.Bytes(4, &head);
     if (r != RESULT_SUCCESS) return r;
     const uint16_t lineCount = LoadU16(head + 2);
     // 32 bits, so that a first line plus a line count beyond the height never wraps back into
@@ -52,11 +50,15 @@ Result DecodeDeltaFli(const FlicHeader& header, BitmapRecord* target, int32_t fi
         if (r != RESULT_SUCCESS) return r;
     }
     for (uint32_t line = 0; line < lineCount; ++line) {
-        r = DecodeLine(file, row);
+        r = DecodeLine(payload, row);
         if (r != RESULT_SUCCESS) return r;
         if (current < height) {
+            if (row.TakeOverrun()) NoteRowPastWidth(damage, current);
             r = row.Save(target, current);
             if (r != RESULT_SUCCESS) return r;
+        } else {
+            row.TakeOverrun();
+            NoteLinePastPicture(damage, current);
         }
         ++current;
         if (current < height) {

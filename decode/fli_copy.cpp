@@ -2,17 +2,18 @@
 #include <cstdint>
 
 #include "decode/chunk_decoders.h"
-#include "decode/payload_read.h"
 
-Result DecodeFliCopy(uint32_t width, int32_t rows, BitmapRecord* target, int32_t file) {
-    RowBuffer row(width);
-    if (!row.ok()) return RESULT_NO_MEMORY;
-    row.Clear();
+// The payload already holds every row as the canvas wants it: each goes to the row service
+// straight from the payload's memory, without a copy into a row buffer first.
+Result DecodeFliCopy(uint32_t width, int32_t rows, BitmapRecord* target, Payload& payload) {
+    uint8_t empty = 0;  // the row of a picture 0 pixels wide
     for (int32_t y = 0; y < rows; ++y) {
-        Result r = ReadPayload(file, row.data(), width);
+        const uint8_t* row = nullptr;
+        const Result r = payload.Bytes(width, &row);
         if (r != RESULT_SUCCESS) return r;
-        r = row.Save(target, static_cast<uint32_t>(y));
-        if (r != RESULT_SUCCESS) return r;
+        const int32_t put =
+            KernelPutRow(target, width == 0 ? &empty : row, y, static_cast<int32_t>(width));
+        if (put != static_cast<int32_t>(width)) return put;
     }
     return RESULT_SUCCESS;
 }

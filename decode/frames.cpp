@@ -1,148 +1,324 @@
-// Replaying frame records onto a decoding state: frame and chunk headers, the palette chunks,
-// and the hand-over of image chunks to their decoders.
+// Replaying frame records onto a decoding state: the records and chunks as the record reader
+// gives them, the palette chunks, and the hand-over of image chunks to their decoders.
 #include "decode/frames.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "decode/chunk_decoders.h"
-#include "decode/payload_read.h"
 
 namespace {
 
 constexpr int32_t kPaletteEntries = 256;
-constexpr int64_t kMaxFileOffset = INT32_MAX;
 
-// The kernel addresses files with signed 32-bit offsets; a place beyond them cannot be read.
-Result SeekTo(int32_t file, int64_t offset) {
-    if (offset < 0 || offset > kMaxFileOffset) return RESULT_READ_FAILED;
-    if (KernelSeek(file, static_cast<int32_t>(offset), KERNEL_SEEK_SET) < 0) {
-        return RESULT_READ_FAILED;
+// One chunk payload at a time, in a block that grows to the largest payload met and is reused.
+class PayloadBuffer {
+  public:
+    PayloadBuffer() = default;
+    ~PayloadBuffer() {
+        if (data_ != nullptr) KernelFree(data_);
     }
-    return RESULT_SUCCESS;
-}
+    PayloadBuffer(const PayloadBuffer&) = delete;
+    PayloadBuffer& operator=(const PayloadBuffer&) = delete;
 
-using PacketReader = Result (*)(int32_t file, uint8_t* table, uint16_t packets);
+    Result Read(const RecordReader& reader, const ChunkSpan& chunk, Payload* out) {
+        const uint32_t size = chunk.PayloadSize();
+        if (size > capacity_) {
+            if (data_ != nullptr) KernelFree(data_);
+            capacity_ = 0;
+            data_ = static_cast<uint8_t*>(KernelAlloc(size));
+            if (data_ == nullptr) return RESULT_NO_MEMORY;
+            capacity_ = size;
+        }
+        if (size != 0) {
+            const Result r = reader.ReadAt(chunk.payload, data_, size);
+            if (r != RESULT_SUCCESS) return r;
+        }
+        *out = Payload(data_, size);
+        return RESULT_SUCCESS;
+    }
 
-// The state's table changes only when the whole chunk was read; the handle replaced in the
-// canvas is not released, since the host's bitmap may already hold it.
-Result ApplyPaletteChunk(int32_t file, FlicDecodeState* state, PacketReader readPackets) {
-    uint16_t packets = 0;
-    Result r = ReadPayloadU16(file, &packets);
-    if (r != RESULT_SUCCESS) return r;
-    uint8_t work[kPaletteBytes];
-    std::memcpy(work, state->palette, sizeof(work));
-    r = readPackets(file, work, packets);
-    if (r != RESULT_SUCCESS) return r;
-    std::memcpy(state->palette, work, sizeof(work));
-    uint32_t handle = 0;
-    r = BuildPalette(state->palette, &handle, kPaletteEntries);
-    if (r != RESULT_SUCCESS) return r;
-    state->canvas.palette = handle;
-    return RESULT_SUCCESS;
-}
+  private:
+    uint8_t* data_ = nullptr;
+    uint32_t capacity_ = 0;
+};
 
-Result Color256(const FlicHeader&, int32_t file, FlicDecodeState* state) {
-    return ApplyPaletteChunk(file, state, DecodeColor256);
-}
-Result Color64(const FlicHeader&, int32_t file, FlicDecodeState* state) {
-    return ApplyPaletteChunk(file, state, DecodeColor64);
-}
-Result DeltaFlc(const FlicHeader& header, int32_t file, FlicDecodeState* state) {
-    return DecodeDeltaFlc(header, &state->canvas, file);
-}
-Result DeltaFli(const FlicHeader& header, int32_t file, FlicDecodeState* state) {
-    return DecodeDeltaFli(header, &state->canvas, file);
-}
-Result Black(const FlicHeader& header, int32_t, FlicDecodeState* state) {
-    return DecodeBlack(header, &state->canvas);
-}
-Result ByteRun(const FlicHeader& header, int32_t file, FlicDecodeState* state) {
-    return DecodeByteRun(header.width, header.height, &state->canvas, file);
-}
-Result FliCopy(const FlicHeader& header, int32_t file, FlicDecodeState* state) {
-    return DecodeFliCopy(header.width, header.height, &state->canvas, file);
-}
-// The postage stamp is for thumbnails only; the picture of the frame is elsewhere.
-Result PassOver(const FlicHeader&, int32_t, FlicDecodeState*) {
-    return RESULT_SUCCESS;
-}
+enum class ChunkUse { kPalette, kImage, kPassOver };
 
-struct ChunkHandler {
+struct ChunkKind {
     uint16_t type;
-    Result (*apply)(const FlicHeader& header, int32_t file, FlicDecodeState* state);
+    ChunkUse use;
 };
 
-constexpr ChunkHandler kChunkHandlers[] = {
-    {CHUNK_COLOR_256, Color256}, {CHUNK_COLOR_64, Color64}, {CHUNK_DELTA_FLC, DeltaFlc},
-    {CHUNK_DELTA_FLI, DeltaFli}, {CHUNK_BLACK, Black},      {CHUNK_BYTE_RUN, ByteRun},
-    {CHUNK_FLI_COPY, FliCopy},   {CHUNK_PSTAMP, PassOver},
+// Any other type is refused.
+constexpr ChunkKind kChunkKinds[] = {
+    {CHUNK_COLOR_256, ChunkUse::kPalette},
+    {CHUNK_COLOR_64, ChunkUse::kPalette},
+    {CHUNK_DELTA_FLC, ChunkUse::kImage},
+    {CHUNK_DELTA_FLI, ChunkUse::kImage},
+    {CHUNK_BLACK, ChunkUse::kImage},
+    {CHUNK_BYTE_RUN, ChunkUse::kImage},
+    {CHUNK_FLI_COPY, ChunkUse::kImage},
+    // The postage stamp is for thumbnails only; the picture of the frame is elsewhere.
+    {CHUNK_PSTAMP, ChunkUse::kPassOver},
 };
 
-const ChunkHandler* FindHandler(uint16_t type) {
-    for (const ChunkHandler& h : kChunkHandlers) {
-        if (h.type == type) return &h;
+const ChunkKind* FindKind(uint16_t type) {
+    for (const ChunkKind& k : kChunkKinds) {
+        if (k.type == type) return &k;
     }
     return nullptr;
 }
 
-// Applies the chunks of a frame record whose header ends at `*offset`; on success `*offset` is
-// where the last chunk ends.
-Result ApplyFrameChunks(const FlicHeader& header, int32_t file, FlicDecodeState* state,
-                        uint16_t chunks, int64_t* offset) {
-    for (uint32_t c = 0; c < chunks; ++c) {
-        ChunkHeader chunk{};
-        Result r = ReadPayload(file, &chunk, sizeof(chunk));
+class FrameReplay {
+  public:
+    FrameReplay(const FlicHeader& header, FlicDecodeState* state, DamageSink* sink)
+        : header_(header), state_(state), sink_(sink) {}
+
+    Result Begin(int32_t file) { return reader_.Begin(file); }
+    void Begin(const RecordReader& reader) { reader_ = reader; }
+
+    // Applies the record at `offset` (frame `frame`); `images` false applies its palette chunks
+    // only. `next` receives where the next record starts.
+    Result Apply(uint32_t frame, uint64_t offset, bool images, uint64_t* next) {
+        RecordSpan record;
+        const Result r = reader_.ReadRecord(offset, &record);
         if (r != RESULT_SUCCESS) return r;
-        // A chunk smaller than its own header would send the next read backwards, and a
-        // crafted file could replay one chunk for ever.
-        if (chunk.size < kChunkHeaderSize) return RESULT_BAD_FORMAT;
-        const ChunkHandler* handler = FindHandler(chunk.type);
-        if (handler == nullptr) return RESULT_BAD_FORMAT;
-        r = handler->apply(header, file, state);
+        *next = NextRecordOffset(record);
+        return Apply(frame, record, images);
+    }
+
+    // The same for a record that the reader has just accepted.
+    Result Apply(uint32_t frame, const RecordSpan& record, bool images) {
+        // Records of other types (a prefix among them) are passed over by their size.
+        if (record.header.type != FRAME_TYPE) return RESULT_SUCCESS;
+        Result r = RESULT_SUCCESS;
+        uint64_t at = record.offset + kFrameHeaderSize;
+        for (uint32_t c = 0; c < record.header.chunks; ++c) {
+            ChunkSpan chunk;
+            r = reader_.ReadChunk(record, at, &chunk);
+            if (r != RESULT_SUCCESS) return r;
+            at = chunk.end;
+            const ChunkKind* kind = FindKind(chunk.header.type);
+            if (kind == nullptr) return RESULT_BAD_FORMAT;
+            if (kind->use == ChunkUse::kPassOver) continue;
+            if (kind->use == ChunkUse::kImage && !images) continue;
+            Payload payload(nullptr, 0);
+            r = buffer_.Read(reader_, chunk, &payload);
+            if (r != RESULT_SUCCESS) return r;
+            if (kind->use == ChunkUse::kPalette) {
+                r = ApplyPalette(chunk.header.type, payload, images);
+            } else {
+                r = ApplyImage(frame, chunk, payload);
+            }
+            if (r != RESULT_SUCCESS) return r;
+        }
+        return RESULT_SUCCESS;
+    }
+
+    // Palette chunks applied without images leave the handle to be made once, here.
+    Result FinishPalette() {
+        if (!handleOwed_) return RESULT_SUCCESS;
+        handleOwed_ = false;
+        return MakeHandle();
+    }
+
+  private:
+    // The state's table changes only when the whole chunk was read; the handle replaced in the
+    // canvas is not released, since the host's bitmap may already hold it.
+    Result ApplyPalette(uint16_t type, Payload& payload, bool makeHandle) {
+        uint16_t packets = 0;
+        Result r = payload.U16(&packets);
         if (r != RESULT_SUCCESS) return r;
-        // Decoders need not stop at the end of their payload; the chunk's size says where it is.
-        *offset += chunk.size;
-        r = SeekTo(file, *offset);
+        uint8_t work[kPaletteBytes];
+        std::memcpy(work, state_->palette, sizeof(work));
+        r = type == CHUNK_COLOR_256 ? DecodeColor256(payload, work, packets)
+                                    : DecodeColor64(payload, work, packets);
         if (r != RESULT_SUCCESS) return r;
+        std::memcpy(state_->palette, work, sizeof(work));
+        if (!makeHandle) {
+            handleOwed_ = true;
+            return RESULT_SUCCESS;
+        }
+        handleOwed_ = false;
+        return MakeHandle();
+    }
+
+    Result MakeHandle() {
+        uint32_t handle = 0;
+        const Result r = BuildPalette(state_->palette, &handle, kPaletteEntries);
+        if (r != RESULT_SUCCESS) return r;
+        state_->canvas.palette = handle;
+        return RESULT_SUCCESS;
+    }
+
+    Result ApplyImage(uint32_t frame, const ChunkSpan& chunk, Payload& payload) {
+        ChunkDamage damage;
+        ChunkDamage* counted = sink_ != nullptr ? &damage : nullptr;
+        BitmapRecord* canvas = &state_->canvas;
+        Result r = RESULT_SUCCESS;
+        switch (chunk.header.type) {
+            case CHUNK_DELTA_FLC:
+                r = DecodeDeltaFlc(header_, canvas, payload, counted);
+                break;
+            case CHUNK_DELTA_FLI:
+                r = DecodeDeltaFli(header_, canvas, payload, counted);
+                break;
+            case CHUNK_BLACK:
+                r = DecodeBlack(header_, canvas);
+                break;
+            case CHUNK_BYTE_RUN:
+                r = DecodeByteRun(header_.width, header_.height, canvas, payload, counted);
+                break;
+            default:
+                r = DecodeFliCopy(header_.width, header_.height, canvas, payload);
+                break;
+        }
+        if (counted != nullptr && (damage.rowsPastWidth != 0 || damage.linesPastPicture != 0)) {
+            sink_->ChunkDamaged(frame, chunk, damage);
+        }
+        return r;
+    }
+
+    const FlicHeader& header_;
+    FlicDecodeState* state_;
+    DamageSink* sink_;
+    RecordReader reader_;
+    PayloadBuffer buffer_;
+    bool handleOwed_ = false;
+};
+
+// Makes the index describe the file as it is now: one whose length or header differs is another
+// file (or the same one edited), learnt again from its first record.
+Result MatchIndex(const FlicHeader& header, const RecordReader& reader, FrameIndex* index) {
+    const uint32_t first = FirstFrameOffset(header);
+    if (index->capacity != 0 && index->fileLength == reader.fileLength() &&
+        std::memcmp(&index->header, &header, sizeof(header)) == 0) {
+        return RESULT_SUCCESS;
+    }
+    ReleaseFrameIndex(index);
+    const uint32_t capacity = header.frames + 1u;
+    index->offsets = static_cast<uint32_t*>(KernelAlloc(capacity * sizeof(uint32_t)));
+    index->fullPicture = static_cast<uint8_t*>(KernelAlloc(capacity));
+    if (index->offsets == nullptr || index->fullPicture == nullptr) {
+        ReleaseFrameIndex(index);
+        return RESULT_NO_MEMORY;
+    }
+    index->capacity = capacity;
+    index->offsets[0] = first;
+    index->fileLength = static_cast<uint32_t>(reader.fileLength());
+    std::memcpy(&index->header, &header, sizeof(header));
+    return RESULT_SUCCESS;
+}
+
+// Walks the records the index does not know yet, up to record `count` - 1; `last` receives the
+// last record walked, so that a step of one frame reads its header once.
+Result LearnRecords(const RecordReader& reader, uint32_t count, FrameIndex* index,
+                    RecordSpan* last) {
+    while (index->known < count) {
+        const uint32_t k = index->known;
+        RecordSpan& record = *last;
+        const Result r = reader.ReadRecord(index->offsets[k], &record);
+        if (r != RESULT_SUCCESS) return r;
+        const uint64_t next = NextRecordOffset(record);
+        if (next > kMaxFileOffset) return RESULT_BAD_FORMAT;
+        index->fullPicture[k] = HoldsFullPicture(record) ? 1 : 0;
+        index->offsets[k + 1] = static_cast<uint32_t>(next);
+        index->known = k + 1;
     }
     return RESULT_SUCCESS;
 }
 
 }  // namespace
 
+void RestartState(FlicDecodeState* state) {
+    KernelClearBitmap(&state->canvas);
+    std::memset(state->palette, 0, sizeof(state->palette));
+    state->canvas.palette = 0;
+}
+
 Result DecodeFrames(const FlicHeader& header, int32_t file, FlicDecodeState* state, uint16_t count,
-                    uint16_t start) {
+                    uint16_t start, DamageSink* sink) {
+    if (start == 0) RestartState(state);
     uint32_t first = 0;
     Result r = FindFrameOffset(start, &first, header, file);
     if (r != RESULT_SUCCESS) return r;
-    r = SeekTo(file, first);
+    FrameReplay replay(header, state, sink);
+    r = replay.Begin(file);
     if (r != RESULT_SUCCESS) return r;
-    // Every record counts as one frame, whatever its type.
-    int64_t recordStart = first;
+    // Every record counts as one frame, whatever its type; each starts where the one before it
+    // ends by its size, as the frame walk has it.
+    uint64_t at = first;
     for (uint32_t f = 0; f < count; ++f) {
-        FrameHeader frame{};
-        r = ReadPayload(file, &frame, sizeof(frame));
+        r = replay.Apply(start + f, at, true, &at);
         if (r != RESULT_SUCCESS) return r;
-        // After its header the file sits at the first chunk, or at the end of the last one.
-        int64_t position = recordStart + kFrameHeaderSize;
-        if (frame.type == FRAME_TYPE) {
-            r = ApplyFrameChunks(header, file, state, frame.chunks, &position);
-            if (r != RESULT_SUCCESS) return r;
-        }
-        // The next record starts where this one ends by its size, as the frame walk has it, so
-        // that many frames decoded at once meet the same records as frames decoded one at a
-        // time (a frame may be padded behind its last chunk; a prefix need not sit at 128). It
-        // never starts before this record's header and chunks end, so no record is replayed.
-        const int64_t next = std::max(recordStart + frame.size, position);
-        if (next != position && f + 1 < count) {
-            r = SeekTo(file, next);
-            if (r != RESULT_SUCCESS) return r;
-        }
-        recordStart = next;
     }
     state->framesApplied = static_cast<uint16_t>(start + count);
+    return RESULT_SUCCESS;
+}
+
+Result DecodeRecordAt(const FlicHeader& header, int32_t file, FlicDecodeState* state,
+                      uint32_t frame, uint64_t offset, DamageSink* sink) {
+    FrameReplay replay(header, state, sink);
+    const Result r = replay.Begin(file);
+    if (r != RESULT_SUCCESS) return r;
+    uint64_t next = 0;
+    return replay.Apply(frame, offset, true, &next);
+}
+
+Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* state,
+                    FrameIndex* index, uint16_t target) {
+    RecordReader reader;
+    Result r = reader.Begin(file);
+    if (r != RESULT_SUCCESS) return r;
+    r = MatchIndex(header, reader, index);
+    if (r != RESULT_SUCCESS) return r;
+    // Frames and framesApplied compare as 16-bit signed numbers.
+    const bool forward = index->canvasTrusted &&
+                         static_cast<int16_t>(target) > static_cast<int16_t>(state->framesApplied);
+    const uint32_t from = forward ? state->framesApplied : 0;
+    const uint32_t knownBefore = index->known;
+    RecordSpan last;
+    r = LearnRecords(reader, target, index, &last);
+    if (r != RESULT_SUCCESS) return r;
+
+    // The last frame from which the picture can be rebuilt alone; before it only the palette
+    // chunks matter.
+    uint32_t key = from;
+    for (uint32_t k = target; k > from; --k) {
+        if (index->fullPicture[k - 1] != 0) {
+            key = k - 1;
+            break;
+        }
+    }
+    if (!forward) {
+        const bool painted = key < target && index->fullPicture[key] != 0;
+        if (painted) {
+            std::memset(state->palette, 0, sizeof(state->palette));
+            state->canvas.palette = 0;
+        } else {
+            RestartState(state);
+        }
+    }
+    index->canvasTrusted = false;
+    FrameReplay replay(header, state, nullptr);
+    replay.Begin(reader);
+    uint64_t next = 0;
+    for (uint32_t k = from; k < key; ++k) {
+        r = replay.Apply(k, index->offsets[k], false, &next);
+        if (r != RESULT_SUCCESS) return r;
+    }
+    r = replay.FinishPalette();
+    if (r != RESULT_SUCCESS) return r;
+    for (uint32_t k = key; k < target; ++k) {
+        const bool justWalked = k + 1 == target && knownBefore < target;
+        r = justWalked ? replay.Apply(k, last, true)
+                       : replay.Apply(k, index->offsets[k], true, &next);
+        if (r != RESULT_SUCCESS) return r;
+    }
+    state->framesApplied = target;
+    index->canvasTrusted = true;
     return RESULT_SUCCESS;
 }

@@ -2,10 +2,37 @@
 #pragma once
 
 #include "container/layouts.h"
+#include "container/record_reader.h"
+#include "decode/payload_read.h"
+#include "host/decode_state.h"
 #include "host/result.h"
 
+// Told about every chunk whose payload reached outside the picture. Only the tool listens.
+class DamageSink {
+  public:
+    virtual void ChunkDamaged(uint32_t frame, const ChunkSpan& chunk,
+                              const ChunkDamage& damage) = 0;
+
+  protected:
+    ~DamageSink() = default;
+};
+
+// Applies `count` records from index `start` on. A run from frame 0 starts from a cleared canvas
+// and palette, as fltInfo leaves them, so that every page has one picture whatever the state
+// showed before.
 Result DecodeFrames(const FlicHeader& header, int32_t file, FlicDecodeState* state, uint16_t count,
-                    uint16_t start);
-Result DecodeColor256(int32_t file, uint8_t* table, uint16_t packets);
-Result DecodeColor64(int32_t file, uint8_t* table, uint16_t packets);
+                    uint16_t start, DamageSink* sink = nullptr);
+// Applies the one record at `offset`, frame `frame` of the file, as DecodeFrames does.
+Result DecodeRecordAt(const FlicHeader& header, int32_t file, FlicDecodeState* state,
+                      uint32_t frame, uint64_t offset, DamageSink* sink);
+// Brings a persistent state to `target` frames: forward from the frames it shows when it can,
+// else again from the start; in both cases image chunks are decoded only from the last frame
+// that paints a whole picture, the palette chunks of the frames before it still applied.
+Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* state,
+                    FrameIndex* index, uint16_t target);
+// A cleared canvas, a palette of zeros and no palette handle.
+void RestartState(FlicDecodeState* state);
+
+Result DecodeColor256(Payload& payload, uint8_t* table, uint16_t packets);
+Result DecodeColor64(Payload& payload, uint8_t* table, uint16_t packets);
 Result BuildPalette(const uint8_t* table, uint32_t* handle, int32_t count);

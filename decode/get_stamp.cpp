@@ -1,7 +1,7 @@
 // fltGetStamp: the postage stamp of a file's first frame, copied into the host's bitmap.
 #include <cstring>
 
-#include "container/frame_walk.h"
+#include "container/record_reader.h"
 #include "decode/stamp_read.h"
 #include "host/exports.h"
 #include "host/kernel.h"
@@ -11,15 +11,15 @@ namespace {
 
 constexpr uint32_t kTranslationTableSize = 256;
 
-// The file is positioned behind a PSTAMP chunk header. The destination changes only once the
-// whole stamp has been decoded.
-Result CopyStamp(const FlicHeader& header, int32_t file, BitmapRecord* destination) {
+// The destination changes only once the whole stamp has been decoded.
+Result CopyStamp(const FlicHeader& header, const RecordReader& reader, const ChunkSpan& chunk,
+                 BitmapRecord* destination) {
     // A failing DecodeStamp has already given back any storage of the stamp; releasing the
     // record again here would hand the kernel storage it no longer has.
     BitmapRecord stamp;
     std::memset(&stamp, 0, sizeof(stamp));
     uint8_t table[kTranslationTableSize];
-    const Result r = DecodeStamp(header, file, table, &stamp);
+    const Result r = DecodeStamp(header, reader, chunk, table, &stamp);
     if (r != RESULT_SUCCESS) return r;
     // A copy the kernel could not make would hand the host an empty picture as its stamp.
     const Result copied = KernelCopyBitmap(destination, &stamp);
@@ -40,26 +40,23 @@ extern "C" int32_t fltGetStamp(StampRequest* request) {
     if (KernelRead(file.get(), &header, kFlicHeaderSize) != static_cast<int32_t>(kFlicHeaderSize)) {
         return RESULT_READ_FAILED;
     }
-    uint32_t offset = 0;
-    const Result r = FindFrameOffset(0, &offset, header, file.get());
+    RecordReader reader;
+    Result r = reader.Begin(file.get());
     if (r != RESULT_SUCCESS) return r;
-    if (KernelSeek(file.get(), static_cast<int32_t>(offset), KERNEL_SEEK_SET) < 0) {
-        return RESULT_SEEK_FAILED;
-    }
-    FrameHeader frame;
-    if (KernelRead(file.get(), &frame, kFrameHeaderSize) !=
-        static_cast<int32_t>(kFrameHeaderSize)) {
-        return RESULT_READ_FAILED;
-    }
-    for (uint32_t c = 0; c < frame.chunks; ++c) {
-        ChunkHeader chunk;
-        if (KernelRead(file.get(), &chunk, kChunkHeaderSize) !=
-            static_cast<int32_t>(kChunkHeaderSize)) {
-            return RESULT_READ_FAILED;
+    RecordSpan frame;
+    r = reader.ReadRecord(FirstFrameOffset(header), &frame);
+    if (r != RESULT_SUCCESS) return r;
+    // The first record's type is not tested: its chunks are looked through as a frame's, each
+    // checked against the record as it is read.
+    uint64_t at = frame.offset + kFrameHeaderSize;
+    for (uint32_t c = 0; c < frame.header.chunks; ++c) {
+        ChunkSpan chunk;
+        r = reader.ReadChunk(frame, at, &chunk);
+        if (r != RESULT_SUCCESS) return r;
+        if (chunk.header.type == CHUNK_PSTAMP) {
+            return CopyStamp(header, reader, chunk, request->bitmap);
         }
-        if (chunk.type == CHUNK_PSTAMP) return CopyStamp(header, file.get(), request->bitmap);
-        const Result passed = PassOverRest(file.get(), chunk.size, kChunkHeaderSize);
-        if (passed != RESULT_SUCCESS) return passed;
+        at = chunk.end;
     }
     return RESULT_NO_STAMP;
 }

@@ -29,19 +29,6 @@ Result FrameDelay(const FlicHeader& header, uint32_t* delay) {
     return RESULT_BAD_FORMAT;
 }
 
-// Forward from the frames already applied, or again from frame 0 when the target is not beyond
-// them; the canvas is not cleared first.
-Result BringToPage(const FlicHeader& header, int32_t file, FlicDecodeState* state,
-                   uint16_t target) {
-    const int16_t want = static_cast<int16_t>(target);
-    const int16_t have = static_cast<int16_t>(state->framesApplied);
-    if (want > have) {
-        return DecodeFrames(header, file, state, static_cast<uint16_t>(want - have),
-                            state->framesApplied);
-    }
-    return DecodeFrames(header, file, state, target, 0);
-}
-
 uint32_t RowFlags(uint32_t row, uint32_t height) {
     uint32_t flags = ROW_FLAGS_BASE;
     if (row == 0) flags |= ROW_FLAG_FIRST;
@@ -81,8 +68,10 @@ extern "C" int32_t fltLoad(LoadRequest* request) {
     // The header cannot be read when the seek to it fails.
     if (KernelSeek(file.get(), 0, KERNEL_SEEK_SET) < 0) return RESULT_READ_FAILED;
     FlicHeader header{};
-    Result r = ReadPayload(file.get(), &header, sizeof(header));
-    if (r != RESULT_SUCCESS) return r;
+    if (KernelRead(file.get(), &header, kFlicHeaderSize) != static_cast<int32_t>(kFlicHeaderSize)) {
+        return RESULT_READ_FAILED;
+    }
+    Result r = RESULT_SUCCESS;
 
     const uint16_t target = TargetPage(request->pageNumber, header.frames);
     uint32_t delay = 0;
@@ -97,7 +86,9 @@ extern "C" int32_t fltLoad(LoadRequest* request) {
         return RESULT_BAD_FORMAT;
     }
 
-    r = BringToPage(header, file.get(), state, target);
+    // Forward from the frames already applied, or again from the start when the target is not
+    // beyond them; the frame index in the state keeps both from rereading what they passed.
+    r = DecodeToPage(header, file.get(), state, FrameIndexOf(state), target);
     if (r != RESULT_SUCCESS) return r;
 
     request->bitmap->palette = state->canvas.palette;

@@ -15,20 +15,17 @@ constexpr uint32_t kColor64Shift = 2;
 // The entry index starts at 0 for each chunk and carries from packet to packet: a packet first
 // adds its skip, then stores its colours. Colours that would land past entry 255 are read and
 // dropped, so nothing is written past the table.
-Result ReadPackets(int32_t file, uint8_t* table, uint16_t packets, uint32_t shift) {
+Result ReadPackets(Payload& payload, uint8_t* table, uint16_t packets, uint32_t shift) {
     uint32_t index = 0;
     for (uint32_t p = 0; p < packets; ++p) {
-        uint8_t skip = 0;
-        Result r = ReadPayload(file, &skip, 1);
+        const uint8_t* head = nullptr;  // skip, count
+        Result r = payload.Bytes(2, &head);
         if (r != RESULT_SUCCESS) return r;
-        uint8_t countByte = 0;
-        r = ReadPayload(file, &countByte, 1);
-        if (r != RESULT_SUCCESS) return r;
-        index += skip;
-        const uint32_t count = countByte == 0 ? kPaletteEntries : countByte;
+        index += head[0];
+        const uint32_t count = head[1] == 0 ? kPaletteEntries : head[1];
         for (uint32_t c = 0; c < count; ++c, ++index) {
-            uint8_t rgb[kBytesPerColour];
-            r = ReadPayload(file, rgb, sizeof(rgb));
+            const uint8_t* rgb = nullptr;
+            r = payload.Bytes(kBytesPerColour, &rgb);
             if (r != RESULT_SUCCESS) return r;
             if (index >= kPaletteEntries) continue;
             for (uint32_t k = 0; k < kBytesPerColour; ++k) {
@@ -41,12 +38,12 @@ Result ReadPackets(int32_t file, uint8_t* table, uint16_t packets, uint32_t shif
 
 }  // namespace
 
-Result DecodeColor256(int32_t file, uint8_t* table, uint16_t packets) {
-    return ReadPackets(file, table, packets, 0);
+Result DecodeColor256(Payload& payload, uint8_t* table, uint16_t packets) {
+    return ReadPackets(payload, table, packets, 0);
 }
 
-Result DecodeColor64(int32_t file, uint8_t* table, uint16_t packets) {
-    return ReadPackets(file, table, packets, kColor64Shift);
+Result DecodeColor64(Payload& payload, uint8_t* table, uint16_t packets) {
+    return ReadPackets(payload, table, packets, kColor64Shift);
 }
 
 Result BuildPalette(const uint8_t* table, uint32_t* handle, int32_t count) {

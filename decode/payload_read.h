@@ -1,4 +1,4 @@
-// Small reads of chunk payloads, straight from the kernel (which buffers the file), and the one
+// A chunk's payload in memory, read through a cursor that never goes past its end, and the one
 // row buffer that every image chunk decoder works on.
 #pragma once
 
@@ -10,18 +10,67 @@
 #include "host/owners.h"
 #include "host/result.h"
 
-// Also reads packed records whole: they are byte arrays in file order.
-inline Result ReadPayload(int32_t file, void* out, uint32_t count) {
-    if (KernelRead(file, out, count) != static_cast<int32_t>(count)) return RESULT_READ_FAILED;
-    return RESULT_SUCCESS;
-}
+// The payload bytes of one chunk. A read that would need bytes past the end is refused with
+// RESULT_READ_FAILED and uses up what was left, as a short read of the file would.
+class Payload {
+  public:
+    Payload(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
 
-inline Result ReadPayloadU16(int32_t file, uint16_t* value) {
-    uint8_t bytes[2];
-    const Result r = ReadPayload(file, bytes, sizeof(bytes));
-    if (r != RESULT_SUCCESS) return r;
-    *value = LoadU16(bytes);
-    return RESULT_SUCCESS;
+    uint32_t consumed() const { return at_; }
+    uint32_t left() const { return size_ - at_; }
+
+    Result Bytes(uint32_t count, const uint8_t** out) {
+        if (count > size_ - at_) return RunOut();
+        *out = data_ + at_;
+        at_ += count;
+        return RESULT_SUCCESS;
+    }
+    Result Copy(void* out, uint32_t count) {
+        const uint8_t* from = nullptr;
+        const Result r = Bytes(count, &from);
+        if (r != RESULT_SUCCESS) return r;
+        std::memcpy(out, from, count);
+        return RESULT_SUCCESS;
+    }
+    Result U8(uint8_t* value) {
+        if (at_ >= size_) return RunOut();
+        *value = data_[at_++];
+        return RESULT_SUCCESS;
+    }
+    Result U16(uint16_t* value) {
+        if (size_ - at_ < 2) return RunOut();
+        *value = LoadU16(data_ + at_);
+        at_ += 2;
+        return RESULT_SUCCESS;
+    }
+
+  private:
+    Result RunOut() {
+        at_ = size_;
+        return RESULT_READ_FAILED;
+    }
+
+    const uint8_t* data_;
+    uint32_t size_;
+    uint32_t at_ = 0;
+};
+
+// What a decoder passed over because it lay outside the picture: rows whose packets ran past
+// the row's end and lines at or below the last row. Counted only when asked for.
+struct ChunkDamage {
+    uint32_t rowsPastWidth = 0;
+    uint32_t linesPastPicture = 0;
+    uint32_t firstRowPastWidth = 0;
+    uint32_t firstLinePastPicture = 0;
+};
+
+inline void NoteRowPastWidth(ChunkDamage* damage, uint32_t row) {
+    if (damage == nullptr) return;
+    if (damage->rowsPastWidth++ == 0) damage->firstRowPastWidth = row;
+}
+inline void NoteLinePastPicture(ChunkDamage* damage, uint32_t row) {
+    if (damage == nullptr) return;
+    if (damage->linesPastPicture++ == 0) damage->firstLinePastPicture = row;
 }
 
 // Magnitude of a signed count byte: 0x80 means 128.
@@ -32,8 +81,14 @@ inline bool CountIsNegative(uint8_t count) {
     return count >= 0x80;
 }
 
+// The library's copy: the compiler would otherwise inline the short copies of packet data as a
+// string instruction that costs more than the copy itself.
+__attribute__((noinline)) inline void CopyBytes(uint8_t* to, const uint8_t* from, uint32_t count) {
+    std::memcpy(to, from, count);
+}
+
 // One row of `width` bytes. Stores at or past the width are dropped, so a packet of a malformed
-// payload can never reach beyond the row.
+// payload can never reach beyond the row; the row remembers that it dropped some.
 class RowBuffer {
   public:
     // A zero-width picture still gets a one-byte block, so that it is not taken for a failed
@@ -46,12 +101,23 @@ class RowBuffer {
 
     void Clear() { std::memset(block_.get(), 0, width_ == 0 ? 1 : width_); }
     void Store(uint32_t column, uint8_t value) {
-        if (column < width_) block_.get()[column] = value;
+        if (column < width_) {
+            block_.get()[column] = value;
+        } else {
+            overran_ = true;
+        }
     }
     void Fill(uint32_t column, uint32_t count, uint8_t value) {
-        if (column >= width_) return;
-        const uint32_t room = width_ - column;
-        std::memset(block_.get() + column, value, count < room ? count : room);
+        std::memset(block_.get() + column, value, Room(column, count));
+    }
+    void Copy(uint32_t column, const uint8_t* from, uint32_t count) {
+        CopyBytes(block_.get() + column, from, Room(column, count));
+    }
+    // Whether a store was dropped since the last call.
+    bool TakeOverrun() {
+        const bool was = overran_;
+        overran_ = false;
+        return was;
     }
 
     // Row services; a result other than the width is passed up unchanged.
@@ -67,6 +133,19 @@ class RowBuffer {
     }
 
   private:
+    // How many of `count` bytes from `column` fit in the row.
+    uint32_t Room(uint32_t column, uint32_t count) {
+        if (column >= width_) {
+            if (count != 0) overran_ = true;
+            return 0;
+        }
+        const uint32_t room = width_ - column;
+        if (count <= room) return count;
+        overran_ = true;
+        return room;
+    }
+
     KernelBlock block_;
     uint32_t width_;
+    bool overran_ = false;
 };

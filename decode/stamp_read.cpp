@@ -14,6 +14,8 @@ constexpr int kCubeLevels = 6;
 constexpr uint32_t kPaletteEntrySize = 4;  // blue, green, red, 0
 constexpr uint32_t kCubeTableBytes = 256 * kPaletteEntrySize;
 constexpr uint32_t kTranslationTableSize = 256;
+// The longest BYTE_RUN run: a count byte of 127 and one data byte.
+constexpr uint32_t kMaxRunPixels = 127;
 
 // What follows a PSTAMP chunk header, read in one go: the stamp header and the header of the
 // stamp's single sub-chunk.
@@ -59,16 +61,49 @@ class StampStorage {
     bool kept_ = false;
 };
 
+// Bytes that a BYTE_RUN picture of width x rows needs at the least: each row has its packet
+// count byte, and a packet of two bytes covers at most 127 pixels.
+uint64_t ByteRunFloor(uint32_t width, uint32_t rows) {
+    const uint64_t packets = (static_cast<uint64_t>(width) + kMaxRunPixels - 1) / kMaxRunPixels;
+    return static_cast<uint64_t>(rows) * (1 + 2 * packets);
+}
+
+// The stamp's declared size against what its chunk can hold, before anything is allocated: a
+// stamp of no pixels, or more than its sub-chunk could describe, is not a stamp.
+Result CheckStampSize(const FlicHeader& header, const StampPrelude& prelude, uint32_t rest,
+                      uint64_t fileLength) {
+    const uint32_t width = prelude.stamp.width;
+    const uint32_t height = prelude.stamp.height;
+    if (width == 0 || height == 0) return RESULT_BAD_FORMAT;
+    switch (prelude.sub.type) {
+        case CHUNK_FLI_COPY:
+            if (static_cast<uint64_t>(width) * height > rest) return RESULT_BAD_FORMAT;
+            break;
+        case CHUNK_BYTE_RUN:
+            if (ByteRunFloor(width, height) > rest) return RESULT_BAD_FORMAT;
+            break;
+        case STAMP_XLAT256:
+            // A translated stamp is the file's picture scaled down: never larger than the
+            // picture, which must itself be one that the file could hold.
+            if (width > header.width || height > header.height) return RESULT_BAD_FORMAT;
+            if (ByteRunFloor(header.width, header.height) > fileLength) return RESULT_BAD_FORMAT;
+            break;
+        default:
+            break;
+    }
+    return RESULT_SUCCESS;
+}
+
 // A BYTE_RUN or FLI_COPY sub-chunk holds the stamp's own pixels, already cube indices.
 Result DecodeStampPixels(uint16_t type, const StampPrelude& prelude, BitmapRecord* stamp,
-                         int32_t file) {
+                         Payload& payload) {
     uint32_t palette = 0;
     Result r = BuildSixCubePalette(&palette);
     if (r != RESULT_SUCCESS) return r;
     if (type == CHUNK_BYTE_RUN) {
-        r = DecodeByteRun(prelude.stamp.width, prelude.stamp.height, stamp, file);
+        r = DecodeByteRun(prelude.stamp.width, prelude.stamp.height, stamp, payload);
     } else {
-        r = DecodeFliCopy(prelude.stamp.width, prelude.stamp.height, stamp, file);
+        r = DecodeFliCopy(prelude.stamp.width, prelude.stamp.height, stamp, payload);
     }
     if (r != RESULT_SUCCESS) return r;
     r = KernelFinishStamp(stamp);
@@ -77,14 +112,22 @@ Result DecodeStampPixels(uint16_t type, const StampPrelude& prelude, BitmapRecor
     return RESULT_SUCCESS;
 }
 
-// The stamp becomes the first BYTE_RUN picture of the file, scaled to the stamp's size, each
-// colour index replaced by its table entry. The file position is behind the table.
+// The stamp becomes the BYTE_RUN picture of `chunk`, scaled to the stamp's size, each colour
+// index replaced by its table entry.
 Result TranslateByteRunPicture(const FlicHeader& header, const StampPrelude& prelude,
-                               const uint8_t* table, StampStorage& storage, int32_t file) {
-    BitmapRecord* stamp = storage.get();
-    Result r = storage.Allocate(header.width, header.height);
+                               const uint8_t* table, StampStorage& storage,
+                               const RecordReader& reader, const ChunkSpan& chunk) {
+    // The picture the chunk claims to hold is allocated only when the chunk could hold it.
+    if (ByteRunFloor(header.width, header.height) > chunk.PayloadSize()) return RESULT_BAD_FORMAT;
+    KernelBlock bytes(chunk.PayloadSize() == 0 ? 1 : chunk.PayloadSize());
+    if (!bytes.ok()) return RESULT_NO_MEMORY;
+    Result r = reader.ReadAt(chunk.payload, bytes.get(), chunk.PayloadSize());
     if (r != RESULT_SUCCESS) return r;
-    r = DecodeByteRun(header.width, header.height, stamp, file);
+    BitmapRecord* stamp = storage.get();
+    r = storage.Allocate(header.width, header.height);
+    if (r != RESULT_SUCCESS) return r;
+    Payload payload(bytes.get(), chunk.PayloadSize());
+    r = DecodeByteRun(header.width, header.height, stamp, payload);
     if (r != RESULT_SUCCESS) return r;
     const int32_t width = prelude.stamp.width;
     const int32_t height = prelude.stamp.height;
@@ -104,65 +147,53 @@ Result TranslateByteRunPicture(const FlicHeader& header, const StampPrelude& pre
     return RESULT_SUCCESS;
 }
 
-// Looks through the first `frames` records for a BYTE_RUN chunk and translates its picture into
-// the stamp. Finding none leaves the stamp as allocated.
+// Looks through the first `frames` records from the end of the file header for a BYTE_RUN
+// chunk and translates its picture into the stamp. Finding none leaves the stamp as allocated.
 Result ScanForByteRun(const FlicHeader& header, const StampPrelude& prelude, const uint8_t* table,
-                      StampStorage& storage, int32_t file) {
-    if (KernelSeek(file, static_cast<int32_t>(kFlicHeaderSize), KERNEL_SEEK_SET) < 0) {
-        return RESULT_SEEK_FAILED;
-    }
+                      StampStorage& storage, const RecordReader& reader) {
+    uint64_t at = kFlicHeaderSize;
     for (uint32_t block = 0; block < header.frames; ++block) {
-        FrameHeader frame;
-        if (KernelRead(file, &frame, kFrameHeaderSize) != static_cast<int32_t>(kFrameHeaderSize)) {
-            return RESULT_READ_FAILED;
-        }
-        if (frame.type != FRAME_TYPE) {
-            const Result r = PassOverRest(file, frame.size, kFrameHeaderSize);
-            if (r != RESULT_SUCCESS) return r;
-            continue;
-        }
-        for (uint32_t c = 0; c < frame.chunks; ++c) {
-            ChunkHeader chunk;
-            if (KernelRead(file, &chunk, kChunkHeaderSize) !=
-                static_cast<int32_t>(kChunkHeaderSize)) {
-                return RESULT_BAD_FORMAT;
+        RecordSpan record;
+        Result r = reader.ReadRecord(at, &record);
+        if (r != RESULT_SUCCESS) return r;
+        if (record.header.type == FRAME_TYPE && HasChunkType(record, CHUNK_BYTE_RUN)) {
+            uint64_t chunkAt = at + kFrameHeaderSize;
+            for (uint32_t c = 0; c < record.header.chunks; ++c) {
+                ChunkSpan chunk;
+                r = reader.ReadChunk(record, chunkAt, &chunk);
+                if (r != RESULT_SUCCESS) return r;
+                if (chunk.header.type == CHUNK_BYTE_RUN) {
+                    return TranslateByteRunPicture(header, prelude, table, storage, reader, chunk);
+                }
+                chunkAt = chunk.end;
             }
-            if (chunk.type == CHUNK_BYTE_RUN) {
-                return TranslateByteRunPicture(header, prelude, table, storage, file);
-            }
-            const Result r = PassOverRest(file, chunk.size, kChunkHeaderSize);
-            if (r != RESULT_SUCCESS) return r;
         }
+        at = NextRecordOffset(record);
     }
     return RESULT_SUCCESS;
 }
 
 Result DecodeTranslatedStamp(const FlicHeader& header, const StampPrelude& prelude, uint8_t* table,
-                             StampStorage& storage, int32_t file) {
-    if (KernelRead(file, table, kTranslationTableSize) !=
-        static_cast<int32_t>(kTranslationTableSize)) {
-        return RESULT_READ_FAILED;
-    }
+                             StampStorage& storage, Payload& payload, const RecordReader& reader) {
+    Result r = payload.Copy(table, kTranslationTableSize);
+    if (r != RESULT_SUCCESS) return r;
     uint32_t palette = 0;
-    Result r = BuildSixCubePalette(&palette);
+    r = BuildSixCubePalette(&palette);
     if (r != RESULT_SUCCESS) return r;
-    const int32_t behindTable = KernelSeek(file, 0, KERNEL_SEEK_CURRENT);
-    if (behindTable < 0) return RESULT_SEEK_FAILED;
-    r = ScanForByteRun(header, prelude, table, storage, file);
+    r = ScanForByteRun(header, prelude, table, storage, reader);
     if (r != RESULT_SUCCESS) return r;
-    if (KernelSeek(file, behindTable, KERNEL_SEEK_SET) < 0) return RESULT_SEEK_FAILED;
     storage.get()->palette = palette;
     return RESULT_SUCCESS;
 }
 
 Result DecodeSubChunk(const FlicHeader& header, const StampPrelude& prelude, uint8_t* table,
-                      StampStorage& storage, int32_t file) {
+                      StampStorage& storage, Payload& payload, const RecordReader& reader) {
     switch (prelude.sub.type) {
         case CHUNK_BYTE_RUN:
         case CHUNK_FLI_COPY:
-            return DecodeStampPixels(prelude.sub.type, prelude, storage.get(), file);
+            return DecodeStampPixels(prelude.sub.type, prelude, storage.get(), payload);
         case STAMP_XLAT256:
-            return DecodeTranslatedStamp(header, prelude, table, storage, file);
+            return DecodeTranslatedStamp(header, prelude, table, storage, payload, reader);
         default:
             return RESULT_BAD_FORMAT;
     }
@@ -185,17 +216,6 @@ void FillSixCubeEntries(uint8_t* entries) {
     }
 }
 
-Result PassOverRest(int32_t file, uint32_t size, uint32_t headerSize) {
-    if (size < headerSize) return RESULT_BAD_FORMAT;
-    const uint32_t rest = size - headerSize;
-    // The kernel seeks by signed 32-bit offsets: no file that it addresses reaches that far.
-    if (rest > static_cast<uint32_t>(INT32_MAX)) return RESULT_SEEK_FAILED;
-    if (KernelSeek(file, static_cast<int32_t>(rest), KERNEL_SEEK_CURRENT) < 0) {
-        return RESULT_SEEK_FAILED;
-    }
-    return RESULT_SUCCESS;
-}
-
 Result BuildSixCubePalette(uint32_t* handle) {
     uint8_t entries[kCubeTableBytes];
     FillSixCubeEntries(entries);
@@ -205,15 +225,22 @@ Result BuildSixCubePalette(uint32_t* handle) {
     return RESULT_SUCCESS;
 }
 
-Result DecodeStamp(const FlicHeader& header, int32_t file, uint8_t* table, BitmapRecord* stamp) {
-    StampPrelude prelude;
-    if (KernelRead(file, &prelude, sizeof(prelude)) != static_cast<int32_t>(sizeof(prelude))) {
-        return RESULT_READ_FAILED;
-    }
-    StampStorage storage(stamp);
-    Result r = storage.Allocate(prelude.stamp.width, prelude.stamp.height);
+Result DecodeStamp(const FlicHeader& header, const RecordReader& reader, const ChunkSpan& chunk,
+                   uint8_t* table, BitmapRecord* stamp) {
+    KernelBlock bytes(chunk.PayloadSize() == 0 ? 1 : chunk.PayloadSize());
+    if (!bytes.ok()) return RESULT_NO_MEMORY;
+    Result r = reader.ReadAt(chunk.payload, bytes.get(), chunk.PayloadSize());
     if (r != RESULT_SUCCESS) return r;
-    r = DecodeSubChunk(header, prelude, table, storage, file);
+    Payload payload(bytes.get(), chunk.PayloadSize());
+    StampPrelude prelude;
+    r = payload.Copy(&prelude, sizeof(prelude));
+    if (r != RESULT_SUCCESS) return r;
+    r = CheckStampSize(header, prelude, payload.left(), reader.fileLength());
+    if (r != RESULT_SUCCESS) return r;
+    StampStorage storage(stamp);
+    r = storage.Allocate(prelude.stamp.width, prelude.stamp.height);
+    if (r != RESULT_SUCCESS) return r;
+    r = DecodeSubChunk(header, prelude, table, storage, payload, reader);
     if (r != RESULT_SUCCESS) return r;
     storage.Keep();
     return RESULT_SUCCESS;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "container/layouts.h"
+#include "container/record_reader.h"
 #include "host/result.h"
 
 constexpr int32_t kSixCubeColors = 216;
@@ -13,11 +14,9 @@ constexpr uint8_t SixCubeLevel(int k) {
 // Fills 256 entries of blue, green, red, 0 (1024 bytes): the 216 cube entries, then zeros.
 void FillSixCubeEntries(uint8_t* entries);
 Result BuildSixCubePalette(uint32_t* handle);
-// Moves forward past the rest of a record or chunk whose header (`headerSize` bytes, counted in
-// its `size`) has just been read. A size below the header would send the scan back onto bytes it
-// has read, and a crafted file could keep it going round for billions of steps: it is refused
-// with RESULT_BAD_FORMAT.
-Result PassOverRest(int32_t file, uint32_t size, uint32_t headerSize);
-// File positioned behind a PSTAMP chunk header; on success the stamp holds storage and the cube
-// palette, on failure it holds none (its storage released once, if it had any).
-Result DecodeStamp(const FlicHeader& header, int32_t file, uint8_t* table, BitmapRecord* stamp);
+// The PSTAMP chunk `chunk` of a record that `reader` accepted; its payload is read whole. On
+// success the stamp holds storage and the cube palette, on failure it holds none (its storage
+// released once, if it had any). A stamp of no pixels, or larger than its chunk can describe, is
+// RESULT_BAD_FORMAT before anything is allocated.
+Result DecodeStamp(const FlicHeader& header, const RecordReader& reader, const ChunkSpan& chunk,
+                   uint8_t* table, BitmapRecord* stamp);

@@ -3,6 +3,7 @@
 #include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
+#include "container/validate.h"
 #include "edit/delete.h"
 #include "edit/edit_journal.h"
 #include "edit/last_written.h"
@@ -36,7 +37,10 @@ Result CutFramesFrom(const FlicHeader& header, uint32_t at, uint32_t oframe2, in
 
 // The file ends where its first frame began; oframe2 goes to oframe1, as no second frame exists.
 Result DeleteOnlyFrame(const FlicHeader& header, int32_t file) {
-    return CutFramesFrom(header, FirstFrameOffset(header), header.oframe1, file);
+    uint32_t first = 0;
+    const Result r = FindFrameOffset(0, &first, header, file);
+    if (r != RESULT_SUCCESS) return r;
+    return CutFramesFrom(header, first, header.oframe1, file);
 }
 
 // Everything from the last page on goes, the closing frame included; no new one is written.
@@ -50,6 +54,10 @@ Result DeleteLastPage(const FlicHeader& header, int32_t file) {
 Result DeleteFromOpenFile(const DeletePageRequest& request, int32_t file) {
     FlicHeader header;
     Result r = ReadFileHeader(file, &header);
+    if (r != RESULT_SUCCESS) return r;
+    // The same check as fltInfo's, before anything changes: a file that is not a FLIC file is
+    // left as it is.
+    r = ValidateHeader(header, nullptr, VALIDATE_ONLY);
     if (r != RESULT_SUCCESS) return r;
     // A header without pages, or a page number below 1 among several pages, names no frame.
     if (header.frames == 0) return RESULT_BAD_FORMAT;
@@ -65,7 +73,8 @@ Result DeleteFromOpenFile(const DeletePageRequest& request, int32_t file) {
 }  // namespace
 
 extern "C" int32_t fltDeletePage(DeletePageRequest* request) {
-    if (request->fileName == nullptr) return RESULT_OPEN_FAILED;
+    // No request, like no name, names no file to open.
+    if (request == nullptr || request->fileName == nullptr) return RESULT_OPEN_FAILED;
     ForgetLastWritten();
     OpenFile file(KernelOpen(request->fileName, KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE));
     if (!file.ok()) return RESULT_OPEN_FAILED;

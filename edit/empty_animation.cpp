@@ -1,6 +1,7 @@
 #include "edit/empty_animation.h"
 
 #include "container/file_io.h"
+#include "container/frame_walk.h"
 #include "container/header_write.h"
 #include "edit/cut_file.h"
 #include "edit/edit_journal.h"
@@ -12,11 +13,14 @@
 Result WriteIntoEmptyAnimation(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
                                BitmapRecord* preparedPicture, FlicDecodeState* state,
                                int32_t file) {
-    const uint32_t start = FirstFrameOffset(*header);
+    // Where the first frame goes, as the frame walk has it (never inside the file header).
+    uint32_t start = 0;
+    Result r = FindFrameOffset(0, &start, *header, file);
+    if (r != RESULT_SUCCESS) return r;
     ScratchBitmap stamp;
     uint32_t stampSize = 0;
     if (request->stampSource != nullptr) {
-        Result r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);
+        r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);
         if (r != RESULT_SUCCESS) return r;
     }
     const uint64_t frameEnd =
@@ -27,7 +31,7 @@ Result WriteIntoEmptyAnimation(SaveRequest* request, FlicHeader* header, uint8_t
     const uint64_t newFrames = FrameBytesBound(header->width, header->height, stampSize) +
                                FrameBytesBound(header->width, header->height, 0);
     EditJournal journal(file);
-    Result r = journal.Begin();
+    r = journal.Begin();
     if (r != RESULT_SUCCESS) return r;
     r = journal.Reserve(start + newFrames);
     if (r != RESULT_SUCCESS) return r;

@@ -3,6 +3,7 @@
 #include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
+#include "container/record_reader.h"
 #include "decode/frames.h"
 #include "edit/edit_journal.h"
 #include "edit/last_written.h"
@@ -13,27 +14,26 @@
 
 namespace {
 
-// Only reads: the chunks of the old first frame at `start` are checked, up to its postage stamp,
-// before anything in the file changes; a frame whose chunks leave it is refused.
-Result CheckFirstFrameChunks(uint32_t start, int32_t file) {
-    Result r = SeekTo(file, start);
+// Only reads: the old first frame at `start` is checked by the record reader, its chunks up to its
+// postage stamp included, before anything in the file changes; its stamp then goes with the old
+// frame, which is written over whole.
+Result CheckFirstFrame(uint32_t start, int32_t file) {
+    RecordReader reader;
+    Result r = reader.Begin(file);
     if (r != RESULT_SUCCESS) return r;
-    FrameHeader frame;
-    r = ReadRecord(file, &frame, sizeof(frame));
+    RecordSpan record;
+    r = reader.ReadRecord(start, &record);
     if (r != RESULT_SUCCESS) return r;
-    if (frame.type != FRAME_TYPE) return RESULT_SUCCESS;
-    const uint64_t frameEnd = static_cast<uint64_t>(start) + frame.size;
-    uint64_t at = static_cast<uint64_t>(start) + kFrameHeaderSize;
-    for (uint16_t i = 0; i < frame.chunks; ++i) {
-        ChunkHeader chunk;
-        r = ReadRecord(file, &chunk, sizeof(chunk));
+    if (record.header.type != FRAME_TYPE || !HasChunkType(record, CHUNK_PSTAMP)) {
+        return RESULT_SUCCESS;
+    }
+    uint64_t at = record.offset + kFrameHeaderSize;
+    for (uint32_t c = 0; c < record.header.chunks; ++c) {
+        ChunkSpan chunk;
+        r = reader.ReadChunk(record, at, &chunk);
         if (r != RESULT_SUCCESS) return r;
-        // A chunk must hold its own header and stay inside its frame.
-        if (chunk.size < kChunkHeaderSize || at + chunk.size > frameEnd) return RESULT_BAD_FORMAT;
-        if (chunk.type == CHUNK_PSTAMP) return RESULT_SUCCESS;
-        at += chunk.size;
-        r = SeekTo(file, static_cast<uint32_t>(at));
-        if (r != RESULT_SUCCESS) return r;
+        if (chunk.header.type == CHUNK_PSTAMP) return RESULT_SUCCESS;
+        at = chunk.end;
     }
     return RESULT_SUCCESS;
 }
@@ -68,7 +68,7 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     ScratchBitmap stamp;
     uint32_t stampSize = 0;
     if (n == 1) {
-        r = CheckFirstFrameChunks(start, file);
+        r = CheckFirstFrame(start, file);
         if (r != RESULT_SUCCESS) return r;
         if (request->stampSource != nullptr) {
             r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);

@@ -175,6 +175,8 @@ bool FileExists(const char* fileName) {
 }  // namespace
 
 extern "C" int32_t fltSave(SaveRequest* request) {
+    // No request, like no name, names no file to open.
+    if (request == nullptr) return RESULT_OPEN_FAILED;
     if (request->bitsPerPixel != kSavedBitsPerPixel) return RESULT_BAD_BITS_PER_PIXEL;
     if (request->format != FORMAT_FLC) return RESULT_BAD_FORMAT;
     if (request->fileName == nullptr) return RESULT_OPEN_FAILED;

@@ -1,7 +1,9 @@
 // fltInfo: probes an open file, fills the host's file record and attaches a decoding state.
 #include <cstring>
+#include <new>
 
 #include "container/validate.h"
+#include "host/decode_state.h"
 #include "host/exports.h"
 #include "host/kernel.h"
 #include "host/result.h"
@@ -23,6 +25,7 @@ class PendingState {
         // The canvas of every decoding state goes the same way, release before free.
         KernelReleaseBitmap(&holder_->decodeState->canvas);
         KernelFreeBitmap(&holder_->decodeState->canvas);
+        ReleaseFrameIndex(FrameIndexOf(holder_->decodeState));
         KernelFree(holder_->decodeState);
         holder_->decodeState = nullptr;
     }
@@ -59,11 +62,15 @@ extern "C" int32_t fltInfo(InfoRequest* request) {
     // An attached state is never replaced: it remembers the frames already applied.
     if (holder == nullptr || holder->decodeState != nullptr) return RESULT_SUCCESS;
 
-    PendingState pending(holder,
-                         static_cast<FlicDecodeState*>(KernelAlloc(sizeof(FlicDecodeState))));
+    // The host's record comes first in the block; the frame index lives behind it.
+    auto* block = static_cast<PersistentDecodeState*>(KernelAlloc(sizeof(PersistentDecodeState)));
+    if (block != nullptr) {
+        std::memset(&block->state, 0, sizeof(block->state));
+        new (&block->index) FrameIndex();
+    }
+    PendingState pending(holder, block != nullptr ? &block->state : nullptr);
     FlicDecodeState* state = pending.get();
     if (state == nullptr) return RESULT_NO_MEMORY;
-    std::memset(state, 0, sizeof(*state));
 
     r = KernelInitBitmap(&state->canvas, header.width, header.height, kCanvasBitsPerPixel);
     if (r != RESULT_SUCCESS) return r;

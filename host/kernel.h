@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "host/call_convention.h"
 #include "host/records.h"
 
 // Open flags and the permission that goes with each.
@@ -21,46 +22,56 @@ constexpr int32_t KERNEL_RESIZE_QUALITY = 2;         // box filter through the p
 constexpr uint32_t KERNEL_REDUCE_NEAREST = 0x10010;  // nearest of the given entries
 
 extern "C" {
-#define KERNEL_API __attribute__((visibility("default")))
+// The stand-in kernel is its own shared library; the module imports these services from it.
+#if defined(FLIC_KERNEL_BUILD)
+#define KERNEL_API FLIC_DLL_EXPORT
+#else
+#define KERNEL_API FLIC_DLL_IMPORT
+#endif
 
 // Files. A handle is a small non-negative integer; -1 is a failure.
-KERNEL_API int32_t KernelOpen(const char* fileName, uint32_t openFlags, uint32_t permission);
-KERNEL_API void KernelClose(int32_t handle);
+KERNEL_API int32_t FLIC_CALL KernelOpen(const char* fileName, uint32_t openFlags,
+                                        uint32_t permission);
+KERNEL_API void FLIC_CALL KernelClose(int32_t handle);
 // Bytes transferred; anything other than the count asked is a failure.
-KERNEL_API int32_t KernelRead(int32_t handle, void* buffer, uint32_t count);
+KERNEL_API int32_t FLIC_CALL KernelRead(int32_t handle, void* buffer, uint32_t count);
 // A count of 0 ends the file at the current position.
-KERNEL_API int32_t KernelWrite(int32_t handle, const void* buffer, uint32_t count);
+KERNEL_API int32_t FLIC_CALL KernelWrite(int32_t handle, const void* buffer, uint32_t count);
 // New absolute position, or -1.
-KERNEL_API int32_t KernelSeek(int32_t handle, int32_t offset, int32_t origin);
+KERNEL_API int32_t FLIC_CALL KernelSeek(int32_t handle, int32_t offset, int32_t origin);
 
 // Memory blocks; contents undefined.
-KERNEL_API void* KernelAlloc(uint32_t size);
-KERNEL_API void KernelFree(void* block);
+KERNEL_API void* FLIC_CALL KernelAlloc(uint32_t size);
+KERNEL_API void FLIC_CALL KernelFree(void* block);
 
 // Bitmaps. Results: 1, or a negative code.
-KERNEL_API int32_t KernelInitBitmap(BitmapRecord* bitmap, int32_t width, int32_t height,
-                                    int32_t bitsPerPixel);
-KERNEL_API int32_t KernelAllocBitmap(BitmapRecord* bitmap, int32_t flags);
-KERNEL_API void KernelClearBitmap(BitmapRecord* bitmap);
+KERNEL_API int32_t FLIC_CALL KernelInitBitmap(BitmapRecord* bitmap, int32_t width, int32_t height,
+                                              int32_t bitsPerPixel);
+KERNEL_API int32_t FLIC_CALL KernelAllocBitmap(BitmapRecord* bitmap, int32_t flags);
+KERNEL_API void FLIC_CALL KernelClearBitmap(BitmapRecord* bitmap);
 // Bytes copied; 0 for a row outside the picture or a bitmap without storage.
-KERNEL_API int32_t KernelGetRow(BitmapRecord* bitmap, void* buffer, int32_t row, int32_t count);
-KERNEL_API int32_t KernelPutRow(BitmapRecord* bitmap, const void* buffer, int32_t row,
-                                int32_t count);
-KERNEL_API int32_t KernelCopyBitmap(BitmapRecord* destination, const BitmapRecord* source);
-KERNEL_API int32_t KernelResizeBitmap(BitmapRecord* bitmap, int32_t width, int32_t height,
-                                      int32_t mode);
-KERNEL_API int32_t KernelColorReduce(BitmapRecord* destination, BitmapRecord* source,
-                                     int32_t bitsPerPixel, uint32_t flags, const uint8_t* entries,
-                                     int32_t reserved1, int32_t colorCount, int32_t reserved2,
-                                     int32_t reserved3);
-KERNEL_API void KernelReleaseBitmap(BitmapRecord* bitmap);
-KERNEL_API void KernelFreeBitmap(BitmapRecord* bitmap);
-KERNEL_API int32_t KernelFinishStamp(BitmapRecord* bitmap);
+KERNEL_API int32_t FLIC_CALL KernelGetRow(BitmapRecord* bitmap, void* buffer, int32_t row,
+                                          int32_t count);
+KERNEL_API int32_t FLIC_CALL KernelPutRow(BitmapRecord* bitmap, const void* buffer, int32_t row,
+                                          int32_t count);
+KERNEL_API int32_t FLIC_CALL KernelCopyBitmap(BitmapRecord* destination,
+                                              const BitmapRecord* source);
+KERNEL_API int32_t FLIC_CALL KernelResizeBitmap(BitmapRecord* bitmap, int32_t width, int32_t height,
+                                                int32_t mode);
+KERNEL_API int32_t FLIC_CALL KernelColorReduce(BitmapRecord* destination, BitmapRecord* source,
+                                               int32_t bitsPerPixel, uint32_t flags,
+                                               const uint8_t* entries, int32_t reserved1,
+                                               int32_t colorCount, int32_t reserved2,
+                                               int32_t reserved3);
+KERNEL_API void FLIC_CALL KernelReleaseBitmap(BitmapRecord* bitmap);
+KERNEL_API void FLIC_CALL KernelFreeBitmap(BitmapRecord* bitmap);
+KERNEL_API int32_t FLIC_CALL KernelFinishStamp(BitmapRecord* bitmap);
 
 // Palettes: entries of blue, green, red, 0; count 256 or 216. 0 is a failure.
-KERNEL_API uint32_t KernelCreatePalette(const uint8_t* entries, int32_t count);
+KERNEL_API uint32_t FLIC_CALL KernelCreatePalette(const uint8_t* entries, int32_t count);
 // For hosts: copy a handle's entries (4 bytes each) out; returns the entry count, 0 if unknown.
-KERNEL_API int32_t KernelGetPaletteEntries(uint32_t handle, uint8_t* entries, int32_t maxCount);
+KERNEL_API int32_t FLIC_CALL KernelGetPaletteEntries(uint32_t handle, uint8_t* entries,
+                                                     int32_t maxCount);
 // For hosts: the bits per pixel a bitmap was initialised with (0 when never initialised).
-KERNEL_API int32_t KernelBitmapDepth(const BitmapRecord* bitmap);
+KERNEL_API int32_t FLIC_CALL KernelBitmapDepth(const BitmapRecord* bitmap);
 }

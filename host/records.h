@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/call_convention.h"
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the module reads and writes little-endian records in place");
 
@@ -76,9 +78,9 @@ struct FLIC_PACKED InfoRequest {
 };
 
 // Row delivery of fltLoad: context, bitmap, row, flags, row number, row count (1), user data.
-using LoadRowCallback = int32_t (*)(uint32_t callbackContext, BitmapRecord* bitmap, uint8_t* row,
-                                    uint32_t flags, int32_t rowNumber, int32_t rowCount,
-                                    uint32_t callbackUserData);
+using LoadRowCallback = int32_t(FLIC_CALL*)(uint32_t callbackContext, BitmapRecord* bitmap,
+                                            uint8_t* row, uint32_t flags, int32_t rowNumber,
+                                            int32_t rowCount, uint32_t callbackUserData);
 
 struct FLIC_PACKED LoadRequest {
     const char* fileName;         // 0
@@ -101,21 +103,22 @@ constexpr size_t kPreparedPaletteEntriesOffset = 8;
 
 // Nine arguments: source bitmap, &prepared picture, 8, &flags, &callback word, 1,
 // callbackValue1, callbackValue2, &prepared palette. A result below 1 ends the save.
-using SavePrepareCallback = int32_t (*)(BitmapRecord* source, BitmapRecord** preparedPicture,
-                                        int32_t bitsPerPixel, uint32_t* flags,
-                                        uint32_t* callbackWord, int32_t one,
-                                        uint32_t callbackValue1, uint32_t callbackValue2,
-                                        uint8_t** preparedPalette);
+using SavePrepareCallback = int32_t(FLIC_CALL*)(BitmapRecord* source,
+                                                BitmapRecord** preparedPicture,
+                                                int32_t bitsPerPixel, uint32_t* flags,
+                                                uint32_t* callbackWord, int32_t one,
+                                                uint32_t callbackValue1, uint32_t callbackValue2,
+                                                uint8_t** preparedPalette);
 // Five arguments: source bitmap, &prepared picture, &flags, &callback word, &prepared palette.
-using SaveCleanupCallback = int32_t (*)(BitmapRecord* source, BitmapRecord** preparedPicture,
-                                        uint32_t* flags, uint32_t* callbackWord,
-                                        uint8_t** preparedPalette);
+using SaveCleanupCallback = int32_t(FLIC_CALL*)(BitmapRecord* source,
+                                                BitmapRecord** preparedPicture, uint32_t* flags,
+                                                uint32_t* callbackWord, uint8_t** preparedPalette);
 // Nine arguments: source bitmap, prepared picture, row buffer, row index, 1, flags,
 // callbackValue1, callbackValue2, prepared palette. 1 means the buffer holds the row.
-using SaveRowCallback = int32_t (*)(BitmapRecord* source, BitmapRecord* preparedPicture,
-                                    uint8_t* row, int32_t rowIndex, int32_t rowCount,
-                                    uint32_t flags, uint32_t callbackValue1,
-                                    uint32_t callbackValue2, uint8_t* preparedPalette);
+using SaveRowCallback = int32_t(FLIC_CALL*)(BitmapRecord* source, BitmapRecord* preparedPicture,
+                                            uint8_t* row, int32_t rowIndex, int32_t rowCount,
+                                            uint32_t flags, uint32_t callbackValue1,
+                                            uint32_t callbackValue2, uint8_t* preparedPalette);
 
 constexpr uint32_t SAVE_FLAG_APPEND = 0x04;
 constexpr uint32_t SAVE_FLAG_ROWS_FETCHED = 0x1000;

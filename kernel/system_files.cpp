@@ -1,4 +1,6 @@
-// Files of the operating system: descriptors read and written at explicit positions.
+// Files of a POSIX system: descriptors read and written at explicit positions. Windows has its
+// own in system_files_win32.cpp.
+#if !defined(_WIN32)
 #ifndef _FILE_OFFSET_BITS
 #define _FILE_OFFSET_BITS 64
 #endif
@@ -97,3 +99,4 @@ std::unique_ptr<FileBacking> OpenSystemFile(const char* fileName, const OpenMode
 }
 
 }  // namespace qkernel
+#endif

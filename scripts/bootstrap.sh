@@ -1,25 +1,41 @@
 #!/usr/bin/env bash
 # Installs what the build needs on a fresh Debian machine: when run as root it installs the
 # missing packages with apt-get; otherwise it prints the apt-get line to run and stops.
+# The Windows cross build (MinGW-w64, and Wine's 32-bit half from the i386 architecture) is
+# installed too when run as root; without it the Windows tests are skipped.
 set -euo pipefail
 
 packages=(cmake make g++ g++-multilib pkg-config googletest libgtest-dev libbenchmark-dev
           libpng-dev libimagequant-dev)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
 
-line="apt-get install -y --no-install-recommends ${missing[*]}"
+missing_of() {
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      echo "$p"
+    fi
+  done
+}
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t missing_windows < <(missing_of "${windows_packages[@]}")
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_windows[@]} -eq 0 ] && exit 0
+
 if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages: ${missing[*]}" >&2
-  echo "Run as root: apt-get update && $line" >&2
-  exit 1
+  if [ ${#missing[@]} -ne 0 ]; then
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Run as root: apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Windows build skipped; as root: dpkg --add-architecture i386 && apt-get update &&" \
+       "apt-get install -y --no-install-recommends ${missing_windows[*]}" >&2
+  exit 0
 fi
-echo "Installing: ${missing[*]}"
+
+all=("${missing[@]}" "${missing_windows[@]}")
+echo "Installing: ${all[*]}"
 export DEBIAN_FRONTEND=noninteractive
+if [[ " ${all[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 apt-get update -qq
-$line
+apt-get install -y --no-install-recommends "${all[@]}"

@@ -5,40 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "container/frame_walk.h"
 #include "container/layouts.h"
 #include "tools/commands.h"
 #include "tools/options.h"
 #include "tools/page_reader.h"
+#include "tools/record_walk.h"
 #include "tools/report.h"
 
 namespace {
-
-struct ChunkName {
-    uint16_t type;
-    const char* name;
-};
-
-constexpr ChunkName kChunkNames[] = {
-    {CHUNK_COLOR_256, "COLOR_256"}, {CHUNK_DELTA_FLC, "DELTA_FLC"}, {CHUNK_COLOR_64, "COLOR_64"},
-    {CHUNK_DELTA_FLI, "DELTA_FLI"}, {CHUNK_BLACK, "BLACK"},         {CHUNK_BYTE_RUN, "BYTE_RUN"},
-    {CHUNK_FLI_COPY, "FLI_COPY"},   {CHUNK_PSTAMP, "PSTAMP"},
-};
-
-std::string ChunkTypeName(uint16_t type) {
-    for (const ChunkName& c : kChunkNames) {
-        if (c.type == type) return c.name;
-    }
-    return std::to_string(type);
-}
-
-std::string RecordTypeName(uint16_t type) {
-    if (type == FRAME_TYPE) return "FRAME";
-    if (type == PREFIX_TYPE) return "PREFIX";
-    char hex[8];
-    std::snprintf(hex, sizeof(hex), "0x%04X", type);
-    return hex;
-}
 
 std::string FormatName(int32_t format) {
     if (format == FORMAT_FLC) return "FLC";
@@ -56,39 +30,40 @@ bool ReadAt(int32_t file, uint32_t offset, void* buffer, uint32_t count, int32_t
     return *got == static_cast<int32_t>(count);
 }
 
-// Offset of the record behind the one at `offset`: a one-step walk from a header whose first
-// frame is that record, so that the whole listing stays linear in the number of records.
-Result NextRecordOffset(uint32_t offset, int32_t file, uint32_t* next) {
-    FlicHeader from{};
-    from.oframe1 = offset;
-    return FindFrameOffset(1, next, from, file);
-}
-
+// One line a record, walked by the module's own record reader, so that the listing stops where
+// decoding would and says why.
 class RecordLister {
   public:
     RecordLister(const std::string& path, int32_t file, const FlicHeader& header)
-        : path_(path), file_(file), header_(header) {
-        const int32_t end = KernelSeek(file, 0, KERNEL_SEEK_END);
-        fileLength_ = end < 0 ? 0 : static_cast<uint32_t>(end);
+        : path_(path), header_(header) {
+        ready_ = reader_.Begin(file) == RESULT_SUCCESS;
     }
 
     // Lists every record; false once a truncation or a broken size has been reported.
     bool List() {
         std::printf("\n%6s  %7s  %10s  %-7s %10s  %s\n", "record", "page", "offset", "type", "size",
                     "chunks");
-        const uint32_t first = FirstFrameOffset(header_);
-        if (first > fileLength_) {
-            Fail(path_, "truncated: the first frame should start at offset " +
-                            std::to_string(first) + ", but the file has only " +
-                            std::to_string(fileLength_) + " bytes");
+        if (!ready_) {
+            Fail(path_, "cannot find the length of the file");
             return false;
         }
-        if (!ListRecordsInFront(first)) return false;
-        uint32_t offset = first;
+        const uint64_t first = FirstFrameOffset(header_);
+        if (first > reader_.fileLength()) {
+            Fail(path_, "truncated: the first frame should start at offset " +
+                            std::to_string(first) + ", but the file has only " +
+                            std::to_string(reader_.fileLength()) + " bytes");
+            return false;
+        }
+        ListRecordsInFront(first);
+        uint64_t offset = first;
         for (uint32_t index = 0; index <= header_.frames; ++index) {
             const bool closing = index == header_.frames;
-            if (!ListRecord(static_cast<int64_t>(index), offset, !closing, &offset)) return false;
-            if (stop_) break;
+            if (closing && offset >= reader_.fileLength()) {
+                std::printf("%6s  %7s  %10" PRIu64 "  (no closing frame: the file ends here)\n",
+                            "-", "-", offset);
+                return true;
+            }
+            if (!ListRecord(static_cast<int64_t>(index), offset, &offset)) return false;
         }
         return true;
     }
@@ -96,131 +71,74 @@ class RecordLister {
   private:
     // Records between the file header and the first frame (a prefix record, say). Only whole
     // records that end by the first frame are listed; anything else is shown as a gap.
-    bool ListRecordsInFront(uint32_t first) {
-        uint32_t offset = kFlicHeaderSize;
+    void ListRecordsInFront(uint64_t first) {
+        uint64_t offset = kFlicHeaderSize;
         while (offset < first) {
-            FrameHeader record{};
-            int32_t got = 0;
-            if (!ReadAt(file_, offset, &record, kFrameHeaderSize, &got) ||
-                record.size < kFrameHeaderSize ||
-                static_cast<uint64_t>(offset) + record.size > first) {
+            const WalkedRecord walked = WalkRecord(reader_, offset);
+            if (walked.headerBytes < kFrameHeaderSize || walked.header.size < kFrameHeaderSize ||
+                offset + walked.header.size > first) {
                 break;
             }
-            uint32_t next = 0;
-            if (!ListRecord(-1, offset, true, &next)) return false;
-            offset = next;
+            PrintRecord(-1, walked);
+            std::printf("\n");
+            offset += walked.header.size;
         }
         if (offset < first) {
-            std::printf("%6s  %7s  %10" PRIu32 "  %-7s %10" PRIu32
+            std::printf("%6s  %7s  %10" PRIu64 "  %-7s %10" PRIu64
                         "  [bytes in front of the first frame]\n",
                         "-", "-", offset, "gap", first - offset);
         }
-        return true;
     }
 
-    // One line for the record at `offset`; `next` receives the offset behind it. A record that
-    // must exist (`required`) and cannot be read is a truncation.
-    bool ListRecord(int64_t index, uint32_t offset, bool required, uint32_t* next) {
-        if (offset > static_cast<uint32_t>(INT32_MAX)) {
-            Fail(path_, "record at offset " + std::to_string(offset) +
-                            " lies beyond what the kernel can seek to");
-            return false;
-        }
-        FrameHeader frame{};
-        int32_t got = 0;
-        if (!ReadAt(file_, offset, &frame, kFrameHeaderSize, &got)) {
-            if (!required && got == 0) {
-                std::printf("%6s  %7s  %10" PRIu32 "  (no closing frame: the file ends here)\n",
-                            "-", "-", offset);
-                stop_ = true;
-                return true;
-            }
-            return Truncated(index, offset, got);
-        }
+    void PrintRecord(int64_t index, const WalkedRecord& walked) {
         const bool closing = index == static_cast<int64_t>(header_.frames);
         const std::string indexText = index < 0 ? "-" : std::to_string(index);
         const std::string pageText =
             index < 0 ? "-" : (closing ? "closing" : std::to_string(index + 1));
-        std::printf("%6s  %7s  %10" PRIu32 "  %-7s %10" PRIu32 "  ", indexText.c_str(),
-                    pageText.c_str(), offset, RecordTypeName(frame.type).c_str(), frame.size);
-        if (frame.size < kFrameHeaderSize) {
-            std::printf("\n");
-            Fail(path_, "record at offset " + std::to_string(offset) + " has size " +
-                            std::to_string(frame.size) + ", less than its own 16-byte header");
+        std::printf("%6s  %7s  %10" PRIu64 "  %-7s %10" PRIu32 "  ", indexText.c_str(),
+                    pageText.c_str(), walked.offset, RecordTypeName(walked.header.type).c_str(),
+                    walked.header.size);
+        if (walked.header.type != FRAME_TYPE) {
+            std::printf("%u chunks, not listed", walked.header.chunks);
+            return;
+        }
+        if (walked.header.chunks == 0) std::printf("(none)");
+        for (size_t c = 0; c < walked.chunks.size(); ++c) {
+            const ChunkSpan& chunk = walked.chunks[c];
+            std::printf("%s%s %" PRIu32, c ? ", " : "", ChunkTypeName(chunk.header.type).c_str(),
+                        chunk.header.size);
+        }
+        if (walked.paddingCut) std::printf("  [the file ends inside its padding]");
+    }
+
+    // One line for the record at `offset`; `next` receives the offset behind it.
+    bool ListRecord(int64_t index, uint64_t offset, uint64_t* next) {
+        const WalkedRecord walked = WalkRecord(reader_, offset);
+        const bool closing = index == static_cast<int64_t>(header_.frames);
+        const std::string which = closing ? "the closing frame"
+                                          : "frame " + std::to_string(index) + " (page " +
+                                                std::to_string(index + 1) + ")";
+        if (walked.headerBytes < kFrameHeaderSize) {
+            Fail(path_, "truncated: " + which + " at offset " + std::to_string(offset) + " " +
+                            walked.problem);
             return false;
         }
-        if (frame.type == FRAME_TYPE) {
-            if (!ListChunks(offset, frame)) return false;
-        } else {
-            std::printf("%u chunks, not listed", frame.chunks);
-        }
-        const uint64_t end = static_cast<uint64_t>(offset) + frame.size;
-        if (end > fileLength_) {
-            const uint64_t past = end - fileLength_;
-            std::printf("  [runs %" PRIu64 " byte%s past the end of the file]", past,
-                        past == 1 ? "" : "s");
-        }
+        PrintRecord(index, walked);
         std::printf("\n");
-        const Result r = NextRecordOffset(offset, file_, next);
-        if (r != RESULT_SUCCESS) {
-            FailResult(path_, "cannot walk past the record at " + std::to_string(offset), r);
+        if (!walked.problem.empty()) {
+            std::fflush(stdout);
+            Fail(path_, std::string(walked.truncated ? "truncated: " : "") + which + " at offset " +
+                            std::to_string(offset) + ": " + walked.problem);
             return false;
         }
-        if (*next <= offset) {
-            Fail(path_, "record at offset " + std::to_string(offset) + " wraps the file offset");
-            return false;
-        }
+        *next = offset + walked.header.size;
         return true;
-    }
-
-    bool ListChunks(uint32_t frameOffset, const FrameHeader& frame) {
-        const uint64_t recordEnd = static_cast<uint64_t>(frameOffset) + frame.size;
-        uint64_t at = static_cast<uint64_t>(frameOffset) + kFrameHeaderSize;
-        if (frame.chunks == 0) std::printf("(none)");
-        for (uint32_t c = 0; c < frame.chunks; ++c) {
-            if (at + kChunkHeaderSize > recordEnd) {
-                std::printf("%s[%u more chunks past the record's end]", c ? ", " : "",
-                            frame.chunks - c);
-                return true;
-            }
-            ChunkHeader chunk{};
-            int32_t got = 0;
-            if (at > static_cast<uint64_t>(INT32_MAX) ||
-                !ReadAt(file_, static_cast<uint32_t>(at), &chunk, kChunkHeaderSize, &got)) {
-                std::printf("\n");
-                Fail(path_, "truncated: chunk " + std::to_string(c + 1) + " of the record at " +
-                                std::to_string(frameOffset) + " has only " + std::to_string(got) +
-                                " of its 6 header bytes");
-                return false;
-            }
-            std::printf("%s%s %" PRIu32, c ? ", " : "", ChunkTypeName(chunk.type).c_str(),
-                        chunk.size);
-            if (chunk.size < kChunkHeaderSize) {
-                std::printf(" [size below its own header: the rest is not listed]");
-                return true;
-            }
-            at += chunk.size;
-        }
-        if (at > recordEnd) std::printf(" [chunks run past the record's end]");
-        return true;
-    }
-
-    bool Truncated(int64_t index, uint32_t offset, int32_t got) {
-        const std::string which = index < 0 ? "the record in front of the first frame"
-                                            : (index == static_cast<int64_t>(header_.frames)
-                                                   ? "the closing frame"
-                                                   : "frame " + std::to_string(index) + " (page " +
-                                                         std::to_string(index + 1) + ")");
-        Fail(path_, "truncated: " + which + " at offset " + std::to_string(offset) + " has only " +
-                        std::to_string(got < 0 ? 0 : got) + " of its 16 header bytes");
-        return false;
     }
 
     const std::string& path_;
-    int32_t file_;
     const FlicHeader& header_;
-    uint32_t fileLength_ = 0;
-    bool stop_ = false;
+    RecordReader reader_;
+    bool ready_ = false;
 };
 
 }  // namespace

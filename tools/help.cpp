@@ -78,8 +78,9 @@ void PrintGeneralHelp() {
     std::printf(
         "usage: flic COMMAND ARGUMENTS...\n"
         "Reads and writes FLIC animations (FLI and FLC files) through the filter module\n"
-        "libflicfilter.so, loaded from the directory of this program. Everything written is\n"
-        "FLC with 8 bits per pixel; pages are numbered from 1.\n\ncommands:\n");
+        "libflicfilter.so, loaded from the directory of this program or from ../lib beside\n"
+        "it. Everything written is FLC with 8 bits per pixel; pages are numbered from 1.\n\n"
+        "commands:\n");
     for (const CommandHelp& c : kCommands) std::printf("  %-8s %s\n", c.name, c.summary);
     std::printf("\n'flic COMMAND --help' describes a command and its options.\n\n%s\n%s",
                 kImagesText, kQuantizeMethod);

@@ -36,6 +36,8 @@ TEST(ValidateHeader, LimitsOfBothTypes) {
         {"FLI one row too high", FLIC_TYPE_FLI, 1, 320, 201, 8, RESULT_BAD_FORMAT},
         {"FLI of any depth", FLIC_TYPE_FLI, 1, 320, 200, 16, RESULT_SUCCESS},
         {"FLC of 16 bits", FLIC_TYPE_FLC, 1, 320, 200, 16, RESULT_BAD_FORMAT},
+        {"FLC of depth 0, taken as 8", FLIC_TYPE_FLC, 1, 320, 200, 0, RESULT_SUCCESS},
+        {"FLI of depth 0", FLIC_TYPE_FLI, 1, 320, 200, 0, RESULT_SUCCESS},
         {"FLC of any size", FLIC_TYPE_FLC, 1, 65535, 65535, 8, RESULT_SUCCESS},
         {"most frames", FLIC_TYPE_FLC, 4000, 8, 8, 8, RESULT_SUCCESS},
         {"one frame too many", FLIC_TYPE_FLC, 4001, 8, 8, 8, RESULT_BAD_FORMAT},
@@ -134,6 +136,7 @@ TEST(FillFileInfo, ImageSizePadsRowsToWords) {
         {9, 1, 1, 4},
         {7, 1, 16, 16},
         {0, 100, 8, 0},
+        {7, 3, 0, 8 * 3},  // depth 0 is read as 8 bits
         // 32-bit unsigned arithmetic throughout: the product wraps.
         {65535, 65535, 65535, static_cast<uint32_t>(536854532ull * 65535ull)},
     };
@@ -147,6 +150,22 @@ TEST(FillFileInfo, ImageSizePadsRowsToWords) {
         InfoRequest request = RequestFor(&info, 1);
         FillFileInfo(MakeHeader(spec), &request);
         EXPECT_EQ(info.imageSize, c.expected);
+    }
+}
+
+// Files from games carry a depth of 0; their pictures are 8 bits like every other.
+TEST(FillFileInfo, DepthZeroIsReportedAsEight) {
+    for (const uint16_t type : {FLIC_TYPE_FLC, FLIC_TYPE_FLI}) {
+        HeaderSpec spec;
+        spec.type = type;
+        spec.width = 10;
+        spec.height = 2;
+        spec.depth = 0;
+        FileInfoRecord info{};
+        InfoRequest request = RequestFor(&info, 1);
+        ASSERT_EQ(ValidateHeader(MakeHeader(spec), &request, VALIDATE_AND_FILL), RESULT_SUCCESS);
+        EXPECT_EQ(info.bitsPerPixel, 8);
+        EXPECT_EQ(info.imageSize, 12u * 2);
     }
 }
 

@@ -13,7 +13,9 @@ namespace {
 // What a decoder gives when the kernel call of a service fails.
 Result CodeForFailure(KernelService service) {
     switch (service) {
+        // The payload is read in one go behind the seeks that measure it.
         case KERNEL_SERVICE_READ:
+        case KERNEL_SERVICE_SEEK:
             return RESULT_READ_FAILED;
         case KERNEL_SERVICE_ALLOC:
             return RESULT_NO_MEMORY;

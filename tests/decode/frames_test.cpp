@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "container/frame_walk.h"
 #include "tests/decode/decoder_fixture.h"
 
 namespace flictest {
@@ -153,20 +154,67 @@ TEST(DecodeFrames, RecordsEndByTheirSize) {
     EXPECT_EQ(third.fx.Picture(), CountingPicture(kWidth, kHeight, 9));
 }
 
-// A record whose size is smaller than its chunks is not read again: the next one follows its
-// last chunk.
-TEST(DecodeFrames, RecordSizeBelowItsChunksDoesNotReplayIt) {
-    Bytes shortSized = Frame({CopyOf(1)});
-    shortSized[0] = 0;
-    Bytes other = Frame({}, 0x1234);
-    other[0] = 3;
-    const Bytes file = FlicFile(SmallHeader(3), {shortSized, other, Frame({CopyOf(9)})});
-    FileFixture f(file);
-    ASSERT_TRUE(f.fx.ready());
-    KernelTestResetFailures();
-    EXPECT_EQ(f.Decode(3), RESULT_SUCCESS);
-    EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_PUT_ROW), 2 * kHeight);
-    EXPECT_EQ(f.fx.Picture(), CountingPicture(kWidth, kHeight, 9));
+// Records are walked by their sizes, and a size that disagrees with the chunks or the file is
+// refused wherever the walk meets it, before the record is replayed.
+TEST(DecodeFrames, RecordsWhoseSizesDisagreeAreRefused) {
+    struct RecordCase {
+        const char* name;
+        Bytes record;
+        Result result;
+    };
+    Bytes sizeZero = Frame({CopyOf(1)});
+    sizeZero[0] = 0;
+    Bytes belowChunks = Frame({CopyOf(1)});
+    belowChunks[0] = static_cast<uint8_t>(belowChunks[0] - 1);
+    Bytes belowHeader = Frame({});
+    belowHeader[0] = 15;
+    Bytes otherBelowHeader = Frame({}, 0x1234);
+    otherBelowHeader[0] = 3;
+    Bytes padded = Frame({CopyOf(1)});
+    padded.insert(padded.end(), {0, 0});
+    padded[0] = static_cast<uint8_t>(padded[0] + 2);
+    const RecordCase cases[] = {
+        {"size 0", sizeZero, RESULT_BAD_FORMAT},
+        {"size below its chunks", belowChunks, RESULT_BAD_FORMAT},
+        {"size below its header", belowHeader, RESULT_BAD_FORMAT},
+        {"other record below its header", otherBelowHeader, RESULT_BAD_FORMAT},
+        {"padding after the last chunk", padded, RESULT_SUCCESS},
+    };
+    for (const RecordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileFixture f(FlicFile(SmallHeader(2), {c.record, Frame({CopyOf(9)})}));
+        ASSERT_TRUE(f.fx.ready());
+        EXPECT_EQ(f.Decode(2), c.result);
+        if (c.result == RESULT_SUCCESS) {
+            EXPECT_EQ(f.fx.Picture(), CountingPicture(kWidth, kHeight, 9));
+        }
+        // The frame walk meets the same record the same way.
+        uint32_t offset = 0;
+        EXPECT_EQ(FindFrameOffset(2, &offset, f.header, f.fx.file()), c.result);
+    }
+}
+
+// The last record may run past the end of the file by the padding its writer left out, not by
+// anything its chunks hold.
+TEST(DecodeFrames, OnlyPaddingMayBeMissingAtTheEndOfTheFile) {
+    Bytes padded = Frame({CopyOf(1)});
+    padded[0] = static_cast<uint8_t>(padded[0] + 1);
+    FileFixture missingPadding(FlicFile(SmallHeader(1), {padded}));
+    ASSERT_TRUE(missingPadding.fx.ready());
+    EXPECT_EQ(missingPadding.Decode(1), RESULT_SUCCESS);
+    EXPECT_EQ(missingPadding.fx.Picture(), CountingPicture(kWidth, kHeight, 1));
+
+    Bytes cut = FlicFile(SmallHeader(1), {Frame({CopyOf(1)})});
+    cut.pop_back();
+    FileFixture cutChunk(cut);
+    ASSERT_TRUE(cutChunk.fx.ready());
+    EXPECT_EQ(cutChunk.Decode(1), RESULT_BAD_FORMAT);
+
+    Bytes far = Frame({CopyOf(1)});
+    far[2] = 1;  // 64 KiB more than the file holds
+    FileFixture farPast(FlicFile(SmallHeader(1), {far}));
+    ASSERT_TRUE(farPast.fx.ready());
+    EXPECT_EQ(farPast.Decode(1), RESULT_BAD_FORMAT);
 }
 
 TEST(DecodeFrames, RefusesBadChunks) {
@@ -183,12 +231,17 @@ TEST(DecodeFrames, RefusesBadChunks) {
         {"type 14", Chunk(14, Bytes(4, 0)), RESULT_BAD_FORMAT},
         {"size below its own header", tooSmall, RESULT_BAD_FORMAT},
         {"size 0", zeroSize, RESULT_BAD_FORMAT},
-        {"cut chunk header", Bytes{10, 0, 0}, RESULT_READ_FAILED},
+        {"cut chunk header", Bytes{10, 0, 0}, RESULT_BAD_FORMAT},
+        {"chunk past its record", Chunk(CHUNK_BLACK, {}), RESULT_BAD_FORMAT},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
         // The first frame draws; the failing one must leave framesApplied alone.
         Bytes second = Frame({c.chunk});
+        if (std::string(c.name) == "chunk past its record") {
+            second[0] = static_cast<uint8_t>(second[0] - 1);
+            second.push_back(0);
+        }
         FileFixture f(FlicFile(SmallHeader(2), {Frame({CopyOf(1)}), second}));
         ASSERT_TRUE(f.fx.ready());
         f.fx.state()->framesApplied = 7;
@@ -261,10 +314,10 @@ TEST(PaletteChunks, StoreEntriesAndMakeTheHandle) {
     };
     for (const PaletteCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FileFixture f(FlicFile(SmallHeader(1), {Frame({c.chunk})}));
+        FileFixture f(FlicFile(SmallHeader(2), {Frame({}), Frame({c.chunk})}));
         ASSERT_TRUE(f.fx.ready());
         std::memset(f.fx.state()->palette, 0x55, kPaletteBytes);
-        EXPECT_EQ(f.Decode(1), RESULT_SUCCESS);
+        EXPECT_EQ(f.Decode(1, 1), RESULT_SUCCESS);
         EXPECT_EQ(Bytes(f.fx.state()->palette, f.fx.state()->palette + kPaletteBytes), c.expected);
         EXPECT_NE(f.fx.canvas()->palette, 0u);
         EXPECT_EQ(PaletteRgb(f.fx.canvas()->palette), c.expected);
@@ -273,24 +326,23 @@ TEST(PaletteChunks, StoreEntriesAndMakeTheHandle) {
 
 TEST(PaletteChunks, ColoursPastTheTableStillConsumeTheirBytes) {
     const Bytes payload = ByteBuilder().u8(250).u8(10).fill(30, 0x66).data();
-    DecoderFixture fx(1, 1, payload);
-    ASSERT_TRUE(fx.ready());
+    Payload bytes(payload.data(), static_cast<uint32_t>(payload.size()));
     uint8_t table[kPaletteBytes + 16];
     std::memset(table, 0x55, sizeof(table));
-    EXPECT_EQ(DecodeColor256(fx.file(), table, 1), RESULT_SUCCESS);
-    EXPECT_EQ(fx.Position(), static_cast<int32_t>(payload.size()));
+    EXPECT_EQ(DecodeColor256(bytes, table, 1), RESULT_SUCCESS);
+    EXPECT_EQ(bytes.consumed(), payload.size());
     EXPECT_EQ(table[kPaletteBytes - 1], 0x66);
     for (size_t k = kPaletteBytes; k < sizeof(table); ++k) EXPECT_EQ(table[k], 0x55);
 }
 
+// Packets that need more colours than their chunk holds.
 TEST(PaletteChunks, ShortChunkLeavesTheTableAndHandle) {
-    Bytes cut = Palette({{0, Bytes(9, 0x66)}}, CHUNK_COLOR_256);
-    cut.resize(cut.size() - 2);
-    FileFixture f(FlicFile(SmallHeader(1), {Frame({cut})}));
+    const Bytes cut = Chunk(CHUNK_COLOR_256, ByteBuilder().u16(1).u8(0).u8(3).fill(7, 0x66).data());
+    FileFixture f(FlicFile(SmallHeader(2), {Frame({}), Frame({cut})}));
     ASSERT_TRUE(f.fx.ready());
     std::memset(f.fx.state()->palette, 0x55, kPaletteBytes);
     f.fx.canvas()->palette = 0;
-    EXPECT_EQ(f.Decode(1), RESULT_READ_FAILED);
+    EXPECT_EQ(f.Decode(1, 1), RESULT_READ_FAILED);
     EXPECT_EQ(Bytes(f.fx.state()->palette, f.fx.state()->palette + kPaletteBytes),
               Bytes(kPaletteBytes, 0x55));
     EXPECT_EQ(f.fx.canvas()->palette, 0u);
@@ -325,6 +377,30 @@ TEST(PaletteChunks, BuildPaletteOrdersBlueGreenRed) {
     EXPECT_EQ(entries[5], 0x20);
     EXPECT_EQ(entries[6], 0x10);
     EXPECT_EQ(entries[7], 0);
+}
+
+}  // namespace
+}  // namespace flictest
+
+namespace flictest {
+namespace {
+
+// A DELTA_FLC chunk that claims more lines than it holds reads nothing of the frames behind it:
+// it runs out of its own payload, and the next frame still decodes on its own.
+TEST(DecodeFrames, ADeltaThatClaimsMoreLinesThanItHoldsStopsAtItsChunk) {
+    const Bytes claims =
+        Chunk(CHUNK_DELTA_FLC, ByteBuilder().u16(0xFFFF).u16(1).u8(0).u8(1).u8(7).u8(7).data());
+    // The next frame's bytes, taken as op words, would be lines of packets.
+    const Bytes file =
+        FlicFile(SmallHeader(3), {Frame({CopyOf(1)}), Frame({claims}), Frame({CopyOf(40)})});
+    FileFixture f(file);
+    ASSERT_TRUE(f.fx.ready());
+    ASSERT_EQ(f.Decode(1), RESULT_SUCCESS);
+    KernelTestResetFailures();
+    EXPECT_EQ(f.Decode(1, 1), RESULT_READ_FAILED);
+    EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_PUT_ROW), 1);
+    EXPECT_EQ(f.Decode(1, 2), RESULT_SUCCESS);
+    EXPECT_EQ(f.fx.Picture(), CountingPicture(kWidth, kHeight, 40));
 }
 
 }  // namespace

@@ -343,7 +343,7 @@ TEST(Load, RefusesFilesThatCannotBeLoaded) {
         {"too many frames", tooManyFrames, RESULT_BAD_FORMAT},
         {"FLC of 16 bits", deep, RESULT_BAD_FORMAT},
         {"picture size changed", wider, RESULT_BAD_FORMAT},
-        {"frames missing", cut, RESULT_READ_FAILED},
+        {"cut inside a frame", cut, RESULT_BAD_FORMAT},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.name);

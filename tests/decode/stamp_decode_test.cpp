@@ -196,7 +196,7 @@ TEST(StampDecode, XlatStampWithoutAnyByteRunKeepsItsAllocatedPixels) {
     ExpectSixCube(stamp.palette);
 }
 
-TEST(StampDecode, XlatStampFillsTheTableAndLeavesTheFileBehindIt) {
+TEST(StampDecode, XlatStampFillsTheTable) {
     HeaderSpec layout;
     const Bytes table = PermutationTable();
     const Bytes stampChunk = StampChunk(2, 1, STAMP_XLAT256, table);
@@ -209,14 +209,16 @@ TEST(StampDecode, XlatStampFillsTheTableAndLeavesTheFileBehindIt) {
     ASSERT_GE(handle, 0);
     FlicHeader header;
     ASSERT_EQ(KernelRead(handle, &header, kFlicHeaderSize), static_cast<int32_t>(kFlicHeaderSize));
-    const int32_t behindChunkHeader =
-        static_cast<int32_t>(kFlicHeaderSize + kFrameHeaderSize + kChunkHeaderSize);
-    ASSERT_EQ(KernelSeek(handle, behindChunkHeader, KERNEL_SEEK_SET), behindChunkHeader);
+    RecordReader reader;
+    ASSERT_EQ(reader.Begin(handle), RESULT_SUCCESS);
+    RecordSpan frame;
+    ASSERT_EQ(reader.ReadRecord(kFlicHeaderSize, &frame), RESULT_SUCCESS);
+    ChunkSpan chunk;
+    ASSERT_EQ(reader.ReadChunk(frame, kFlicHeaderSize + kFrameHeaderSize, &chunk), RESULT_SUCCESS);
     uint8_t filled[256] = {};
     TestBitmap stamp;
-    EXPECT_EQ(DecodeStamp(header, handle, filled, stamp.get()), RESULT_SUCCESS);
+    EXPECT_EQ(DecodeStamp(header, reader, chunk, filled, stamp.get()), RESULT_SUCCESS);
     EXPECT_EQ(Bytes(filled, filled + 256), table);
-    EXPECT_EQ(KernelSeek(handle, 0, KERNEL_SEEK_CURRENT), behindChunkHeader + 12 + 256);
     EXPECT_EQ(stamp.Pixels(), Translated(Resized(4, 2, PatternPixels(4, 2), 2, 1), table));
     KernelClose(handle);
 }

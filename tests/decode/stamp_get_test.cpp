@@ -164,7 +164,7 @@ TEST(GetStamp, SizesThatWouldSendAScanBackwardsAreRefused) {
     } cases[] = {
         {"chunk before the stamp smaller than its header", smallChunkFirst, RESULT_BAD_FORMAT},
         {"scanned chunk of size 0", xlatThenChunkOfSize(0), RESULT_BAD_FORMAT},
-        {"scanned chunk whose size wraps", xlatThenChunkOfSize(0xFFFFFFFA), RESULT_SEEK_FAILED},
+        {"scanned chunk whose size wraps", xlatThenChunkOfSize(0xFFFFFFFA), RESULT_BAD_FORMAT},
         {"scanned block smaller than its header", smallBlock, RESULT_BAD_FORMAT},
     };
     for (const auto& c : cases) {
@@ -179,8 +179,48 @@ TEST(GetStamp, SizesThatWouldSendAScanBackwardsAreRefused) {
     }
 }
 
-// A file cut short at each place where fltGetStamp or the stamp decoder reads.
-TEST(GetStamp, TruncatedFilesGiveTheCodeOfTheReadThatFailed) {
+// A stamp of no pixels, or one larger than its chunk or the file could describe, is refused
+// before any storage is asked for.
+TEST(GetStamp, StampSizesTheFileCannotHoldAreRefusedBeforeAnyAllocation) {
+    HeaderSpec small;
+    small.width = 8;
+    small.height = 4;
+    HeaderSpec huge;
+    huge.width = 32767;
+    huge.height = 32767;
+    const Bytes table(256, 1);
+    const Bytes byteRun = ByteRunChunk(PatternPixels(8, 4), 8);
+    const struct {
+        const char* name;
+        HeaderSpec layout;
+        Bytes stamp;
+    } cases[] = {
+        {"width 0", small, StampChunk(0, 6, CHUNK_FLI_COPY, Bytes(6, 1))},
+        {"height 0", small, StampChunk(10, 0, CHUNK_FLI_COPY, Bytes(10, 1))},
+        {"FLI_COPY one byte short", small, StampChunk(10, 6, CHUNK_FLI_COPY, Bytes(59, 1))},
+        {"BYTE_RUN rows its chunk cannot hold", small,
+         StampChunk(100, 63, CHUNK_BYTE_RUN, Bytes(100, 1))},
+        {"XLAT256 larger than the picture", small, StampChunk(32767, 32767, STAMP_XLAT256, table)},
+        {"XLAT256 of a picture the file cannot hold", huge,
+         StampChunk(100, 63, STAMP_XLAT256, table)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFileBytes(dir.path("a.flc"), FlicFile(c.layout, {Frame({c.stamp, byteRun})}));
+        Destination destination;
+        const KernelLiveCounts before = LiveCounts();
+        KernelTestResetFailures();
+        EXPECT_EQ(GetStampInto(dir.path("a.flc"), destination.bitmap.get()), RESULT_BAD_FORMAT);
+        EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_ALLOC_BITMAP), 0);
+        EXPECT_TRUE(SameCounts(before, LiveCounts())) << Describe(LiveCounts());
+        EXPECT_TRUE(destination.Untouched());
+    }
+}
+
+// A file cut short at each place where fltGetStamp or the stamp decoder reads: a header the file
+// cannot hold is a read that failed, a record the file cuts short is refused.
+TEST(GetStamp, TruncatedFilesAreReadFailuresOrRefusedRecords) {
     const Bytes palette = FullPaletteChunk(PatternPixels(768, 1));
     const Bytes copyFile = OneFrameFile({palette, CopyStampChunk()});
     const size_t stampAt = kFlicHeaderSize + kFrameHeaderSize + palette.size();
@@ -201,14 +241,14 @@ TEST(GetStamp, TruncatedFilesGiveTheCodeOfTheReadThatFailed) {
     } cases[] = {
         {"file header", copyFile, 100, RESULT_READ_FAILED},
         {"frame header", copyFile, kFlicHeaderSize + 9, RESULT_READ_FAILED},
-        {"chunk header", copyFile, kFlicHeaderSize + kFrameHeaderSize + 3, RESULT_READ_FAILED},
-        {"stamp chunk header", copyFile, stampAt + 4, RESULT_READ_FAILED},
-        {"stamp header", copyFile, stampAt + 6 + 5, RESULT_READ_FAILED},
-        {"stamp pixels", copyFile, stampAt + 18 + 7, RESULT_READ_FAILED},
-        {"translation table", xlatFile, tableAt + 255, RESULT_READ_FAILED},
+        {"chunk header", copyFile, kFlicHeaderSize + kFrameHeaderSize + 3, RESULT_BAD_FORMAT},
+        {"stamp chunk header", copyFile, stampAt + 4, RESULT_BAD_FORMAT},
+        {"stamp header", copyFile, stampAt + 6 + 5, RESULT_BAD_FORMAT},
+        {"stamp pixels", copyFile, stampAt + 18 + 7, RESULT_BAD_FORMAT},
+        {"translation table", xlatFile, tableAt + 255, RESULT_BAD_FORMAT},
         {"scanned frame header", xlatFile, secondAt + 10, RESULT_READ_FAILED},
         {"scanned chunk header", xlatFile, secondAt + kFrameHeaderSize + 2, RESULT_BAD_FORMAT},
-        {"byte-run picture", xlatFile, secondAt + kFrameHeaderSize + 6 + 3, RESULT_READ_FAILED},
+        {"byte-run picture", xlatFile, secondAt + kFrameHeaderSize + 6 + 3, RESULT_BAD_FORMAT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

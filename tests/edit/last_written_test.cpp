@@ -234,5 +234,31 @@ TEST(LastWritten, KeepsOneFileAtATimeAndLetsGoWhenSwitchedOff) {
     }
 }
 
+TEST(LastWritten, AFileWhoseFirstFrameDrawsOnlyPartOfThePicture) {
+    // Page 1 is one changed line over black; later appends close on it either way.
+    const Picture page = SeededPicture(6, 4, 200);
+    ByteBuilder delta;
+    delta.u16(1).u16(0xFFFE).u16(1).u8(0).u8(0xFD).u16(0x0909);  // skip 2 lines; 3 words of 9
+    HeaderSpec fields;
+    fields.frames = 1;
+    fields.width = 6;
+    fields.height = 4;
+    const Bytes file = FlicFile(
+        fields, {Frame({FullPaletteChunk(page.palette), Chunk(CHUNK_DELTA_FLC, delta.data())})});
+    std::vector<Bytes> results[2];
+    for (const bool keep : {false, true}) {
+        const KeepingAs keeping(keep);
+        TempDir dir;
+        const std::string path = dir.path("partial.flc");
+        WriteFileBytes(path, file);
+        for (uint32_t k = 0; k < 3; ++k) {
+            SaveHost host(SeededPicture(6, 4, 210 + k));
+            EXPECT_EQ(host.Save(path, 1, 0, SAVE_FLAG_APPEND), RESULT_SUCCESS);
+            results[keep].push_back(ReadFileBytes(path));
+        }
+    }
+    EXPECT_EQ(results[1], results[0]);
+}
+
 }  // namespace
 }  // namespace flictest

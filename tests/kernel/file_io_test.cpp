@@ -1,8 +1,12 @@
 // Buffered file services against the bytes really on disk.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -298,6 +302,14 @@ TEST(KernelOpen, RefusesNamesThatAreNoRegularFile) {
     EXPECT_EQ(KernelOpen(nullptr, KERNEL_OPEN_READ, KERNEL_PERMISSION_READ), -1);
     EXPECT_EQ(KernelOpen(dir.path("").c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ), -1);
     EXPECT_EQ(KernelOpen(dir.path("missing/x").c_str(), KERNEL_OPEN_CREATE, 0x80), -1);
+    // A device opens like a file on every system; it holds no picture.
+#if defined(_WIN32)
+    const char* device = "NUL";
+#else
+    const char* device = "/dev/null";
+#endif
+    EXPECT_EQ(KernelOpen(device, KERNEL_OPEN_READ, KERNEL_PERMISSION_READ), -1);
+    EXPECT_EQ(KernelOpen(device, KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE), -1);
     EXPECT_EQ(KernelTestLiveCounts().files, 0);
 }
 
@@ -343,6 +355,14 @@ TEST(KernelOpen, ReadOnlyFileOpenedForWritingFails) {
         if (handle >= 0) KernelClose(handle);
         return handle >= 0;
     };
+#if defined(_WIN32)
+    // Wine keeps the read-only attribute as the Linux permissions, which do not stop root.
+    if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr) {
+        GTEST_SKIP() << "under Wine the permission check is the Linux one";
+    }
+    // The read-only attribute stops every user, administrators too.
+    EXPECT_FALSE(opensForWriting());
+#else
     if (geteuid() != 0) {
         EXPECT_FALSE(opensForWriting());
     } else {
@@ -358,6 +378,7 @@ TEST(KernelOpen, ReadOnlyFileOpenedForWritingFails) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "1: opened, 2: could not drop privileges";
     }
+#endif
     const int32_t reading = KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ);
     EXPECT_GE(reading, 0);
     KernelClose(reading);

@@ -1,6 +1,10 @@
 // The built module as the host's loader sees it: its exported functions and its entry.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <set>
@@ -13,6 +17,39 @@
 namespace flictest {
 namespace {
 
+#if defined(_WIN32)
+const std::string kModulePath = std::string(FLIC_BUILD_DIR) + "/flicfilter.dll";
+
+// The module loaded the way a host's loader does it; exports found by name or by ordinal.
+class Module {
+  public:
+    Module() : handle_(LoadLibraryA(kModulePath.c_str())) {}
+    ~Module() {
+        if (handle_ != nullptr) FreeLibrary(handle_);
+    }
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    bool ok() const { return handle_ != nullptr; }
+    template <typename F>
+    F Find(const char* name) const {
+        return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(handle_, name)));
+    }
+    void* FindOrdinal(uint16_t ordinal) const {
+        return reinterpret_cast<void*>(GetProcAddress(handle_, MAKEINTRESOURCEA(ordinal)));
+    }
+    void* FindName(const char* name) const {
+        return reinterpret_cast<void*>(GetProcAddress(handle_, name));
+    }
+
+  private:
+    HMODULE handle_;
+};
+
+std::string LoadError() {
+    return "LoadLibrary failed with " + std::to_string(GetLastError());
+}
+#else
 const std::string kModulePath = std::string(FLIC_BUILD_DIR) + "/libflicfilter.so";
 
 // Names of the functions the module's dynamic symbol table defines.
@@ -53,17 +90,46 @@ class Module {
     void* handle_;
 };
 
+std::string LoadError() {
+    const char* why = dlerror();
+    return why != nullptr ? why : "dlopen failed";
+}
+#endif
+
+#if !defined(_WIN32)
 TEST(ModuleExports, ExactlyTheEntryAndTheSixOperations) {
     const std::set<std::string> expected = {"DllMain",     "fltInfo",       "fltLoad",    "fltSave",
                                             "fltGetStamp", "fltDeletePage", "fltFreeData"};
     EXPECT_EQ(DefinedFunctions(kModulePath), expected);
 }
+#else
+// Hosts reach the operations by ordinal: each ordinal must lead to the function of its name.
+TEST(ModuleExports, OrdinalsLeadToTheNamedFunctions) {
+    Module module;
+    ASSERT_TRUE(module.ok()) << LoadError();
+    const struct {
+        uint16_t ordinal;
+        const char* name;
+    } exports[] = {{1, "DllMain"},      {100, "fltInfo"},     {101, "fltLoad"},
+                   {102, "fltSave"},    {103, "fltGetStamp"}, {104, "fltDeletePage"},
+                   {105, "fltFreeData"}};
+    for (const auto& e : exports) {
+        void* byName = module.FindName(e.name);
+        EXPECT_NE(byName, nullptr) << e.name;
+        EXPECT_EQ(module.FindOrdinal(e.ordinal), byName) << e.name << " @" << e.ordinal;
+    }
+    // Between the entry and the operations, and past them, there is nothing.
+    for (uint16_t ordinal : {2, 50, 99, 106}) {
+        EXPECT_EQ(module.FindOrdinal(ordinal), nullptr) << "@" << ordinal;
+    }
+}
+#endif
 
 TEST(ModuleExports, EntryAndFreeDataAnswerOne) {
     Module module;
-    ASSERT_TRUE(module.ok()) << dlerror();
-    auto dllMain = module.Find<int32_t (*)(void*, uint32_t, void*)>("DllMain");
-    auto freeData = module.Find<int32_t (*)(FlicDecodeState*, uint32_t)>("fltFreeData");
+    ASSERT_TRUE(module.ok()) << LoadError();
+    auto dllMain = module.Find<int32_t(FLIC_ENTRY_CALL*)(void*, uint32_t, void*)>("DllMain");
+    auto freeData = module.Find<int32_t(FLIC_CALL*)(FlicDecodeState*, uint32_t)>("fltFreeData");
     ASSERT_NE(dllMain, nullptr);
     ASSERT_NE(freeData, nullptr);
     // Load, unload, and the thread reasons of the loader.
@@ -74,9 +140,9 @@ TEST(ModuleExports, EntryAndFreeDataAnswerOne) {
 // The reading sequence through the loaded module: probe, then release the state it attached.
 TEST(ModuleExports, InfoThenFreeDataThroughTheLoader) {
     Module module;
-    ASSERT_TRUE(module.ok()) << dlerror();
-    auto info = module.Find<int32_t (*)(InfoRequest*)>("fltInfo");
-    auto freeData = module.Find<int32_t (*)(FlicDecodeState*, uint32_t)>("fltFreeData");
+    ASSERT_TRUE(module.ok()) << LoadError();
+    auto info = module.Find<int32_t(FLIC_CALL*)(InfoRequest*)>("fltInfo");
+    auto freeData = module.Find<int32_t(FLIC_CALL*)(FlicDecodeState*, uint32_t)>("fltFreeData");
     ASSERT_NE(info, nullptr);
     ASSERT_NE(freeData, nullptr);
 

@@ -1,7 +1,6 @@
 // The stand-in kernel as the module uses it across calls: an info handle that the host keeps
 // open while the file is edited through another handle, and palette handles that the module
 // hands to the host's bitmaps.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,32 +8,28 @@
 
 #include "host/records.h"
 #include "kernel/test_hooks.h"
+#include "tests/support/loaded_module.h"
 #include "tests/support/test_support.h"
 
 namespace flictest {
 namespace {
 
-const std::string kModulePath = std::string(FLIC_BUILD_DIR) + "/libflicfilter.so";
-
 // The exports this file calls, found in the built module.
 struct Exports {
-    Exports() : handle(dlopen(kModulePath.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        if (handle == nullptr) return;
-        info = reinterpret_cast<decltype(info)>(dlsym(handle, "fltInfo"));
-        load = reinterpret_cast<decltype(load)>(dlsym(handle, "fltLoad"));
-        deletePage = reinterpret_cast<decltype(deletePage)>(dlsym(handle, "fltDeletePage"));
-        freeData = reinterpret_cast<decltype(freeData)>(dlsym(handle, "fltFreeData"));
-    }
-    ~Exports() {
-        if (handle != nullptr) dlclose(handle);
+    Exports() {
+        if (!library.ok()) return;
+        info = reinterpret_cast<decltype(info)>(library.Symbol("fltInfo"));
+        load = reinterpret_cast<decltype(load)>(library.Symbol("fltLoad"));
+        deletePage = reinterpret_cast<decltype(deletePage)>(library.Symbol("fltDeletePage"));
+        freeData = reinterpret_cast<decltype(freeData)>(library.Symbol("fltFreeData"));
     }
     bool ok() const { return info && load && deletePage && freeData; }
 
-    void* handle;
-    int32_t (*info)(InfoRequest*) = nullptr;
-    int32_t (*load)(LoadRequest*) = nullptr;
-    int32_t (*deletePage)(DeletePageRequest*) = nullptr;
-    int32_t (*freeData)(FlicDecodeState*, uint32_t) = nullptr;
+    LoadedModule library;
+    int32_t(FLIC_CALL* info)(InfoRequest*) = nullptr;
+    int32_t(FLIC_CALL* load)(LoadRequest*) = nullptr;
+    int32_t(FLIC_CALL* deletePage)(DeletePageRequest*) = nullptr;
+    int32_t(FLIC_CALL* freeData)(FlicDecodeState*, uint32_t) = nullptr;
 };
 
 int32_t Pages(Exports& module, int32_t file) {
@@ -49,7 +44,7 @@ int32_t Pages(Exports& module, int32_t file) {
 
 TEST(KernelSharing, AnInfoHandleKeptOpenSeesADeletionMadeThroughAnother) {
     Exports module;
-    ASSERT_TRUE(module.ok()) << dlerror();
+    ASSERT_TRUE(module.ok()) << module.library.error();
     TempDir dir;
     const std::string path = dir.path("edited.flc");
     WriteFileBytes(path, ReadFileBytes(SamplePath("pillow_2422.flc")));
@@ -138,7 +133,7 @@ uint8_t FirstRed(uint32_t handle) {
 // has moved on and the decoding state is gone; the palettes go when the host lets go of them.
 TEST(KernelSharing, HostBitmapsKeepThePalettesTheModuleGaveThem) {
     Exports module;
-    ASSERT_TRUE(module.ok()) << dlerror();
+    ASSERT_TRUE(module.ok()) << module.library.error();
     TempDir dir;
     const std::string path = dir.path("colours.flc");
     WriteFileBytes(path, PalettePerPage(3, 40));
@@ -168,7 +163,7 @@ TEST(KernelSharing, HostBitmapsKeepThePalettesTheModuleGaveThem) {
 // does, holds a bounded number of palettes however long it plays.
 TEST(KernelSharing, PlayingAnimationsHoldsBoundedPalettes) {
     Exports module;
-    ASSERT_TRUE(module.ok()) << dlerror();
+    ASSERT_TRUE(module.ok()) << module.library.error();
     TempDir dir;
     const std::string path = dir.path("long.flc");
     constexpr uint32_t kPages = 1200;

@@ -1,13 +1,12 @@
 #include "tests/support/test_support.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 
 #include "container/bytes.h"
@@ -86,11 +85,22 @@ Bytes FlicFile(HeaderSpec spec, const std::vector<Bytes>& records) {
 }
 
 TempDir::TempDir() {
-    std::string base = std::filesystem::temp_directory_path().string() + "/flictest-XXXXXX";
-    std::vector<char> name(base.begin(), base.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) std::abort();
-    dir_ = name.data();
+    // A fresh name that nobody else holds: creating the directory fails when it exists, so a
+    // race with another test program only costs another draw. Only the owner may enter it.
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::random_device seed;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "flictest-%08x", static_cast<unsigned>(seed()));
+        const std::filesystem::path candidate = base / name;
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) {
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, ec);
+            dir_ = candidate.generic_string();
+            return;
+        }
+    }
+    std::abort();
 }
 TempDir::~TempDir() {
     std::error_code ec;

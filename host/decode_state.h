@@ -1,0 +1,45 @@
+// What the module keeps behind the decoding state that fltInfo hands the host: the host sees the
+// FlicDecodeState record byte for byte as before, and the frame index lives in the same block,
+// after it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "container/layouts.h"
+#include "host/kernel.h"
+#include "host/records.h"
+
+// Where the records of the file start and which of them paint a whole picture, learnt as loads
+// walk the file. Entries are valid up to `known`: offsets[0..known], fullPicture[0..known).
+struct FrameIndex {
+    uint32_t* offsets = nullptr;
+    uint8_t* fullPicture = nullptr;
+    uint32_t capacity = 0;  // records the arrays hold (frames + 1)
+    uint32_t known = 0;
+    // The file the index describes; another length or header means another file.
+    uint32_t fileLength = 0;
+    FlicHeader header{};
+    // The canvas shows exactly framesApplied frames; false after a failed decode, so that the
+    // next load starts again instead of building on a half-drawn picture.
+    bool canvasTrusted = false;
+};
+
+struct PersistentDecodeState {
+    FlicDecodeState state;  // first, so that the host's pointer is the block's
+    FrameIndex index;
+};
+static_assert(offsetof(PersistentDecodeState, state) == 0);
+
+// The index behind a state that fltInfo made (the block starts with the state and is aligned as
+// the kernel aligns every block).
+inline FrameIndex* FrameIndexOf(FlicDecodeState* state) {
+    uint8_t* block = reinterpret_cast<uint8_t*>(state);
+    return reinterpret_cast<FrameIndex*>(block + offsetof(PersistentDecodeState, index));
+}
+
+inline void ReleaseFrameIndex(FrameIndex* index) {
+    if (index->offsets != nullptr) KernelFree(index->offsets);
+    if (index->fullPicture != nullptr) KernelFree(index->fullPicture);
+    *index = FrameIndex{};
+}

@@ -1,0 +1,68 @@
+# Installs the build into a scratch prefix, moves the installed tree elsewhere (so that nothing
+# can lean on the prefix it was installed to), and then:
+#  - runs the installed flic, which must find its module and kernel inside the moved tree;
+#  - builds the small host against the moved tree with find_package(FlicFilter) and loads a page;
+#  - builds it again with the flags of the pkg-config file and loads a page.
+# Arguments: BUILD_DIR SOURCE_DIR SAMPLE GENERATOR CXX LIBDIR BINDIR.
+set(work ${BUILD_DIR}/install-test)
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work})
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "failed (${status}): ${ARGN}\n${out}\n${err}")
+  endif()
+  set(last_output "${out}" PARENT_SCOPE)
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${work}/staged)
+file(RENAME ${work}/staged ${work}/moved)
+set(prefix ${work}/moved)
+
+foreach(installed ${BINDIR}/flic ${LIBDIR}/libflicfilter.so ${LIBDIR}/libqkernel.so
+        include/flicfilter/host/records.h include/flicfilter/host/kernel.h
+        include/flicfilter/host/result.h include/flicfilter/host/exports.h
+        ${LIBDIR}/cmake/FlicFilter/FlicFilterConfig.cmake ${LIBDIR}/pkgconfig/flicfilter.pc
+        share/man/man1/flic.1)
+  if(NOT EXISTS ${prefix}/${installed})
+    message(FATAL_ERROR "not installed: ${installed}")
+  endif()
+endforeach()
+
+# The tool's libraries resolve inside the moved tree, through its relative run path.
+run(ldd ${prefix}/${BINDIR}/flic)
+if(NOT last_output MATCHES "libqkernel.so => ${prefix}/")
+  message(FATAL_ERROR "installed flic does not take its kernel from its tree:\n${last_output}")
+endif()
+if(last_output MATCHES "${BUILD_DIR}/lib")
+  message(FATAL_ERROR "installed flic still names the build folder:\n${last_output}")
+endif()
+# Run from another directory: neither the current folder nor the build helps it.
+run(${prefix}/${BINDIR}/flic info ${SAMPLE} WORKING_DIRECTORY ${work})
+if(NOT last_output MATCHES "FLC")
+  message(FATAL_ERROR "installed flic info printed:\n${last_output}")
+endif()
+
+# A host built against the package config.
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install -B ${work}/host -G ${GENERATOR}
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
+run(${CMAKE_COMMAND} --build ${work}/host)
+run(${work}/host/small_host ${SAMPLE} 5)
+if(NOT last_output MATCHES "result 1: page 5 of 27, ")
+  message(FATAL_ERROR "small host (CMake package) printed:\n${last_output}")
+endif()
+set(cmake_host_output "${last_output}")
+
+# The same host built with the flags of the pkg-config file.
+set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
+run(pkg-config --cflags --libs flicfilter)
+string(STRIP "${last_output}" flags)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+run(${CXX} -std=c++20 -Wall -Wextra -Werror ${SOURCE_DIR}/tests/install/small_host.cpp ${flags}
+    -Wl,-rpath,${prefix}/${LIBDIR} -o ${work}/small_host_pc)
+run(${work}/small_host_pc ${SAMPLE} 5)
+if(NOT last_output STREQUAL cmake_host_output)
+  message(FATAL_ERROR "pkg-config host printed:\n${last_output}\nCMake host:\n${cmake_host_output}")
+endif()
+message(STATUS "installed tree works: ${last_output}")

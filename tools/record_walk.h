@@ -1,0 +1,27 @@
+// A file's records as the module's own record reader sees them, with what is wrong with each
+// one it refuses, for the tool's listing and its check.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "container/record_reader.h"
+
+struct WalkedRecord {
+    uint64_t offset = 0;
+    uint32_t headerBytes = 0;  // of the 16, as many as the file holds
+    FrameHeader header{};
+    std::vector<ChunkSpan> chunks;   // the chunks read before any problem
+    Result result = RESULT_SUCCESS;  // what the reader gives for the record
+    // Empty when the reader accepts the record; else in words, and whether the end of the file
+    // is the cause (the file is truncated).
+    std::string problem;
+    bool truncated = false;
+    // Accepted, though the file ends inside the padding behind its last chunk.
+    bool paddingCut = false;
+};
+
+WalkedRecord WalkRecord(const RecordReader& reader, uint64_t offset);
+std::string ChunkTypeName(uint16_t type);
+std::string RecordTypeName(uint16_t type);
