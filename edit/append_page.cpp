@@ -7,6 +7,7 @@
 #include "container/header_write.h"
 #include "decode/frames.h"
 #include "edit/cut_file.h"
+#include "edit/edit_journal.h"
 #include "edit/empty_animation.h"
 #include "edit/last_written.h"
 #include "edit/page_frames.h"
@@ -52,6 +53,17 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     const bool keeping = unchanged || MakeRoomToKeep(*header, &kept);
     const KeptRows newLastPage = keeping ? kept.LastPageRows() : KeptRows{};
 
+    // The new page and the new closing frame are written over the old closing frame, and the
+    // file is cut behind them.
+    const uint64_t newFrames = AppendedFrameBytesBound(header->width, header->height) +
+                               FrameBytesBound(header->width, header->height, 0);
+    EditJournal journal(file);
+    r = journal.Begin();
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Reserve(pos + newFrames);
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Keep(pos, newFrames);
+    if (r != RESULT_SUCCESS) return r;
     r = SeekTo(file, pos);
     if (r != RESULT_SUCCESS) return r;
     r = WriteFrameHeader(0, FRAME_TYPE, kAppendedFrameChunks, file);
@@ -106,6 +118,7 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     if (r != RESULT_SUCCESS) return r;
     r = CutBehindFrame(file, frameEnd);
     if (r != RESULT_SUCCESS) return r;
+    journal.Commit();
 
     if (keeping) {
         PreparedPaletteToRgb(preparedPalette, kept.LastPalette());

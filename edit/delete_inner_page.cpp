@@ -5,9 +5,9 @@
 #include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
-#include "container/shift.h"
 #include "decode/frames.h"
 #include "edit/delete.h"
+#include "edit/edit_journal.h"
 #include "encode/frame_write.h"
 
 Result DeleteInnerPage(const DeletePageRequest& request, FlicDecodeState* state, int32_t file) {
@@ -45,9 +45,21 @@ Result DeleteInnerPage(const DeletePageRequest& request, FlicDecodeState* state,
     r = DecodeFrames(header, file, state, static_cast<uint16_t>(p + 1), 0);
     if (r != RESULT_SUCCESS) return r;
 
+    // One move of the tail takes it from behind the two old frames to behind the full frame.
+    // Room for a larger frame is proved before anything changes, and the old frames are kept
+    // until the edit is complete.
     const uint32_t rewrittenEnd = static_cast<uint32_t>(deleted + fullFrame);
-    ShiftFileTail(file, following, deleted);
-    ShiftFileTail(file, behind - (following - deleted), rewrittenEnd);
+    const uint32_t replaced = behind - deleted;  // the deleted frame and the one behind it
+    const uint64_t finalLength = static_cast<uint64_t>(length) - replaced + fullFrame;
+    EditJournal journal(file);
+    r = journal.Begin();
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Reserve(finalLength);
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Keep(deleted, replaced);
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.MoveTail(behind, rewrittenEnd);
+    if (r != RESULT_SUCCESS) return r;
     r = SeekTo(file, deleted);
     if (r != RESULT_SUCCESS) return r;
     r = WriteCanvasFrame(state, header.width, header.height, file);
@@ -59,11 +71,16 @@ Result DeleteInnerPage(const DeletePageRequest& request, FlicDecodeState* state,
                             header.speed,
                             header.oframe1,
                             p == 1 ? rewrittenEnd : header.oframe2};
-    const uint32_t replaced = behind - deleted;  // the deleted frame and the one behind it
     if (fullFrame >= replaced) {
-        return UpdateHeader(file, static_cast<uint32_t>(fullFrame - replaced), UPDATE_ADD_FRAME,
-                            &patch);
+        r = UpdateHeader(file, static_cast<uint32_t>(fullFrame - replaced), UPDATE_ADD_FRAME,
+                         &patch);
+    } else {
+        r = UpdateHeader(file, static_cast<uint32_t>(replaced - fullFrame), UPDATE_REMOVE_FRAME,
+                         &patch);
     }
-    return UpdateHeader(file, static_cast<uint32_t>(replaced - fullFrame), UPDATE_REMOVE_FRAME,
-                        &patch);
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.CutTo(static_cast<uint32_t>(finalLength));
+    if (r != RESULT_SUCCESS) return r;
+    journal.Commit();
+    return RESULT_SUCCESS;
 }

@@ -3,9 +3,9 @@
 #include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
-#include "container/shift.h"
 #include "container/validate.h"
 #include "edit/delete.h"
+#include "edit/edit_journal.h"
 #include "edit/last_written.h"
 #include "host/exports.h"
 #include "host/kernel.h"
@@ -13,20 +13,26 @@
 
 namespace {
 
-// Everything from `at` to the end of the file goes, and the header counts one frame fewer.
+// Everything from `at` to the end of the file goes, and the header counts one frame fewer. The
+// header is patched first and the cut made last, so that a failing step leaves the file as it was.
 Result CutFramesFrom(const FlicHeader& header, uint32_t at, uint32_t oframe2, int32_t file) {
-    uint32_t end = 0;
-    Result r = FileLength(file, &end);
+    EditJournal journal(file);
+    Result r = journal.Begin();
     if (r != RESULT_SUCCESS) return r;
+    const uint32_t end = journal.length();
     if (at > end) return RESULT_BAD_FORMAT;
-    ShiftFileTail(file, end, at);
     const HeaderPatch patch{static_cast<uint16_t>(header.frames - 1),
                             header.width,
                             header.height,
                             header.speed,
                             header.oframe1,
                             oframe2};
-    return UpdateHeader(file, end - at, UPDATE_REMOVE_FRAME, &patch);
+    r = UpdateHeader(file, end - at, UPDATE_REMOVE_FRAME, &patch);
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.CutTo(at);
+    if (r != RESULT_SUCCESS) return r;
+    journal.Commit();
+    return RESULT_SUCCESS;
 }
 
 // The file ends where its first frame began; oframe2 goes to oframe1, as no second frame exists.

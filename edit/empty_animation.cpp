@@ -4,6 +4,7 @@
 #include "container/frame_walk.h"
 #include "container/header_write.h"
 #include "edit/cut_file.h"
+#include "edit/edit_journal.h"
 #include "edit/last_written.h"
 #include "edit/page_frames.h"
 #include "encode/frame_write.h"
@@ -25,6 +26,17 @@ Result WriteIntoEmptyAnimation(SaveRequest* request, FlicHeader* header, uint8_t
     const uint64_t frameEnd =
         start + stampSize + PictureBytes(*preparedPicture) + kFullFrameOverhead;
     if (frameEnd > kMaxFileOffset) return RESULT_BAD_FORMAT;
+    // Page 1 and the closing frame are written from the first frame's offset on, over whatever
+    // the file holds there, and the file is cut behind them.
+    const uint64_t newFrames = FrameBytesBound(header->width, header->height, stampSize) +
+                               FrameBytesBound(header->width, header->height, 0);
+    EditJournal journal(file);
+    r = journal.Begin();
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Reserve(start + newFrames);
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Keep(start, newFrames);
+    if (r != RESULT_SUCCESS) return r;
     r = WritePageFullFrame(request, preparedPalette, preparedPicture, &stamp, stampSize, start,
                            file);
     if (r != RESULT_SUCCESS) return r;
@@ -39,6 +51,7 @@ Result WriteIntoEmptyAnimation(SaveRequest* request, FlicHeader* header, uint8_t
     if (r != RESULT_SUCCESS) return r;
     r = CutBehindFrame(file, end);
     if (r != RESULT_SUCCESS) return r;
+    journal.Commit();
     // The closing frame left page 1 on the canvas.
     KeepOnePageFile(request->fileName, file, onePage, end, state);
     return RESULT_SUCCESS;

@@ -4,8 +4,8 @@
 #include "container/frame_walk.h"
 #include "container/header_write.h"
 #include "container/record_reader.h"
-#include "container/shift.h"
 #include "decode/frames.h"
+#include "edit/edit_journal.h"
 #include "edit/last_written.h"
 #include "edit/page_frames.h"
 #include "edit/save.h"
@@ -14,16 +14,10 @@
 
 namespace {
 
-// Where the old page 1 keeps its postage stamp; a size of 0 when it has none.
-struct StampChunk {
-    uint32_t offset = 0;
-    uint32_t size = 0;
-    FrameHeader frame{};
-};
-
-// Only reads: the frame at `start` is checked by the record reader and its PSTAMP chunk found
-// before anything in the file changes.
-Result FindFirstFrameStamp(uint32_t start, int32_t file, StampChunk* stamp) {
+// Only reads: the old first frame at `start` is checked by the record reader, its chunks up to its
+// postage stamp included, before anything in the file changes; its stamp then goes with the old
+// frame, which is written over whole.
+Result CheckFirstFrame(uint32_t start, int32_t file) {
     RecordReader reader;
     Result r = reader.Begin(file);
     if (r != RESULT_SUCCESS) return r;
@@ -38,33 +32,10 @@ Result FindFirstFrameStamp(uint32_t start, int32_t file, StampChunk* stamp) {
         ChunkSpan chunk;
         r = reader.ReadChunk(record, at, &chunk);
         if (r != RESULT_SUCCESS) return r;
-        if (chunk.header.type == CHUNK_PSTAMP) {
-            stamp->offset = static_cast<uint32_t>(chunk.offset);
-            stamp->size = chunk.header.size;
-            stamp->frame = record.header;
-            return RESULT_SUCCESS;
-        }
+        if (chunk.header.type == CHUNK_PSTAMP) return RESULT_SUCCESS;
         at = chunk.end;
     }
     return RESULT_SUCCESS;
-}
-
-// Only the first frame carries a postage stamp: the old page 1 gives up its PSTAMP chunk before
-// it moves back to page 2.
-Result CutFirstFrameStamp(const FlicHeader& header, uint32_t start, const StampChunk& stamp,
-                          int32_t file) {
-    if (stamp.size == 0) return RESULT_SUCCESS;
-    ShiftFileTail(file, stamp.offset + stamp.size, stamp.offset);
-    const HeaderPatch patch{header.frames, header.width,   header.height,
-                            header.speed,  header.oframe1, header.oframe2 - stamp.size};
-    Result r = UpdateHeader(file, stamp.size, UPDATE_REMOVE_FRAME, &patch);
-    if (r != RESULT_SUCCESS) return r;
-    FrameHeader frame = stamp.frame;
-    frame.size -= stamp.size;
-    frame.chunks -= 1;
-    r = SeekTo(file, start);
-    if (r != RESULT_SUCCESS) return r;
-    return WriteRecord(file, &frame, sizeof(frame));
 }
 
 }  // namespace
@@ -91,38 +62,44 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     if (r != RESULT_SUCCESS) return r;
     if (start > length) return RESULT_BAD_FORMAT;
 
+    // The old page N is written again as a full frame, without the postage stamp that only the
+    // first frame carries; its old frame is written over whole, so nothing of it is cut first.
     // Everything that can refuse the insert is read or made before the file changes.
-    StampChunk oldStamp;
     ScratchBitmap stamp;
     uint32_t stampSize = 0;
     if (n == 1) {
-        r = FindFirstFrameStamp(start, file, &oldStamp);
+        r = CheckFirstFrame(start, file);
         if (r != RESULT_SUCCESS) return r;
         if (request->stampSource != nullptr) {
             r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);
             if (r != RESULT_SUCCESS) return r;
         }
     }
-    uint32_t oldEnd = 0;
-    r = FindFrameOffset(n, &oldEnd, *header, file);
+    uint32_t end = 0;
+    r = FindFrameOffset(n, &end, *header, file);
     if (r != RESULT_SUCCESS) return r;
-    if (start > oldEnd || oldEnd > length) return RESULT_BAD_FORMAT;
-    // Behind old page N once its stamp is gone.
-    const uint32_t end = oldEnd - oldStamp.size;
+    if (start > end || end > length) return RESULT_BAD_FORMAT;
 
     const uint64_t fullFrame = PictureBytes(*preparedPicture) + kFullFrameOverhead;
     const uint64_t newFrame = stampSize + fullFrame;
     const uint64_t written = newFrame + fullFrame;
     if (start + written > kMaxFileOffset) return RESULT_BAD_FORMAT;
 
-    // The canvas shows old page N before anything moves; its stamp plays no part in it.
+    // The canvas shows old page N before anything moves.
     r = DecodeFrames(*header, file, state, static_cast<uint16_t>(n), 0);
-    if (r != RESULT_SUCCESS) return r;
-    r = CutFirstFrameStamp(*header, start, oldStamp, file);
     if (r != RESULT_SUCCESS) return r;
     const uint32_t gapEnd = static_cast<uint32_t>(start + written);
     const uint32_t growth = gapEnd - end;  // wraps when the old frame was the larger
-    ShiftFileTail(file, end, gapEnd);
+    const uint64_t finalLength = static_cast<uint64_t>(length) - end + gapEnd;
+    EditJournal journal(file);
+    r = journal.Begin();
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Reserve(finalLength);
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Keep(start, end - start);
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.MoveTail(end, gapEnd);
+    if (r != RESULT_SUCCESS) return r;
     r = WritePageFullFrame(request, preparedPalette, preparedPicture, &stamp, stampSize, start,
                            file);
     if (r != RESULT_SUCCESS) return r;
@@ -138,5 +115,10 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     if (r != RESULT_SUCCESS) return r;
     r = SeekTo(file, newFrameEnd);
     if (r != RESULT_SUCCESS) return r;
-    return WriteCanvasFrame(state, header->width, header->height, file);
+    r = WriteCanvasFrame(state, header->width, header->height, file);
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.CutTo(static_cast<uint32_t>(finalLength));
+    if (r != RESULT_SUCCESS) return r;
+    journal.Commit();
+    return RESULT_SUCCESS;
 }

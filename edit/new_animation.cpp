@@ -5,6 +5,7 @@
 #include "container/file_io.h"
 #include "container/header_write.h"
 #include "edit/cut_file.h"
+#include "edit/edit_journal.h"
 #include "edit/last_written.h"
 #include "edit/page_frames.h"
 #include "edit/save.h"
@@ -45,6 +46,21 @@ Result WriteNewAnimation(SaveRequest* request, uint8_t* preparedPalette, FlicDec
         r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);
         if (r != RESULT_SUCCESS) return r;
     }
+    // Page 1 and the closing frame are written over the old animation from offset 128 on, and
+    // the file is cut behind them.
+    const auto width = static_cast<uint32_t>(preparedPicture->width);
+    const auto height = static_cast<uint32_t>(preparedPicture->height);
+    const uint64_t newFrames =
+        FrameBytesBound(width, height, stampSize) + FrameBytesBound(width, height, 0);
+    EditJournal journal(file);
+    r = journal.Begin();
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Reserve(frameStart + newFrames);
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Keep(frameStart, newFrames);
+    if (r != RESULT_SUCCESS) return r;
+    r = SeekTo(file, frameStart);
+    if (r != RESULT_SUCCESS) return r;
     // Sizes are not known before the picture is packed: placeholders now, patched below.
     r = WriteFrameHead(0, &stamp, stampSize, file);
     if (r != RESULT_SUCCESS) return r;
@@ -88,6 +104,7 @@ Result WriteNewAnimation(SaveRequest* request, uint8_t* preparedPalette, FlicDec
     if (r != RESULT_SUCCESS) return r;
     r = CutBehindFrame(file, frameEnd);
     if (r != RESULT_SUCCESS) return r;
+    journal.Commit();
     // The closing frame left page 1 on the canvas.
     KeepOnePageFile(request->fileName, file, onePage, frameEnd, state);
     return RESULT_SUCCESS;

@@ -4,9 +4,9 @@
 #include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
-#include "container/shift.h"
 #include "decode/frames.h"
 #include "edit/cut_file.h"
+#include "edit/edit_journal.h"
 #include "edit/empty_animation.h"
 #include "edit/last_written.h"
 #include "edit/page_frames.h"
@@ -58,15 +58,30 @@ Result ReplacePage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPa
     const uint64_t written = lastPage ? newFrame : newFrame + fullFrame;
     if (start + written > kMaxFileOffset) return RESULT_BAD_FORMAT;
 
-    uint32_t removed = 0;
-    if (lastPage) {
-        ShiftFileTail(file, end, start);
-        removed = header->size - start;  // old page N and the old closing frame
-    } else {
-        // The canvas shows page N + 1 as the file has it before the change.
+    // The canvas shows page N + 1 as the file has it before the change.
+    if (!lastPage) {
         r = DecodeFrames(*header, file, state, static_cast<uint16_t>(n + 1), 0);
         if (r != RESULT_SUCCESS) return r;
-        ShiftFileTail(file, next, static_cast<uint32_t>(start + written));
+    }
+    // The last page and the closing frame behind it are written over from start on and the file
+    // is cut behind the new closing frame, so nothing behind them moves. Any other page makes
+    // one move of the tail, from behind page N + 1 to behind the two full frames.
+    const uint64_t closingBound = lastPage ? FrameBytesBound(header->width, header->height, 0) : 0;
+    const uint64_t finalLength =
+        lastPage ? start + written + closingBound : length + written - (next - start);
+    EditJournal journal(file);
+    r = journal.Begin();
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Reserve(finalLength);
+    if (r != RESULT_SUCCESS) return r;
+    r = journal.Keep(start, lastPage ? written + closingBound : next - start);
+    if (r != RESULT_SUCCESS) return r;
+    uint32_t removed = 0;
+    if (lastPage) {
+        removed = header->size - start;  // old page N and the old closing frame
+    } else {
+        r = journal.MoveTail(next, static_cast<uint32_t>(start + written));
+        if (r != RESULT_SUCCESS) return r;
         removed = next - start;  // old pages N and N + 1
     }
     r = WritePageFullFrame(request, preparedPalette, preparedPicture, &stamp, stampSize, start,
@@ -85,9 +100,15 @@ Result ReplacePage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPa
     if (!lastPage) {
         r = SeekTo(file, newFrameEnd);
         if (r != RESULT_SUCCESS) return r;
-        return WriteCanvasFrame(state, header->width, header->height, file);
+        r = WriteCanvasFrame(state, header->width, header->height, file);
+        if (r != RESULT_SUCCESS) return r;
+        r = journal.CutTo(static_cast<uint32_t>(finalLength));
+    } else {
+        r = WriteClosingFrame(request, state, preparedPalette, preparedPicture, *header, file);
+        if (r != RESULT_SUCCESS) return r;
+        r = CutBehindFrame(file, newFrameEnd);
     }
-    r = WriteClosingFrame(request, state, preparedPalette, preparedPicture, *header, file);
     if (r != RESULT_SUCCESS) return r;
-    return CutBehindFrame(file, newFrameEnd);
+    journal.Commit();
+    return RESULT_SUCCESS;
 }

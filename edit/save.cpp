@@ -9,6 +9,7 @@
 #include "container/header_write.h"
 #include "host/exports.h"
 #include "host/kernel.h"
+#include "host/owners.h"
 
 namespace {
 
@@ -163,6 +164,14 @@ Result SaveIntoExistingFile(SaveRequest* request, SaveSession* existing) {
                        existing);
 }
 
+// Creating a file truncates it. A file that exists but did not open for reading and writing (a
+// refusal that may pass, such as the system running short of memory or handles) is therefore not
+// taken for a new one: the animation in it would be lost.
+bool FileExists(const char* fileName) {
+    const OpenFile probe(KernelOpen(fileName, KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
+    return probe.ok();
+}
+
 }  // namespace
 
 extern "C" int32_t fltSave(SaveRequest* request) {
@@ -173,6 +182,9 @@ extern "C" int32_t fltSave(SaveRequest* request) {
     if (request->fileName == nullptr) return RESULT_OPEN_FAILED;
     SaveSession existing(
         KernelOpen(request->fileName, KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE));
-    if (!existing.ok()) return SaveNewFile(request);
+    if (!existing.ok()) {
+        if (FileExists(request->fileName)) return RESULT_OPEN_FAILED;
+        return SaveNewFile(request);
+    }
     return SaveIntoExistingFile(request, &existing);
 }

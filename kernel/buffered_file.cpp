@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/kernel.h"
+#include "kernel/service_calls.h"
 
 namespace qkernel {
 
@@ -27,7 +28,12 @@ int64_t SharedFile::ReadBacking(uint8_t* destination, uint64_t count, int64_t at
 }
 
 uint64_t SharedFile::WriteBacking(const uint8_t* source, uint64_t count, int64_t at) {
-    const uint64_t stored = backing_->WriteAt(source, count, at);
+    // A test's size limit stands for a full disk: what lies past it is refused.
+    const int64_t limit = gFileSizeLimit.load(std::memory_order_relaxed);
+    if (limit > 0 && at + static_cast<int64_t>(count) > limit) {
+        count = at < limit ? static_cast<uint64_t>(limit - at) : 0;
+    }
+    const uint64_t stored = count == 0 ? 0 : backing_->WriteAt(source, count, at);
     CountBackingWrite(stored);
     return stored;
 }
@@ -153,14 +159,16 @@ int32_t SharedFile::Write(int64_t at, const uint8_t* source, uint32_t count) {
     return static_cast<int32_t>(count);
 }
 
+// Cutting is also how a writer takes back bytes it could not finish, so it is done after a
+// refused write-back too; the refusal is still reported.
 int32_t SharedFile::Truncate(int64_t at) {
-    if (!writableBacking_ || writeFailed_) return -1;
-    if (!Flush()) return -1;
+    if (!writableBacking_) return -1;
+    const bool flushed = !writeFailed_ && Flush();
     if (!backing_->Truncate(at)) return -1;
     if (readStart_ + readBytes_ > at) {
         readBytes_ = static_cast<uint32_t>(std::max<int64_t>(0, at - readStart_));
     }
-    return 0;
+    return flushed ? 0 : -1;
 }
 
 int64_t SharedFile::Length() {

@@ -8,6 +8,7 @@
 namespace qkernel {
 
 ServiceCalls gServiceCalls[KERNEL_SERVICE_COUNT];
+std::atomic<int64_t> gFileSizeLimit{0};
 
 namespace {
 
@@ -64,6 +65,10 @@ int32_t KernelTestCallCount(KernelService service) {
 int32_t KernelTestFailureFired(KernelService service) {
     if (!qkernel::ValidService(service)) return 0;
     return gServiceCalls[service].fired.load(std::memory_order_relaxed);
+}
+
+void KernelTestLimitFileSize(int64_t bytes) {
+    qkernel::gFileSizeLimit.store(bytes > 0 ? bytes : 0, std::memory_order_relaxed);
 }
 
 uint32_t KernelTestLastOpenFlags() {

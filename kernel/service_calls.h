@@ -31,6 +31,9 @@ inline bool CallMustFail(KernelService service) {
     return ArmedCallFails(s);
 }
 
+// The file size limit of the test hooks; 0 when none is set.
+extern std::atomic<int64_t> gFileSizeLimit;
+
 // Remembers the open flags of the latest KernelOpen call.
 void NoteOpenFlags(uint32_t openFlags);
 

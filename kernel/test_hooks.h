@@ -73,6 +73,10 @@ KERNEL_TEST_API int32_t FLIC_CALL KernelTestGetMemoryFile(const char* fileName, 
 // 1 when the memory file existed; open handles keep its bytes until they close.
 KERNEL_TEST_API int32_t FLIC_CALL KernelTestRemoveMemoryFile(const char* fileName);
 KERNEL_TEST_API void FLIC_CALL KernelTestClearMemoryFiles();
+// Makes the system refuse to store any byte of a file at or past offset `bytes`, as a full disk
+// or a file size limit does: a write reaching past it stores what fits and reports the rest
+// refused. 0 lifts the limit.
+KERNEL_TEST_API void FLIC_CALL KernelTestLimitFileSize(int64_t bytes);
 // Open flags of the most recent KernelOpen call (0 before any), so tests can show that an
 // operation opens a file read-only even when run as a user whom permissions do not stop.
 KERNEL_TEST_API uint32_t FLIC_CALL KernelTestLastOpenFlags();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/container_fixtures.h"
 
 namespace flictest {
@@ -35,18 +37,6 @@ Expectation Shifted(const Bytes& old, uint32_t from, uint32_t to) {
     }
     for (size_t k = from; k < length; ++k) e.bytes[to + k - from] = old[k];
     return e;
-}
-
-// Where the file position must stand afterwards: behind the last block written, which is the
-// front of the tail when it moved up (or the end of the grown file when there was no tail), and
-// the new end when it moved down. -1 where nothing is promised.
-int32_t PositionAfter(size_t length, uint32_t from, uint32_t to) {
-    if (from > length) return -1;
-    if (from == to) return 0;
-    const uint32_t tail = static_cast<uint32_t>(length) - from;
-    if (to < from) return static_cast<int32_t>(to + tail);
-    const uint32_t frontBlock = tail == 0 ? 0 : (tail - 1) % 1024 + 1;
-    return static_cast<int32_t>(to + frontBlock);
 }
 
 void ExpectFileHolds(const Bytes& now, const Expectation& e) {
@@ -96,39 +86,86 @@ TEST(ShiftFileTail, OpensAndClosesGaps) {
         {
             OpenFile file(OpenFixture(path, old));
             ASSERT_TRUE(file.ok());
-            ShiftFileTail(file.get(), c.from, c.to);
-            const int32_t position = PositionAfter(old.size(), c.from, c.to);
-            if (position >= 0) {
-                EXPECT_EQ(Position(file.get()), position);
-            }
+            EXPECT_EQ(ShiftFileTail(file.get(), c.from, c.to), RESULT_SUCCESS);
         }
         ExpectFileHolds(ReadFileBytes(path), Shifted(old, c.from, c.to));
     }
 }
 
-// A failed read must not cut the file: the tail not yet moved would be lost with it.
-TEST(ShiftFileTail, FailedTransferWhileClosingKeepsTheUnmovedTail) {
+// Every transfer of a move failing in turn: the failure comes back and the file is as it was,
+// apart from the bytes of a closed gap, which the caller gave up. Tails of several blocks, gaps
+// narrower than a block (each block's write covers part of its own source) and wider ones.
+TEST(ShiftFileTail, FailedTransferIsReportedAndMovedBack) {
+    struct Case {
+        const char* what;
+        uint32_t length, from, to;
+    } cases[] = {
+        {"open a narrow gap", 6 << 20, 3000, 3100},
+        {"open a wide gap", 6 << 20, 3000, (5 << 20) + 7},
+        {"close a narrow gap", 6 << 20, 3100, 3000},
+        {"close a wide gap", 6 << 20, (5 << 20) + 7, 3000},
+        {"small tail", 5000, 1000, 1200},
+    };
+    const struct {
+        KernelService service;
+        Result expected;
+    } failures[] = {{KERNEL_SERVICE_READ, RESULT_READ_FAILED},
+                    {KERNEL_SERVICE_WRITE, RESULT_WRITE_FAILED},
+                    {KERNEL_SERVICE_SEEK, RESULT_SEEK_FAILED}};
     TempDir dir;
     const std::string path = dir.path("fail.bin");
-    const Bytes old = PatternBytes(10000);
-    for (KernelService service : {KERNEL_SERVICE_READ, KERNEL_SERVICE_WRITE}) {
-        SCOPED_TRACE(service);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes old = PatternBytes(c.length);
+        const uint32_t keptTo = std::min(c.from, c.to);  // bytes below stay in every case
+        const uint32_t keptFrom = std::max(c.from, c.to);
+        for (const auto& f : failures) {
+            int32_t calls = 0;
+            {
+                OpenFile file(OpenFixture(path, old));
+                KernelTestResetFailures();
+                ASSERT_EQ(ShiftFileTail(file.get(), c.from, c.to), RESULT_SUCCESS);
+                calls = KernelTestCallCount(f.service);
+            }
+            for (int32_t n = 1; n <= calls; ++n) {
+                SCOPED_TRACE(testing::Message() << "service " << f.service << " call " << n);
+                Result r = RESULT_SUCCESS;
+                {
+                    OpenFile file(OpenFixture(path, old));
+                    KernelTestResetFailures();
+                    KernelTestFailNthCall(f.service, n);
+                    r = ShiftFileTail(file.get(), c.from, c.to);
+                    KernelTestResetFailures();
+                }
+                const Bytes now = ReadFileBytes(path);
+                if (r == RESULT_SUCCESS) {
+                    ExpectFileHolds(now, Shifted(old, c.from, c.to));
+                    continue;
+                }
+                // A failing cut of the moved tail is a failed write as well.
+                EXPECT_EQ(r, f.expected);
+                ASSERT_EQ(now.size(), old.size());
+                EXPECT_TRUE(std::equal(now.begin(), now.begin() + keptTo, old.begin()));
+                EXPECT_TRUE(std::equal(now.begin() + keptFrom, now.end(), old.begin() + keptFrom));
+            }
+        }
+    }
+}
+
+// Memory for a large block refused: the move goes on in smaller ones.
+TEST(ShiftFileTail, MovesInSmallBlocksWithoutMemory) {
+    TempDir dir;
+    const std::string path = dir.path("small.bin");
+    const Bytes old = PatternBytes(300000);
+    for (uint32_t to : {5000u, 250u}) {
         {
             OpenFile file(OpenFixture(path, old));
-            ASSERT_TRUE(file.ok());
             KernelTestResetFailures();
-            KernelTestFailNthCall(service, 2);
-            ShiftFileTail(file.get(), 3000, 128);
-            EXPECT_TRUE(KernelTestFailureFired(service));
+            KernelTestFailNthCall(KERNEL_SERVICE_ALLOC, 1);
+            EXPECT_EQ(ShiftFileTail(file.get(), 1000, to), RESULT_SUCCESS);
             KernelTestResetFailures();
         }
-        const Bytes now = ReadFileBytes(path);
-        ASSERT_EQ(now.size(), old.size());
-        // The first block moved; from the second block on the old bytes are all still there.
-        EXPECT_EQ(Bytes(now.begin() + 128, now.begin() + 128 + 1024),
-                  Bytes(old.begin() + 3000, old.begin() + 3000 + 1024));
-        EXPECT_EQ(Bytes(now.begin() + 3000 + 1024, now.end()),
-                  Bytes(old.begin() + 3000 + 1024, old.end()));
+        ExpectFileHolds(ReadFileBytes(path), Shifted(old, 1000, to));
     }
 }
 
