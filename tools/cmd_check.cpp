@@ -50,7 +50,9 @@ class DamageReport : public DamageSink {
                     offset, what.c_str());
         ++count_;
     }
+    // Notes are not damage: --quiet leaves only the damage and the verdict.
     void Note(const std::string& what) {
+        if (Quiet()) return;
         std::printf("%s: note: %s\n", path_.c_str(), what.c_str());
     }
 

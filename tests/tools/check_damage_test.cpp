@@ -100,6 +100,11 @@ TEST(FlicCheck, ACleanFileWithoutAClosingFrameIsClean) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_FALSE(Contains(run.output, "damaged")) << run.output;
     EXPECT_TRUE(Contains(run.output, "note: no closing frame")) << run.output;
+
+    const ToolRun quiet = RunFlic({"check", "--quiet", path});
+    EXPECT_EQ(quiet.status, 0) << quiet.output;
+    EXPECT_FALSE(Contains(quiet.output, "note:")) << quiet.output;
+    EXPECT_TRUE(Contains(quiet.output, "ok, 2 pages")) << quiet.output;
 }
 
 }  // namespace
