@@ -58,12 +58,8 @@ int RunConvert(const Args& args) {
     uint32_t delay = 0;
     for (int32_t page = 1; page <= pages; ++page) {
         LoadedPicture picture;
-        const Result loaded = reader.Load(page, &picture);
-        if (loaded != RESULT_SUCCESS) {
-            const std::string what = "page " + std::to_string(page);
-            if (!reader.problem().empty()) return Fail(path, what + ": " + reader.problem());
-            return FailModule(path, what + " does not decode", loaded);
-        }
+        const int loaded = LoadPageOrFail(reader, path, page, &picture);
+        if (loaded != kExitOk) return loaded;
         if (page == 1) delay = picture.delay;
         IndexedImage image;
         image.width = picture.width;

@@ -88,12 +88,8 @@ int RunExport(const Args& args) {
     int64_t written = 0;
     for (int64_t page = range.first; page <= range.last; ++page) {
         LoadedPicture picture;
-        const Result loaded = reader.Load(static_cast<int32_t>(page), &picture);
-        if (loaded != RESULT_SUCCESS) {
-            const std::string what = "page " + std::to_string(page);
-            if (!reader.problem().empty()) return Fail(path, what + ": " + reader.problem());
-            return FailModule(path, what + " does not decode", loaded);
-        }
+        const int loaded = LoadPageOrFail(reader, path, page, &picture);
+        if (loaded != kExitOk) return loaded;
         const std::string out = outDir + "/" + PageFileName(page);
         if (!WritePalettisedPng(out, picture.width, picture.height, picture.pixels,
                                 picture.paletteRgb, 256, &error)) {

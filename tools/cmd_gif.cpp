@@ -68,12 +68,8 @@ int RunGif(const Args& args) {
     uint16_t delay = 0;
     for (int64_t page = range.first; page <= range.last; ++page) {
         LoadedPicture picture;
-        const Result loaded = reader.Load(static_cast<int32_t>(page), &picture);
-        if (loaded != RESULT_SUCCESS) {
-            const std::string what = "page " + std::to_string(page);
-            if (!reader.problem().empty()) return Fail(path, what + ": " + reader.problem());
-            return FailModule(path, what + " does not decode", loaded);
-        }
+        const int loaded = LoadPageOrFail(reader, path, page, &picture);
+        if (loaded != kExitOk) return loaded;
         if (page == range.first) {
             delay = GifDelayOfFile(path, picture.delay);
             if (!gif.Open(out, picture.width, picture.height, picture.paletteRgb, plays, &error)) {

@@ -134,12 +134,8 @@ int RunSheet(const Args& args) {
     Progress progress("sheet", count);
     for (int64_t page = range.first; page <= range.last; ++page) {
         LoadedPicture picture;
-        const Result loaded = reader.Load(static_cast<int32_t>(page), &picture);
-        if (loaded != RESULT_SUCCESS) {
-            const std::string what = "page " + std::to_string(page);
-            if (!reader.problem().empty()) return Fail(path, what + ": " + reader.problem());
-            return FailModule(path, what + " does not decode", loaded);
-        }
+        const int loaded = LoadPageOrFail(reader, path, page, &picture);
+        if (loaded != kExitOk) return loaded;
         const int64_t cell = page - range.first;
         const int left = kPadding + static_cast<int>(cellWidth * (cell % layout.columns));
         const int top = kPadding + static_cast<int>(cellHeight * (cell / layout.columns));

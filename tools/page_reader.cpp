@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tools/host_bitmap.h"
+#include "tools/report.h"
 
 namespace {
 
@@ -110,4 +111,12 @@ Result PageReader::Load(int32_t page, LoadedPicture* out) {
     out->paletteRgb = PaletteRgbOf(bitmap.palette, &entries);
     out->delay = bitmap.delay;
     return RESULT_SUCCESS;
+}
+
+int LoadPageOrFail(PageReader& reader, const std::string& path, int64_t page, LoadedPicture* out) {
+    const Result loaded = reader.Load(static_cast<int32_t>(page), out);
+    if (loaded == RESULT_SUCCESS) return kExitOk;
+    const std::string what = "page " + std::to_string(page);
+    if (!reader.problem().empty()) return Fail(path, what + ": " + reader.problem());
+    return FailModule(path, what + " does not decode", loaded);
 }

@@ -44,3 +44,7 @@ class PageReader {
     FileInfoRecord info_{};
     DecodeStateHolder holder_{};
 };
+
+// Loads one page for a command that stops at the first page that does not load: on failure it
+// says which page and why, and returns the exit status; kExitOk when the page is in `out`.
+int LoadPageOrFail(PageReader& reader, const std::string& path, int64_t page, LoadedPicture* out);
