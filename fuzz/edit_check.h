@@ -11,10 +11,10 @@
 
 namespace flicfuzz {
 
-// Whether a failed save or deletion must leave the file as it was. Edits that fail after
-// writing do not undo their changes yet, and almost every damaged file shows it: with these off,
-// fuzzing looks past that for the other faults.
-constexpr bool kCheckFailedSaveLeavesFile = false;
+// Whether a failed save or deletion must leave the file as it was: an edit reserves its room
+// before it moves anything and undoes what it did when a later step fails. Either can be
+// switched off to look past such failures for other faults.
+constexpr bool kCheckFailedSaveLeavesFile = true;
 constexpr bool kCheckFailedDeleteLeavesFile = true;
 
 struct EditedFile {
@@ -35,8 +35,15 @@ inline void CheckEdit(const Bytes& before, int32_t result, const EditedFile& exp
     const std::vector<Page> after = LoadInOrder(&total);
     Expect(total == expected.pages, "an edit left another page count than it promised");
     const size_t checked = std::min<size_t>(expected.show.size(), kMaxPages);
+    // Pages load in order up to the first that fails, so a page must load only when every page
+    // before it is known to load.
+    bool reachable = true;
     for (size_t k = 0; k < checked; ++k) {
-        if (!expected.show[k].has_value()) continue;
+        if (!expected.show[k].has_value()) {
+            reachable = false;
+            continue;
+        }
+        if (!reachable && k >= after.size()) continue;
         Expect(k < after.size(), "a page that loaded before an edit no longer loads");
         Expect(after[k] == *expected.show[k],
                "a page shows another picture or palette after an edit");

@@ -158,6 +158,9 @@ class Reader {
         out.result = fltLoad(&request);
         current_ = nullptr;
         if (out.result == 1) out.palette = PaletteRgb(bitmap.palette);
+        // A page drawn before any palette chunk comes without a handle; its colour table is all
+        // zero, and an edit that writes the page again as a full frame stores that table.
+        if (out.result == 1 && out.palette.empty()) out.palette.assign(768, 0);
         // The host lets go of its bitmap, and with it of the palette handle.
         KernelReleaseBitmap(&bitmap);
         return out;

@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(&stamp, 0, sizeof(stamp));
     StampRequest stampRequest{flicfuzz::kFileName, &stamp};
     if (fltGetStamp(&stampRequest) == 1) {
-        Expect(stamp.width > 0 && stamp.width <= 100 && stamp.height > 0 && stamp.height <= 63,
-               "a stamp outside 100 x 63");
+        // Its size and pixels are checked by the stamp target; here only that it holds some.
+        Expect(stamp.width > 0 && stamp.height > 0, "an empty stamp");
     }
     KernelFreeBitmap(&stamp);
     return 0;

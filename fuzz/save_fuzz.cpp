@@ -211,7 +211,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // What the mode promises for an existing file of `total` pages.
     flicfuzz::EditedFile expected;
-    const Page saved = host.Picture();
+    // A page saved into a file whose picture has no rows or no columns is the host's picture
+    // fitted into nothing: it has no pixels to compare, only its place and the page count.
+    const bool emptyPicture =
+        mode != kNew && file.size() >= 12 &&
+        ((file[8] | (file[9] << 8)) == 0 || (file[10] | (file[11] << 8)) == 0);
+    const std::optional<Page> saved =
+        emptyPicture ? std::nullopt : std::optional<Page>(host.Picture());
     std::vector<std::optional<Page>> show = flicfuzz::Known(before, total);
     if (mode != kNew && total == 0) {
         // An edit keeps the header fields it does not set (depth among them), so a file that did

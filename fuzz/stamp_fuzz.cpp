@@ -1,6 +1,6 @@
 // Reads the postage stamp of an arbitrary file into a host bitmap, new or already holding a
-// picture, and checks what arrived: a size within 100 x 63 and not empty, the six-cube palette,
-// pixels that index it, and nothing left behind.
+// picture, and checks what arrived: a size not empty and within what the file can hold, the
+// six-cube palette, pixels that index it, and nothing left behind.
 #include "fuzz/fuzz_host.h"
 
 namespace {
@@ -9,8 +9,6 @@ using flicfuzz::Expect;
 
 // Options at the end of the input: bit 0, the host's bitmap already holds a picture.
 constexpr size_t kOptionBytes = 1;
-constexpr int32_t kStampWidth = 100;
-constexpr int32_t kStampHeight = 63;
 constexpr int32_t kCubeColours = 216;
 // Whether every stamp pixel must index the cube. A BYTE_RUN or FLI_COPY stamp is taken from the
 // file as it is, so a file's bytes of 216 and above reach the host unchanged; with this on, every
@@ -51,8 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t r = fltGetStamp(&request);
     if (r == 1) {
         Expect(stamp.width > 0 && stamp.height > 0, "an empty stamp");
-        Expect(stamp.width <= kStampWidth && stamp.height <= kStampHeight,
-               "a stamp outside 100 x 63");
+        // Stamps the module writes fit 100 x 63; one written elsewhere may be larger, but never
+        // larger than its bytes can describe: every row takes at least one byte, and a BYTE_RUN
+        // packet of two bytes covers at most 127 pixels.
+        const uint64_t rows = static_cast<uint32_t>(stamp.height);
+        const uint64_t packets = (static_cast<uint32_t>(stamp.width) + 126u) / 127u;
+        Expect(rows <= input.file().size() && rows * packets <= input.file().size(),
+               "a stamp larger than its file can hold");
         Expect(IsSixCube(stamp.palette), "a stamp without the six-cube palette");
         flicfuzz::Bytes row(static_cast<size_t>(stamp.width));
         for (int32_t y = 0; y < stamp.height; ++y) {
