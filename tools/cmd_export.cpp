@@ -59,9 +59,8 @@ int RunExport(const Args& args) {
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
     PageReader reader(*module);
-    const Result r = reader.Open(path);
-    if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
-    if (!FitRange(path, reader.info().totalPages, &range)) return kExitFailure;
+    const int opened = OpenPageRange(reader, path, &range);
+    if (opened != kExitOk) return opened;
 
     if (std::filesystem::exists(outDir, ec) && !std::filesystem::is_directory(outDir, ec)) {
         return Fail(outDir, "exists and is not a directory");

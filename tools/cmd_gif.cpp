@@ -59,9 +59,8 @@ int RunGif(const Args& args) {
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
     PageReader reader(*module);
-    const Result r = reader.Open(path);
-    if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
-    if (!FitRange(path, reader.info().totalPages, &range)) return kExitFailure;
+    const int opened = OpenPageRange(reader, path, &range);
+    if (opened != kExitOk) return opened;
 
     GifWriter gif;
     Progress progress("gif", range.last - range.first + 1);

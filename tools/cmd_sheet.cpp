@@ -99,9 +99,8 @@ int RunSheet(const Args& args) {
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
     PageReader reader(*module);
-    const Result r = reader.Open(path);
-    if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
-    if (!FitRange(path, reader.info().totalPages, &range)) return kExitFailure;
+    const int opened = OpenPageRange(reader, path, &range);
+    if (opened != kExitOk) return opened;
     const int64_t count = range.last - range.first + 1;
     const auto pageWidth = static_cast<uint32_t>(reader.info().width);
     const auto pageHeight = static_cast<uint32_t>(reader.info().height);

@@ -120,3 +120,10 @@ int LoadPageOrFail(PageReader& reader, const std::string& path, int64_t page, Lo
     if (!reader.problem().empty()) return Fail(path, what + ": " + reader.problem());
     return FailModule(path, what + " does not decode", loaded);
 }
+
+int OpenPageRange(PageReader& reader, const std::string& path, PageRange* range) {
+    const Result r = reader.Open(path);
+    if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
+    if (!FitRange(path, reader.info().totalPages, range)) return kExitFailure;
+    return kExitOk;
+}

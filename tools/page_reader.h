@@ -9,6 +9,7 @@
 
 #include "host/owners.h"
 #include "tools/module.h"
+#include "tools/page_range.h"
 
 struct LoadedPicture {
     uint32_t width = 0;
@@ -48,3 +49,7 @@ class PageReader {
 // Loads one page for a command that stops at the first page that does not load: on failure it
 // says which page and why, and returns the exit status; kExitOk when the page is in `out`.
 int LoadPageOrFail(PageReader& reader, const std::string& path, int64_t page, LoadedPicture* out);
+
+// Opens the file for a command over a range of its pages and fits the range to the file's page
+// count; on failure it says why and returns the exit status, kExitOk otherwise.
+int OpenPageRange(PageReader& reader, const std::string& path, PageRange* range);
