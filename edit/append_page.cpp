@@ -113,8 +113,8 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     r = SeekTo(file, frameEnd);
     if (r != RESULT_SUCCESS) return r;
     const HeldPicture firstPage = unchanged ? kept.FirstPage() : HeldPicture{};
-    r = WriteClosingFrameFrom(request, state, preparedPalette, preparedPicture, *header,
-                              unchanged ? &firstPage : nullptr, file);
+    r = WriteClosingFrameAt(request, state, preparedPalette, preparedPicture, *header, frameEnd,
+                            unchanged ? &firstPage : nullptr, file);
     if (r != RESULT_SUCCESS) return r;
     r = CutBehindFrame(file, frameEnd);
     if (r != RESULT_SUCCESS) return r;

@@ -32,16 +32,12 @@ Result ShowHeldPicture(const HeldPicture& picture, const FlicHeader& header,
     return RESULT_SUCCESS;
 }
 
-Result WriteClosingFrameFrom(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
-                             BitmapRecord* preparedPicture, const FlicHeader& header,
-                             const HeldPicture* firstPage, int32_t file) {
-    uint32_t end = 0;
-    Result r = FindFrameOffset(header.frames, &end, header, file);
-    if (r != RESULT_SUCCESS) return r;
-    const uint32_t frameStart = end;
+Result WriteClosingFrameAt(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
+                           BitmapRecord* preparedPicture, const FlicHeader& header,
+                           uint32_t frameStart, const HeldPicture* firstPage, int32_t file) {
     const uint32_t chunkStart = frameStart + kFrameHeaderSize;
 
-    r = SeekTo(file, frameStart);
+    Result r = SeekTo(file, frameStart);
     if (r != RESULT_SUCCESS) return r;
     r = WriteFrameHeader(kFrameHeaderSize, FRAME_TYPE, kClosingFrameChunks, file);
     if (r != RESULT_SUCCESS) return r;
@@ -83,6 +79,9 @@ Result WriteClosingFrameFrom(SaveRequest* request, FlicDecodeState* state, uint8
 
 Result WriteClosingFrame(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
                          BitmapRecord* preparedPicture, const FlicHeader& header, int32_t file) {
-    return WriteClosingFrameFrom(request, state, preparedPalette, preparedPicture, header, nullptr,
-                                 file);
+    uint32_t end = 0;
+    const Result r = FindFrameOffset(header.frames, &end, header, file);
+    if (r != RESULT_SUCCESS) return r;
+    return WriteClosingFrameAt(request, state, preparedPalette, preparedPicture, header, end,
+                               nullptr, file);
 }

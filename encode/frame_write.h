@@ -38,8 +38,9 @@ struct HeldPicture {
 // The state's canvas and palette become the held picture.
 Result ShowHeldPicture(const HeldPicture& picture, const FlicHeader& header,
                        FlicDecodeState* state);
-// The closing frame led back to `firstPage`, or, when that is null, to page 1 decoded from the
-// file (WriteClosingFrame).
-Result WriteClosingFrameFrom(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
-                             BitmapRecord* preparedPicture, const FlicHeader& header,
-                             const HeldPicture* firstPage, int32_t file);
+// The closing frame written at `frameStart`, the end of the last counted frame, which the caller
+// has just written and so knows without walking the file; led back to `firstPage`, or, when that
+// is null, to page 1 decoded from the file (WriteClosingFrame).
+Result WriteClosingFrameAt(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
+                           BitmapRecord* preparedPicture, const FlicHeader& header,
+                           uint32_t frameStart, const HeldPicture* firstPage, int32_t file);
