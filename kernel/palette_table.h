@@ -5,7 +5,9 @@
 // so the kernel counts what it sees: every bitmap service first settles the record's palette
 // (SettlePalette), counting a reference for the handle now in the field and dropping the one it
 // counted before. A new handle carries one uncounted reference of its maker, which the first
-// record seen holding it takes over. A record whose rows are read out (a page leaving a canvas
+// record seen using it at a service takes over; a record that is only seen as it goes never
+// takes it, since the record the handle was made for may simply not have been asked for a row
+// yet (a canvas of no rows never is). A record whose rows are read out (a page leaving a canvas
 // for the host's bitmap, which the kernel never sees) keeps an extra hold on the palette it had
 // then; when it hands out another one, or goes, that hold, like any reference that no record has
 // taken over, waits among the last kMaxUnclaimed of them for a bitmap to show up with it. So a

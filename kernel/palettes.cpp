@@ -35,8 +35,15 @@ std::mutex gLock;
 // Keyed by the entries' bytes (the length tells the count): the only copy of them.
 std::unordered_map<std::string, Palette> gPalettes;
 std::unordered_map<uint32_t, std::unordered_map<std::string, Palette>::iterator> gByHandle;
-// References no record holds yet, oldest first; a handle appears once for each.
-std::deque<uint32_t> gUnclaimed;
+// References no record holds yet, oldest first; a handle appears once for each. A maker's
+// reference waits for the first record that uses the handle through a service; a hold that a
+// record gave up waits for the outside bitmap its rows went to.
+enum class Waiting : uint8_t { kMade, kHeld };
+struct Unclaimed {
+    uint32_t handle;
+    Waiting kind;
+};
+std::deque<Unclaimed> gUnclaimed;
 uint32_t gNextHandle = kFirstHandle;
 
 // Under gLock.
@@ -49,10 +56,10 @@ void Drop(uint32_t handle) {
 }
 
 // Under gLock: one more reference no record holds; the oldest goes when there are too many.
-void AddUnclaimed(uint32_t handle) {
-    gUnclaimed.push_back(handle);
+void AddUnclaimed(uint32_t handle, Waiting kind) {
+    gUnclaimed.push_back({handle, kind});
     if (gUnclaimed.size() > kMaxUnclaimed) {
-        const uint32_t oldest = gUnclaimed.front();
+        const uint32_t oldest = gUnclaimed.front().handle;
         gUnclaimed.pop_front();
         Drop(oldest);
     }
@@ -62,10 +69,22 @@ void AddUnclaimed(uint32_t handle) {
 // still use the palette, waits to be claimed.
 void Unclaim(uint32_t handle) {
     try {
-        AddUnclaimed(handle);
+        AddUnclaimed(handle, Waiting::kHeld);
     } catch (...) {
         Drop(handle);
     }
+}
+
+// Under gLock: removes the newest unclaimed reference on `handle` that `accept` allows.
+template <typename Accept>
+bool RemoveUnclaimed(uint32_t handle, Accept accept) {
+    for (auto it = gUnclaimed.rbegin(); it != gUnclaimed.rend(); ++it) {
+        if (it->handle == handle && accept(it->kind)) {
+            gUnclaimed.erase(std::next(it).base());
+            return true;
+        }
+    }
+    return false;
 }
 
 // Under gLock: a reference for a record that now names `handle`: an unclaimed one when there is
@@ -73,12 +92,7 @@ void Unclaim(uint32_t handle) {
 bool Take(uint32_t handle) {
     auto found = gByHandle.find(handle);
     if (found == gByHandle.end()) return false;
-    for (auto it = gUnclaimed.rbegin(); it != gUnclaimed.rend(); ++it) {
-        if (*it == handle) {
-            gUnclaimed.erase(std::next(it).base());
-            return true;
-        }
-    }
+    if (RemoveUnclaimed(handle, [](Waiting) { return true; })) return true;
     ++found->second->second.references;
     return true;
 }
@@ -131,7 +145,7 @@ uint32_t InternPalette(const uint8_t* entries, int32_t count) {
         }
         ++found->second.references;
         const uint32_t handle = found->second.handle;
-        AddUnclaimed(handle);
+        AddUnclaimed(handle, Waiting::kMade);
         return handle;
     } catch (...) {
         return 0;
@@ -180,13 +194,21 @@ void ExposePaletteSlow(BitmapRecord* bitmap) {
 }
 
 void ReleasePalette(BitmapRecord* bitmap) {
-    // What the record names now counts first: a host's bitmap that the module filled, seen for
-    // the first time, takes over the reference waiting for it before letting it go.
-    SettlePalette(bitmap);
-    PaletteMarks marks = OwnMarks(bitmap);
-    if (marks.counted == 0 && marks.exposed == 0) return;
+    const PaletteMarks marks = OwnMarks(bitmap);
+    const uint32_t named = bitmap->palette;
+    if (marks.counted == 0 && marks.exposed == 0 && named == 0) return;
     std::lock_guard<std::mutex> lock(gLock);
     if (marks.counted != 0) Drop(marks.counted);
+    // A handle the record names but never used through a service (a host's bitmap that the
+    // module filled, a byte copy, a record whose field was set just before it goes) was never
+    // counted for it. The maker's reference on it is owed to the record the handle was made
+    // for, which the kernel may not have met yet: a canvas without rows is never asked for
+    // one. So only a hold left for a bitmap that rows went to is let go of here; a maker's
+    // reference that nobody takes waits among the unclaimed ones like any other.
+    if (named != 0 && named != marks.counted &&
+        RemoveUnclaimed(named, [](Waiting kind) { return kind == Waiting::kHeld; })) {
+        Drop(named);
+    }
     if (marks.exposed != 0) Unclaim(marks.exposed);
     StoreMarks(bitmap, PaletteMarks{0, 0, 0});
 }

@@ -148,4 +148,34 @@ TEST(KernelPalette, APaletteStaysWhileABitmapHoldsIt) {
     EXPECT_NE(again, handle) << "a handle names one palette for good";
 }
 
+// A canvas of no rows is never asked for a row, so the kernel never sees it use its palette. A
+// host bitmap handed the same handle and let go of must not take the canvas's reference with
+// it; once the canvas has gone too, the palette waits like any other that no bitmap took.
+TEST(KernelPalette, ACanvasWithoutRowsKeepsItsPalettePastTheHostsBitmaps) {
+    const Bytes entries = DistinctEntries(4000000);
+    Bytes out(256 * 4);
+    uint32_t handle = 0;
+    int32_t held = 0;
+    {
+        TestBitmap canvas;
+        ASSERT_TRUE(canvas.Make(16, 0));
+        handle = KernelCreatePalette(entries.data(), 256);
+        held = KernelTestPaletteCount();
+        canvas->palette = handle;
+        for (int page = 0; page < 3; ++page) {
+            BitmapRecord shown{};
+            shown.palette = canvas->palette;
+            KernelReleaseBitmap(&shown);
+            EXPECT_EQ(KernelGetPaletteEntries(handle, out.data(), 256), 256) << page;
+        }
+        KernelReleaseBitmap(canvas.get());
+    }
+    EXPECT_LE(KernelTestPaletteCount(), held);
+    for (uint32_t k = 0; k < 1024; ++k) {
+        const Bytes more = DistinctEntries(k + 5000000);
+        KernelCreatePalette(more.data(), 256);
+    }
+    EXPECT_EQ(KernelGetPaletteEntries(handle, out.data(), 256), 0) << "gone in the end";
+}
+
 }  // namespace
