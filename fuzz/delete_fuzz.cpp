@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     flicfuzz::PutFile(input.file());
 
     int32_t total = 0;
-    const std::vector<flicfuzz::Page> before = flicfuzz::LoadInOrder(&total);
+    std::vector<flicfuzz::Page> before = flicfuzz::LoadInOrder(&total);
     const int32_t page = static_cast<int32_t>(input.Option(0) % 20) - 2;
     DeletePageRequest request{flicfuzz::kFileName, page};
     const int32_t result = fltDeletePage(&request);
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The only page goes whatever was asked; a page past the end is the last.
         const int32_t gone = total == 1 ? 1 : std::min(page, total);
         expected.pages = total - 1;
-        expected.show = flicfuzz::Known(before, total);
+        expected.show = flicfuzz::Known(std::move(before), total);
         expected.show.erase(expected.show.begin() + (gone - 1));
     } else if (result == 1) {
         // Nothing a caller can rely on was promised for the file; its shape is not checked.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "fuzz/fuzz_host.h"
@@ -51,9 +52,9 @@ inline void CheckEdit(const Bytes& before, int32_t result, const EditedFile& exp
 }
 
 // The pages known before the edit, as expectations for pages 1, 2, ...
-inline std::vector<std::optional<Page>> Known(const std::vector<Page>& pages, int32_t total) {
+inline std::vector<std::optional<Page>> Known(std::vector<Page> pages, int32_t total) {
     std::vector<std::optional<Page>> show(static_cast<size_t>(total > 0 ? total : 0));
-    for (size_t k = 0; k < pages.size() && k < show.size(); ++k) show[k] = pages[k];
+    for (size_t k = 0; k < pages.size() && k < show.size(); ++k) show[k] = std::move(pages[k]);
     return show;
 }
 

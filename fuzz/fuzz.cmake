@@ -2,6 +2,12 @@
 # and malformed samples as a regression run in every test run; with FLIC_LIBFUZZER (clang) the
 # same targets are built as libFuzzer programs.
 option(FLIC_LIBFUZZER "Build libFuzzer programs (needs clang)" OFF)
+if(FLIC_LIBFUZZER)
+  # The stand-in kernel is not what is fuzzed: it keeps the sanitizers but gives the engine no
+  # coverage. Its comparisons (colour searches, resampling) would otherwise be most of each run
+  # and steer the engine towards kernel paths the host's own kernel does not share.
+  target_compile_options(qkernel PRIVATE -fno-sanitize=fuzzer-no-link)
+endif()
 flic_objects_up_to(edit fuzz_objects)
 foreach(source ${FUZZ_TARGETS})
   get_filename_component(name ${source} NAME_WE)

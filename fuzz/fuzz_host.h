@@ -144,6 +144,8 @@ class Reader {
         Page out;
         rows_ = &out.pixels;
         width_ = static_cast<size_t>(info_.width);
+        const int32_t height = info_.height;
+        out.pixels.reserve(width_ * static_cast<size_t>(height > 0 ? height : 0));
         BitmapRecord bitmap;
         std::memset(&bitmap, 0, sizeof(bitmap));
         LoadRequest request;

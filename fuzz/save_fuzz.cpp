@@ -52,7 +52,8 @@ class Host {
               KernelAllocBitmap(&source_, 1) == 1;
         Bytes row(static_cast<size_t>(width));
         for (int32_t y = 0; ok_ && y < height; ++y) {
-            for (uint8_t& v : row) v = static_cast<uint8_t>(next() % colours);
+            // A 24-bit draw scaled to the colours used: no division for every pixel.
+            for (uint8_t& v : row) v = static_cast<uint8_t>((uint64_t{next()} * colours) >> 24);
             if (next() % 3 == 0 && y > 0) KernelGetRow(&source_, row.data(), y - 1, width);
             ok_ = KernelPutRow(&source_, row.data(), y, width) == width;
         }
@@ -218,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ((file[8] | (file[9] << 8)) == 0 || (file[10] | (file[11] << 8)) == 0);
     const std::optional<Page> saved =
         emptyPicture ? std::nullopt : std::optional<Page>(host.Picture());
-    std::vector<std::optional<Page>> show = flicfuzz::Known(before, total);
+    std::vector<std::optional<Page>> show = flicfuzz::Known(std::move(before), total);
     if (mode != kNew && total == 0) {
         // An edit keeps the header fields it does not set (depth among them), so a file that did
         // not probe before may not probe after; only the failure is checked.

@@ -1,5 +1,7 @@
 // Finding the palette entry nearest to a colour, by squared distance in RGB; ties go to the
-// lower index. Lookups are cached, as resampled pictures repeat their colours a lot.
+// lower index. Lookups are cached, as resampled pictures repeat their colours a lot; a search
+// walks the entries outwards in green from the colour's own green, and stops on each side once
+// green alone is farther than the best entry found.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +51,8 @@ class NearestColour {
 
     const Rgb* colours_;
     int32_t count_;
+    uint8_t byGreen_[256];  // entry indices in order of green, then index
+    uint8_t greenOf_[256];  // the green of byGreen_[k]
     CacheLine cache_[kCacheLines];
 };
 

@@ -26,25 +26,35 @@ constexpr size_t kCountedAt = 0;
 constexpr size_t kExposedAt = 4;
 constexpr size_t kAddressAt = 8;
 
+// References no record holds yet wait in a queue, oldest first; a handle appears once for each.
+// A maker's reference waits for the first record that uses the handle through a service; a hold
+// that a record gave up waits for the outside bitmap its rows went to.
+enum Waiting : uint8_t { kMade, kHeld, kWaitingKinds };
+constexpr uint32_t kAnyWaiting = (1u << kMade) | (1u << kHeld);
+constexpr uint32_t kHeldOnly = 1u << kHeld;
+
 struct Palette {
     uint32_t handle = 0;
-    uint32_t references = 0;  // counted by records, holds, and unclaimed ones
+    uint32_t references = 0;               // counted by records, holds, and unclaimed ones
+    uint32_t waiting[kWaitingKinds] = {};  // of them in the queue, by kind
 };
 
 std::mutex gLock;
 // Keyed by the entries' bytes (the length tells the count): the only copy of them.
 std::unordered_map<std::string, Palette> gPalettes;
 std::unordered_map<uint32_t, std::unordered_map<std::string, Palette>::iterator> gByHandle;
-// References no record holds yet, oldest first; a handle appears once for each. A maker's
-// reference waits for the first record that uses the handle through a service; a hold that a
-// record gave up waits for the outside bitmap its rows went to.
-enum class Waiting : uint8_t { kMade, kHeld };
 struct Unclaimed {
     uint32_t handle;
     Waiting kind;
 };
 std::deque<Unclaimed> gUnclaimed;
 uint32_t gNextHandle = kFirstHandle;
+
+// Under gLock: the palette of a handle, or null.
+Palette* Find(uint32_t handle) {
+    auto found = gByHandle.find(handle);
+    return found == gByHandle.end() ? nullptr : &found->second->second;
+}
 
 // Under gLock.
 void Drop(uint32_t handle) {
@@ -55,31 +65,44 @@ void Drop(uint32_t handle) {
     gByHandle.erase(found);
 }
 
-// Under gLock: one more reference no record holds; the oldest goes when there are too many.
-void AddUnclaimed(uint32_t handle, Waiting kind) {
-    gUnclaimed.push_back({handle, kind});
+// Under gLock: one more reference of a held palette that no record holds; the oldest goes when
+// there are too many.
+void AddUnclaimed(Palette* palette, Waiting kind) {
+    gUnclaimed.push_back({palette->handle, kind});
+    ++palette->waiting[kind];
     if (gUnclaimed.size() > kMaxUnclaimed) {
-        const uint32_t oldest = gUnclaimed.front().handle;
+        const Unclaimed oldest = gUnclaimed.front();
         gUnclaimed.pop_front();
-        Drop(oldest);
+        if (Palette* p = Find(oldest.handle)) --p->waiting[oldest.kind];
+        Drop(oldest.handle);
     }
 }
 
 // Under gLock: a reference that its holder gives up, though a bitmap the kernel never saw may
 // still use the palette, waits to be claimed.
 void Unclaim(uint32_t handle) {
+    Palette* palette = Find(handle);
+    if (palette == nullptr) return;
     try {
-        AddUnclaimed(handle, Waiting::kHeld);
+        AddUnclaimed(palette, kHeld);
     } catch (...) {
         Drop(handle);
     }
 }
 
-// Under gLock: removes the newest unclaimed reference on `handle` that `accept` allows.
-template <typename Accept>
-bool RemoveUnclaimed(uint32_t handle, Accept accept) {
+// Under gLock: takes the newest unclaimed reference on `handle` of the kinds in `kinds` out of
+// the queue. The counts spare a walk through the queue when there is none.
+bool RemoveUnclaimed(uint32_t handle, uint32_t kinds) {
+    Palette* palette = Find(handle);
+    if (palette == nullptr) return false;
+    uint32_t waiting = 0;
+    for (int kind = 0; kind < kWaitingKinds; ++kind) {
+        if (kinds & (1u << kind)) waiting += palette->waiting[kind];
+    }
+    if (waiting == 0) return false;
     for (auto it = gUnclaimed.rbegin(); it != gUnclaimed.rend(); ++it) {
-        if (it->handle == handle && accept(it->kind)) {
+        if (it->handle == handle && (kinds & (1u << it->kind)) != 0) {
+            --palette->waiting[it->kind];
             gUnclaimed.erase(std::next(it).base());
             return true;
         }
@@ -90,10 +113,10 @@ bool RemoveUnclaimed(uint32_t handle, Accept accept) {
 // Under gLock: a reference for a record that now names `handle`: an unclaimed one when there is
 // one, a new one otherwise. False for a handle the kernel does not hold.
 bool Take(uint32_t handle) {
-    auto found = gByHandle.find(handle);
-    if (found == gByHandle.end()) return false;
-    if (RemoveUnclaimed(handle, [](Waiting) { return true; })) return true;
-    ++found->second->second.references;
+    Palette* palette = Find(handle);
+    if (palette == nullptr) return false;
+    if (RemoveUnclaimed(handle, kAnyWaiting)) return true;
+    ++palette->references;
     return true;
 }
 
@@ -145,7 +168,7 @@ uint32_t InternPalette(const uint8_t* entries, int32_t count) {
         }
         ++found->second.references;
         const uint32_t handle = found->second.handle;
-        AddUnclaimed(handle, Waiting::kMade);
+        AddUnclaimed(&found->second, kMade);
         return handle;
     } catch (...) {
         return 0;
@@ -205,10 +228,7 @@ void ReleasePalette(BitmapRecord* bitmap) {
     // for, which the kernel may not have met yet: a canvas without rows is never asked for
     // one. So only a hold left for a bitmap that rows went to is let go of here; a maker's
     // reference that nobody takes waits among the unclaimed ones like any other.
-    if (named != 0 && named != marks.counted &&
-        RemoveUnclaimed(named, [](Waiting kind) { return kind == Waiting::kHeld; })) {
-        Drop(named);
-    }
+    if (named != 0 && named != marks.counted && RemoveUnclaimed(named, kHeldOnly)) Drop(named);
     if (marks.exposed != 0) Unclaim(marks.exposed);
     StoreMarks(bitmap, PaletteMarks{0, 0, 0});
 }

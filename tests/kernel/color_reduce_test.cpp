@@ -43,6 +43,77 @@ TEST(KernelColorReduce, MapsEachColourToTheNearestCubeEntry) {
         << "the picture carries the entries it now indexes";
 }
 
+// Against the plain definition (smallest squared RGB distance, ties to the lower index) over
+// target entries that are random, few in greens (many ties on the searched axis), repeated
+// (whole ties), or few in number.
+TEST(KernelColorReduce, EveryColourGoesToTheNearestEntryWithTiesToTheLowerIndex) {
+    struct Case {
+        const char* name;
+        int32_t count;
+        uint32_t greenLevels;  // distinct greens among the targets (256: any)
+        uint32_t repeatEvery;  // an entry repeats an earlier one every so many (0: never)
+    };
+    const Case cases[] = {{"random 256", 256, 256, 0},  {"four greens", 256, 4, 0},
+                          {"one green", 200, 1, 0},     {"repeated entries", 256, 256, 3},
+                          {"three entries", 3, 256, 0}, {"one entry", 1, 256, 0}};
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<flictest::TestColour> targets;
+            for (int32_t k = 0; k < c.count; ++k) {
+                if (c.repeatEvery != 0 && k > 0 && next() % c.repeatEvery == 0) {
+                    targets.push_back(targets[next() % targets.size()]);
+                    continue;
+                }
+                const uint32_t g = next() % c.greenLevels * (256 / c.greenLevels);
+                targets.push_back({static_cast<uint8_t>(next()), static_cast<uint8_t>(g),
+                                   static_cast<uint8_t>(next())});
+            }
+            std::vector<flictest::TestColour> sources;
+            for (int k = 0; k < 256; ++k) {
+                // Half of them right on or next to a target, the rest anywhere.
+                flictest::TestColour colour = targets[next() % targets.size()];
+                if (k % 2 == 1) {
+                    colour = {static_cast<uint8_t>(next()), static_cast<uint8_t>(next()),
+                              static_cast<uint8_t>(next())};
+                } else if (k % 4 == 2) {
+                    colour.green = static_cast<uint8_t>(colour.green + 1);
+                }
+                sources.push_back(colour);
+            }
+            Bytes indices(256);
+            for (int k = 0; k < 256; ++k) indices[k] = static_cast<uint8_t>(k);
+            TestBitmap bitmap;
+            ASSERT_TRUE(bitmap.Make(16, 16, indices));
+            bitmap->palette = PaletteOf(sources);
+            const Bytes entries = flictest::PaletteEntriesOf(targets, c.count);
+            ASSERT_EQ(KernelColorReduce(bitmap.get(), bitmap.get(), 8, KERNEL_REDUCE_NEAREST,
+                                        entries.data(), 0, c.count, 0, 0),
+                      RESULT_SUCCESS);
+            const Bytes got = bitmap.Pixels();
+            for (int k = 0; k < 256; ++k) {
+                int best = 0;
+                int bestDistance = 1 << 30;
+                for (int32_t t = 0; t < c.count; ++t) {
+                    const int dr = targets[t].red - sources[k].red;
+                    const int dg = targets[t].green - sources[k].green;
+                    const int db = targets[t].blue - sources[k].blue;
+                    const int distance = dr * dr + dg * dg + db * db;
+                    if (distance < bestDistance) {
+                        best = t;
+                        bestDistance = distance;
+                    }
+                }
+                ASSERT_EQ(got[k], best) << c.name << ", round " << round << ", colour " << k;
+            }
+        }
+    }
+}
+
 TEST(KernelColorReduce, IndicesWithoutPaletteAreGreyLevels) {
     TestBitmap bitmap;
     ASSERT_TRUE(bitmap.Make(4, 1, {0, 130, 200, 255}));
