@@ -198,27 +198,29 @@ inline std::vector<Page> LoadInOrder(int32_t* total) {
     return pages;
 }
 
-constexpr int32_t kMostWaitingPalettes = 1024 + 16;
-
-// Nothing the module allocated or opened stays behind a run.
+// Nothing the module allocated or opened stays behind a run, and every run starts as the first:
+// the palettes that wait for a bitmap to claim them, and the file, go at its end.
 class LiveCheck {
   public:
-    LiveCheck() : before_(KernelTestLiveCounts()) {}
+    LiveCheck() : before_(KernelTestLiveCounts()), palettes_(KernelTestPaletteCount()) {}
     ~LiveCheck() noexcept(false) {
         // The pictures the module keeps of the file it wrote last outlive a save by design.
         ForgetLastWritten();
+        // No bitmap of the run is left to claim a waiting palette.
+        KernelTestForgetWaitingPalettes();
+        KernelTestRemoveMemoryFile(kFileName);
         // A run that already failed a check may leave anything behind.
         if (std::uncaught_exceptions() > 0) return;
         const KernelLiveCounts after = KernelTestLiveCounts();
         Expect(after.blocks == before_.blocks, "a memory block stays allocated");
         Expect(after.bitmaps == before_.bitmaps, "a bitmap stays allocated");
         Expect(after.files == before_.files, "a file stays open");
-        // Palettes no bitmap holds wait among the last 1024 such ones; more would be a leak.
-        Expect(KernelTestPaletteCount() <= kMostWaitingPalettes, "palettes pile up");
+        Expect(KernelTestPaletteCount() <= palettes_, "a palette stays referenced");
     }
 
   private:
     KernelLiveCounts before_;
+    int32_t palettes_;
 };
 
 }  // namespace flicfuzz

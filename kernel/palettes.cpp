@@ -233,6 +233,18 @@ void ReleasePalette(BitmapRecord* bitmap) {
     StoreMarks(bitmap, PaletteMarks{0, 0, 0});
 }
 
+void ForgetUnclaimedPalettes() {
+    std::lock_guard<std::mutex> lock(gLock);
+    while (!gUnclaimed.empty()) {
+        const Unclaimed oldest = gUnclaimed.front();
+        gUnclaimed.pop_front();
+        if (Palette* p = Find(oldest.handle)) --p->waiting[oldest.kind];
+        Drop(oldest.handle);
+    }
+    // The queue's blocks go too, so that a run leaves the heap as it found it.
+    gUnclaimed.shrink_to_fit();
+}
+
 int32_t PaletteCount() {
     std::lock_guard<std::mutex> lock(gLock);
     return static_cast<int32_t>(gPalettes.size());

@@ -87,4 +87,8 @@ int32_t KernelTestPaletteCount() {
     return qkernel::PaletteCount();
 }
 
+void KernelTestForgetWaitingPalettes() {
+    qkernel::ForgetUnclaimedPalettes();
+}
+
 }  // extern "C"

@@ -56,6 +56,10 @@ KERNEL_TEST_API KernelLiveCounts FLIC_CALL KernelTestLiveCounts();
 // Palettes the kernel holds now (identical palettes share one handle; a palette goes when the
 // last bitmap that uses it lets go).
 KERNEL_TEST_API int32_t FLIC_CALL KernelTestPaletteCount();
+// Lets go of every palette reference that no record holds: the makers' references nobody took
+// and the holds left for bitmaps that rows went to. Only for a caller that holds no bitmap
+// naming such a palette any more, as a fuzz run at its end, so that each run starts as the first.
+KERNEL_TEST_API void FLIC_CALL KernelTestForgetWaitingPalettes();
 KERNEL_TEST_API KernelTransferCounts FLIC_CALL KernelTestTransferCounts();
 
 // Memory files. While switched on (non-zero), KernelOpen looks every name up among the memory

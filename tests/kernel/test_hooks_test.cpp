@@ -207,6 +207,33 @@ TEST_F(KernelHooks, LiveCountsFollowBlocksBitmapsAndFiles) {
     EXPECT_EQ(now.files, before.files);
 }
 
+// Forgetting the waiting palettes takes only references no record holds: a palette that a
+// bitmap uses stays, those made and never put on one, or let go of, go at once.
+TEST(KernelPalettes, ForgettingWaitingOnesKeepsThoseInUse) {
+    KernelTestForgetWaitingPalettes();
+    const int32_t baseline = KernelTestPaletteCount();
+    const Bytes used = flictest::PaletteEntriesOf({{1, 2, 250}});
+    const Bytes unused = flictest::PaletteEntriesOf({{3, 4, 251}});
+    const Bytes released = flictest::PaletteEntriesOf({{5, 6, 252}});
+    TestBitmap shown;
+    ASSERT_TRUE(shown.Make(2, 1, Bytes(2, 0)));
+    shown->palette = KernelCreatePalette(used.data(), 256);
+    shown.Pixels();  // rows read out: the bitmap now uses its palette and holds it for them
+    const uint32_t idle = KernelCreatePalette(unused.data(), 256);
+    {
+        TestBitmap gone;
+        ASSERT_TRUE(gone.Make(2, 1, Bytes(2, 0)));
+        gone->palette = KernelCreatePalette(released.data(), 256);
+        gone.Pixels();
+    }
+    EXPECT_EQ(KernelTestPaletteCount(), baseline + 3);
+    KernelTestForgetWaitingPalettes();
+    EXPECT_EQ(KernelTestPaletteCount(), baseline + 1);
+    Bytes out(256 * 4);
+    EXPECT_EQ(KernelGetPaletteEntries(shown->palette, out.data(), 256), 256);
+    EXPECT_EQ(KernelGetPaletteEntries(idle, out.data(), 256), 0);
+}
+
 TEST(KernelAlloc, RequestsTooLargeReturnNull) {
     const int32_t blocks = KernelTestLiveCounts().blocks;
     for (uint32_t size : {0xFFFFFFFFu, 0x80000000u, (1u << 30) + 1}) {
