@@ -199,7 +199,8 @@ inline std::vector<Page> LoadInOrder(int32_t* total) {
 }
 
 // Nothing the module allocated or opened stays behind a run, and every run starts as the first:
-// the palettes that wait for a bitmap to claim them, and the file, go at its end.
+// the palettes that wait for a bitmap to claim them go at its end (the next run puts its own
+// file in place of this one's).
 class LiveCheck {
   public:
     LiveCheck() : before_(KernelTestLiveCounts()), palettes_(KernelTestPaletteCount()) {}
@@ -208,7 +209,6 @@ class LiveCheck {
         ForgetLastWritten();
         // No bitmap of the run is left to claim a waiting palette.
         KernelTestForgetWaitingPalettes();
-        KernelTestRemoveMemoryFile(kFileName);
         // A run that already failed a check may leave anything behind.
         if (std::uncaught_exceptions() > 0) return;
         const KernelLiveCounts after = KernelTestLiveCounts();
