@@ -1,11 +1,12 @@
 #!/bin/sh
 # Inputs a second of each fuzz target on one core: one engine process per target, one after the
-# other, from the committed corpus and the samples, for SECONDS each with a fixed seed.
+# other, from the committed corpus and the samples, for FUZZ_SECONDS (30) each, a fixed seed.
 #   scripts/fuzz-rates.sh [fuzz build folder...]   (default build/fuzz, made by `make fuzz`)
-# With several folders (say, a build of an older commit), they take turns on the same inputs,
-# so that their rates come from the same minutes of a shared machine.
+# With several folders (say, the fuzz build of an older commit's tree, <tree>/build/fuzz), they
+# take turns, each from its own tree's corpus, so that their rates come from the same minutes of
+# a shared machine.
 set -eu
-SECONDS_EACH=${SECONDS:-30}
+SECONDS_EACH=${FUZZ_SECONDS:-30}
 root=$(cd "$(dirname "$0")/.." && pwd)
 samples="$root/../shared/samples"
 [ $# -gt 0 ] || set -- "$root/build/fuzz"
