@@ -107,18 +107,7 @@ void WritePng(const std::string& path, uint32_t width, uint32_t height, int colo
 }  // namespace
 
 ToolRun RunFlic(const std::vector<std::string>& args) {
-    std::string command = Quoted(std::string(FLIC_BUILD_DIR) + "/flic");
-    for (const std::string& a : args) command += " " + Quoted(a);
-    command += " 2>&1";
-    ToolRun run;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunShellStdout(FlicCommandLine(args) + " 2>&1");
 }
 
 PalettisedPng ReadPalettisedPng(const std::string& path) {
