@@ -67,15 +67,18 @@ void Drop(uint32_t handle) {
 
 // Under gLock: one more reference of a held palette that no record holds; the oldest goes when
 // there are too many.
+// Under gLock, with a reference waiting: the oldest of them goes.
+void DropOldestUnclaimed() {
+    const Unclaimed oldest = gUnclaimed.front();
+    gUnclaimed.pop_front();
+    if (Palette* p = Find(oldest.handle)) --p->waiting[oldest.kind];
+    Drop(oldest.handle);
+}
+
 void AddUnclaimed(Palette* palette, Waiting kind) {
     gUnclaimed.push_back({palette->handle, kind});
     ++palette->waiting[kind];
-    if (gUnclaimed.size() > kMaxUnclaimed) {
-        const Unclaimed oldest = gUnclaimed.front();
-        gUnclaimed.pop_front();
-        if (Palette* p = Find(oldest.handle)) --p->waiting[oldest.kind];
-        Drop(oldest.handle);
-    }
+    if (gUnclaimed.size() > kMaxUnclaimed) DropOldestUnclaimed();
 }
 
 // Under gLock: a reference that its holder gives up, though a bitmap the kernel never saw may
@@ -90,18 +93,16 @@ void Unclaim(uint32_t handle) {
     }
 }
 
-// Under gLock: takes the newest unclaimed reference on `handle` of the kinds in `kinds` out of
-// the queue. The counts spare a walk through the queue when there is none.
-bool RemoveUnclaimed(uint32_t handle, uint32_t kinds) {
-    Palette* palette = Find(handle);
-    if (palette == nullptr) return false;
+// Under gLock: takes the newest unclaimed reference on the palette of the kinds in `kinds` out
+// of the queue. The counts spare a walk through the queue when there is none.
+bool RemoveUnclaimed(Palette* palette, uint32_t kinds) {
     uint32_t waiting = 0;
     for (int kind = 0; kind < kWaitingKinds; ++kind) {
         if (kinds & (1u << kind)) waiting += palette->waiting[kind];
     }
     if (waiting == 0) return false;
     for (auto it = gUnclaimed.rbegin(); it != gUnclaimed.rend(); ++it) {
-        if (it->handle == handle && (kinds & (1u << it->kind)) != 0) {
+        if (it->handle == palette->handle && (kinds & (1u << it->kind)) != 0) {
             --palette->waiting[it->kind];
             gUnclaimed.erase(std::next(it).base());
             return true;
@@ -115,7 +116,7 @@ bool RemoveUnclaimed(uint32_t handle, uint32_t kinds) {
 bool Take(uint32_t handle) {
     Palette* palette = Find(handle);
     if (palette == nullptr) return false;
-    if (RemoveUnclaimed(handle, kAnyWaiting)) return true;
+    if (RemoveUnclaimed(palette, kAnyWaiting)) return true;
     ++palette->references;
     return true;
 }
@@ -228,19 +229,17 @@ void ReleasePalette(BitmapRecord* bitmap) {
     // for, which the kernel may not have met yet: a canvas without rows is never asked for
     // one. So only a hold left for a bitmap that rows went to is let go of here; a maker's
     // reference that nobody takes waits among the unclaimed ones like any other.
-    if (named != 0 && named != marks.counted && RemoveUnclaimed(named, kHeldOnly)) Drop(named);
+    if (named != 0 && named != marks.counted) {
+        Palette* palette = Find(named);
+        if (palette != nullptr && RemoveUnclaimed(palette, kHeldOnly)) Drop(named);
+    }
     if (marks.exposed != 0) Unclaim(marks.exposed);
     StoreMarks(bitmap, PaletteMarks{0, 0, 0});
 }
 
 void ForgetUnclaimedPalettes() {
     std::lock_guard<std::mutex> lock(gLock);
-    while (!gUnclaimed.empty()) {
-        const Unclaimed oldest = gUnclaimed.front();
-        gUnclaimed.pop_front();
-        if (Palette* p = Find(oldest.handle)) --p->waiting[oldest.kind];
-        Drop(oldest.handle);
-    }
+    while (!gUnclaimed.empty()) DropOldestUnclaimed();
     // The queue's blocks go too, so that a run leaves the heap as it found it.
     gUnclaimed.shrink_to_fit();
 }
