@@ -130,7 +130,7 @@ struct Animation {
 };
 
 Bytes MakeAnimation(const Animation& a) {
-    flictest::HeaderSpec header;
+    flictest::HeaderFields header;
     header.width = a.width;
     header.height = a.height;
     header.frames = a.pages;
@@ -243,7 +243,7 @@ void BM_ColdLoad(benchmark::State& state, Animation a) {
 // chunk runs out of its payload, and no decoder reads on into the frames behind it. Compared
 // with a normal file of the same size, every page loaded whether or not it decodes.
 Bytes RunawayFile(bool runaway) {
-    flictest::HeaderSpec header;
+    flictest::HeaderFields header;
     header.width = 320;
     header.height = 200;
     header.frames = 200;

@@ -13,7 +13,7 @@ const std::string* Arguments::Value(const std::string& option) const {
     return it == values.end() ? nullptr : &it->second;
 }
 
-bool ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool ParseArguments(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
                     Arguments* out, std::string* error) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -37,13 +37,13 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<Opti
         const size_t equals = arg.find('=');
         const std::string name =
             arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        auto spec = std::find_if(specs.begin(), specs.end(),
-                                 [&](const OptionSpec& s) { return name == s.name; });
-        if (spec == specs.end()) {
+        auto rule = std::find_if(rules.begin(), rules.end(),
+                                 [&](const OptionRule& s) { return name == s.name; });
+        if (rule == rules.end()) {
             *error = "unknown option --" + name;
             return false;
         }
-        if (!spec->takesValue) {
+        if (!rule->takesValue) {
             if (equals != std::string::npos) {
                 *error = "option --" + name + " takes no value";
                 return false;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct OptionSpec {
+struct OptionRule {
     const char* name;  // without the leading dashes
     bool takesValue;
 };
@@ -23,7 +23,7 @@ struct Arguments {
 
 // Accepts "--name value" and "--name=value" for options that take a value; "--" ends the
 // options. False with `error` set on an unknown option or a missing value.
-bool ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool ParseArguments(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
                     Arguments* out, std::string* error);
 
 // A whole decimal number in [low, high]; false for anything else.

@@ -20,13 +20,13 @@ std::vector<Bytes> Records() {
 
 // The file with its first record at `oframe1` (0 means right behind the header).
 Bytes FileWithRecordsAt(uint32_t oframe1) {
-    HeaderSpec spec;
-    spec.frames = 3;
-    spec.oframe1 = oframe1;
+    HeaderFields fields;
+    fields.frames = 3;
+    fields.oframe1 = oframe1;
     const uint32_t first = oframe1 != 0 ? oframe1 : kFlicHeaderSize;
     std::vector<Bytes> records = Records();
     records.insert(records.begin(), Bytes(first - kFlicHeaderSize, 0xEE));
-    return FlicFile(spec, records);
+    return FlicFile(fields, records);
 }
 
 TEST(FindFrameOffset, AddsTheSizesOfTheRecordsBefore) {
@@ -36,9 +36,9 @@ TEST(FindFrameOffset, AddsTheSizesOfTheRecordsBefore) {
         const Bytes bytes = FileWithRecordsAt(oframe1);
         OpenFile file(OpenFixture(dir.path("walk.flc"), bytes, true));
         ASSERT_TRUE(file.ok());
-        HeaderSpec spec;
-        spec.oframe1 = oframe1;
-        const FlicHeader header = MakeHeader(spec);
+        HeaderFields fields;
+        fields.oframe1 = oframe1;
+        const FlicHeader header = MakeHeader(fields);
 
         uint32_t expected = oframe1 != 0 ? oframe1 : kFlicHeaderSize;
         for (uint32_t index = 0; index <= records.size(); ++index) {
@@ -65,7 +65,7 @@ TEST(FindFrameOffset, ShortFrameHeaderFails) {
     bytes.resize(third + 10);
     OpenFile file(OpenFixture(dir.path("short.flc"), bytes, true));
     ASSERT_TRUE(file.ok());
-    const FlicHeader header = MakeHeader(HeaderSpec{});
+    const FlicHeader header = MakeHeader(HeaderFields{});
 
     uint32_t offset = 0;
     EXPECT_EQ(FindFrameOffset(2, &offset, header, file.get()), RESULT_SUCCESS);
@@ -82,9 +82,9 @@ TEST(FindFrameOffset, KernelFailuresAreReadFailures) {
     TempDir dir;
     const std::string path = dir.path("sweep.flc");
     WriteFileBytes(path, FileWithRecordsAt(0x200));
-    HeaderSpec spec;
-    spec.oframe1 = 0x200;
-    const FlicHeader header = MakeHeader(spec);
+    HeaderFields fields;
+    fields.oframe1 = 0x200;
+    const FlicHeader header = MakeHeader(fields);
     FailureSweep(
         [&] {
             OpenFile file(KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));

@@ -57,15 +57,15 @@ TEST(WriteNewHeader, FailedWriteOrSeekIsAWriteFailure) {
 
 // A header whose unread areas hold a pattern, so that bytes the update must keep show.
 Bytes PatternedHeader(uint16_t frames, uint32_t size) {
-    HeaderSpec spec;
-    spec.frames = frames;
-    spec.size = size;
-    spec.width = 320;
-    spec.height = 200;
-    spec.speed = 70;
-    spec.oframe1 = 128;
-    spec.oframe2 = 900;
-    Bytes header = FlicHeaderBytes(spec);
+    HeaderFields fields;
+    fields.frames = frames;
+    fields.size = size;
+    fields.width = 320;
+    fields.height = 200;
+    fields.speed = 70;
+    fields.oframe1 = 128;
+    fields.oframe2 = 900;
+    Bytes header = FlicHeaderBytes(fields);
     const Bytes pattern = PatternBytes(kFlicHeaderSize, 9);
     for (size_t k = 20; k < 80; ++k) header[k] = pattern[k];
     for (size_t k = 88; k < kFlicHeaderSize; ++k) header[k] = pattern[k];

@@ -13,12 +13,12 @@ constexpr uint16_t kWidth = 8;
 constexpr uint16_t kHeight = 4;
 
 Bytes SmallFlc(uint16_t frames = 3) {
-    HeaderSpec spec;
-    spec.frames = frames;
-    spec.width = kWidth;
-    spec.height = kHeight;
+    HeaderFields fields;
+    fields.frames = frames;
+    fields.width = kWidth;
+    fields.height = kHeight;
     std::vector<Bytes> records(frames, Frame({Chunk(CHUNK_BLACK, {})}));
-    return FlicFile(spec, records);
+    return FlicFile(fields, records);
 }
 
 // fltInfo on `file`, as the host calls it.
@@ -68,11 +68,11 @@ TEST_F(InfoTest, RefusedHeaderAttachesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HeaderSpec spec;
-        spec.type = c.type;
-        spec.frames = c.frames;
-        spec.depth = c.depth;
-        OpenFile file(Open(FlicFile(spec, {})));
+        HeaderFields fields;
+        fields.type = c.type;
+        fields.frames = c.frames;
+        fields.depth = c.depth;
+        OpenFile file(Open(FlicFile(fields, {})));
         ASSERT_TRUE(file.ok());
         HolderBox box;
         FileInfoRecord info{};

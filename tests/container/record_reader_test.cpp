@@ -15,8 +15,8 @@ void PutU32(Bytes& bytes, size_t at, uint32_t value) {
 
 // The one record of a file of the header and that record, cut short by `cutAtEnd` bytes.
 Result ReadOnlyRecord(Bytes record, size_t cutAtEnd = 0) {
-    HeaderSpec spec;
-    Bytes file = FlicFile(spec, {record});
+    HeaderFields fields;
+    Bytes file = FlicFile(fields, {record});
     file.resize(file.size() - cutAtEnd);
     TempDir dir;
     OpenFile handle(OpenFixture(dir.path("r.flc"), file, true));
@@ -99,8 +99,8 @@ TEST(RecordReader, FramesThatPaintTheWholePictureAreKnownByTheirChunks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        HeaderSpec spec;
-        OpenFile handle(OpenFixture(dir.path("r.flc"), FlicFile(spec, {c.record}), true));
+        HeaderFields fields;
+        OpenFile handle(OpenFixture(dir.path("r.flc"), FlicFile(fields, {c.record}), true));
         RecordReader reader;
         ASSERT_EQ(reader.Begin(handle.get()), RESULT_SUCCESS);
         RecordSpan span;
@@ -112,9 +112,9 @@ TEST(RecordReader, FramesThatPaintTheWholePictureAreKnownByTheirChunks) {
 
 TEST(RecordReader, NoRecordStartsInsideTheFileHeader) {
     TempDir dir;
-    HeaderSpec spec;
-    spec.oframe1 = 40;
-    const Bytes file = FlicFile(spec, {Frame({Chunk(CHUNK_BLACK, {})})});
+    HeaderFields fields;
+    fields.oframe1 = 40;
+    const Bytes file = FlicFile(fields, {Frame({Chunk(CHUNK_BLACK, {})})});
     OpenFile handle(OpenFixture(dir.path("r.flc"), file, true));
     RecordReader reader;
     ASSERT_EQ(reader.Begin(handle.get()), RESULT_SUCCESS);
@@ -128,8 +128,8 @@ TEST(RecordReader, NoRecordStartsInsideTheFileHeader) {
 
 TEST(RecordReader, BeginLeavesTheFilePositionWhereItWas) {
     TempDir dir;
-    HeaderSpec spec;
-    const Bytes file = FlicFile(spec, {Frame({Chunk(CHUNK_BLACK, {})})});
+    HeaderFields fields;
+    const Bytes file = FlicFile(fields, {Frame({Chunk(CHUNK_BLACK, {})})});
     OpenFile handle(OpenFixture(dir.path("r.flc"), file, true));
     ASSERT_EQ(KernelSeek(handle.get(), 77, KERNEL_SEEK_SET), 77);
     RecordReader reader;

@@ -47,13 +47,13 @@ TEST(ValidateHeader, LimitsOfBothTypes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HeaderSpec spec;
-        spec.type = c.type;
-        spec.frames = c.frames;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.depth = c.depth;
-        const FlicHeader header = MakeHeader(spec);
+        HeaderFields fields;
+        fields.type = c.type;
+        fields.frames = c.frames;
+        fields.width = c.width;
+        fields.height = c.height;
+        fields.depth = c.depth;
+        const FlicHeader header = MakeHeader(fields);
 
         EXPECT_EQ(ValidateHeader(header, nullptr, VALIDATE_ONLY), c.expected);
         EXPECT_EQ(ValidateHeader(header, nullptr, VALIDATE_AND_FILL), c.expected);
@@ -79,16 +79,16 @@ TEST(ValidateHeader, LimitsOfBothTypes) {
 }
 
 TEST(FillFileInfo, WritesEveryFieldAndKeepsHostBytes) {
-    HeaderSpec spec;
-    spec.type = FLIC_TYPE_FLC;
-    spec.frames = 10;
-    spec.width = 640;
-    spec.height = 480;
-    spec.depth = 8;
+    HeaderFields fields;
+    fields.type = FLIC_TYPE_FLC;
+    fields.frames = 10;
+    fields.width = 640;
+    fields.height = 480;
+    fields.depth = 8;
     FileInfoRecord info = PrefilledRecord();
     info.flags = 0x10001;
     InfoRequest request = RequestFor(&info, 3);
-    FillFileInfo(MakeHeader(spec), &request);
+    FillFileInfo(MakeHeader(fields), &request);
 
     EXPECT_EQ(info.format, FORMAT_FLC);
     EXPECT_EQ(info.width, 640);
@@ -116,10 +116,10 @@ TEST(FillFileInfo, WritesEveryFieldAndKeepsHostBytes) {
     for (uint8_t b : info.host4) EXPECT_EQ(b, kUntouched);
     for (uint8_t b : info.host32) EXPECT_EQ(b, kUntouched);
 
-    spec.type = FLIC_TYPE_FLI;
-    spec.width = 320;
-    spec.height = 200;
-    FillFileInfo(MakeHeader(spec), &request);
+    fields.type = FLIC_TYPE_FLI;
+    fields.width = 320;
+    fields.height = 200;
+    FillFileInfo(MakeHeader(fields), &request);
     EXPECT_EQ(info.format, FORMAT_FLI);
     EXPECT_EQ(info.flags, 0x10021u) << "the multi-page bit is set, not toggled";
 }
@@ -142,13 +142,13 @@ TEST(FillFileInfo, ImageSizePadsRowsToWords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.depth);
-        HeaderSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.depth = c.depth;
+        HeaderFields fields;
+        fields.width = c.width;
+        fields.height = c.height;
+        fields.depth = c.depth;
         FileInfoRecord info{};
         InfoRequest request = RequestFor(&info, 1);
-        FillFileInfo(MakeHeader(spec), &request);
+        FillFileInfo(MakeHeader(fields), &request);
         EXPECT_EQ(info.imageSize, c.expected);
     }
 }
@@ -156,14 +156,14 @@ TEST(FillFileInfo, ImageSizePadsRowsToWords) {
 // Files from games carry a depth of 0; their pictures are 8 bits like every other.
 TEST(FillFileInfo, DepthZeroIsReportedAsEight) {
     for (const uint16_t type : {FLIC_TYPE_FLC, FLIC_TYPE_FLI}) {
-        HeaderSpec spec;
-        spec.type = type;
-        spec.width = 10;
-        spec.height = 2;
-        spec.depth = 0;
+        HeaderFields fields;
+        fields.type = type;
+        fields.width = 10;
+        fields.height = 2;
+        fields.depth = 0;
         FileInfoRecord info{};
         InfoRequest request = RequestFor(&info, 1);
-        ASSERT_EQ(ValidateHeader(MakeHeader(spec), &request, VALIDATE_AND_FILL), RESULT_SUCCESS);
+        ASSERT_EQ(ValidateHeader(MakeHeader(fields), &request, VALIDATE_AND_FILL), RESULT_SUCCESS);
         EXPECT_EQ(info.bitsPerPixel, 8);
         EXPECT_EQ(info.imageSize, 12u * 2);
     }
@@ -179,18 +179,18 @@ TEST(FillFileInfo, PageOutOfRangeBecomesTheFrameCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "frames " << c.frames << ", page " << c.asked);
-        HeaderSpec spec;
-        spec.frames = c.frames;
+        HeaderFields fields;
+        fields.frames = c.frames;
         FileInfoRecord info{};
         InfoRequest request = RequestFor(&info, c.asked);
-        FillFileInfo(MakeHeader(spec), &request);
+        FillFileInfo(MakeHeader(fields), &request);
         EXPECT_EQ(request.pageNumber, c.expected);
         EXPECT_EQ(info.pageNumber, c.expected);
         EXPECT_EQ(info.totalPages, c.frames);
 
         // Without a record to fill the request still learns its page.
         InfoRequest bare = RequestFor(nullptr, c.asked);
-        FillFileInfo(MakeHeader(spec), &bare);
+        FillFileInfo(MakeHeader(fields), &bare);
         EXPECT_EQ(bare.pageNumber, c.expected);
     }
 }

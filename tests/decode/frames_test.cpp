@@ -31,8 +31,8 @@ struct FileFixture {
     FlicHeader header;
 };
 
-HeaderSpec SmallHeader(uint16_t frames) {
-    HeaderSpec header;
+HeaderFields SmallHeader(uint16_t frames) {
+    HeaderFields header;
     header.frames = frames;
     header.width = kWidth;
     header.height = kHeight;
@@ -121,7 +121,7 @@ TEST(DecodeFrames, PassesOverStampsOtherRecordsAndUnreadPayload) {
 // A prefix record is passed over from where it starts, wherever that is.
 TEST(DecodeFrames, PrefixRecordAwayFromOffset128) {
     const Bytes prefix = Frame({Chunk(0x99, Bytes(10, 0xEE))}, PREFIX_TYPE);
-    HeaderSpec header = SmallHeader(2);
+    HeaderFields header = SmallHeader(2);
     header.oframe1 = kFlicHeaderSize + 40;
     ByteBuilder gap;
     gap.fill(40, 0xEE);

@@ -39,7 +39,7 @@ Bytes GreyRamp() {
 }
 
 // Frame 0: a palette and a full picture; then one-word deltas.
-Bytes AnimationFile(HeaderSpec header = {}) {
+Bytes AnimationFile(HeaderFields header = {}) {
     header.frames = kFrames;
     header.width = kWidth;
     header.height = kHeight;
@@ -197,7 +197,7 @@ TEST(Load, RowFlagsOfOneRowAndTwoRowPictures) {
         std::vector<uint32_t> flags;
     };
     for (const FlagCase& c : {FlagCase{1, {0x2F}}, FlagCase{2, {0x27, 0x2B}}}) {
-        HeaderSpec header;
+        HeaderFields header;
         header.width = 2;
         header.height = c.height;
         Loader loader(FlicFile(header, {Frame({CopyChunk(Bytes(2u * c.height, 7))})}));
@@ -209,7 +209,7 @@ TEST(Load, RowFlagsOfOneRowAndTwoRowPictures) {
 }
 
 TEST(Load, PictureWithoutRowsDeliversNothing) {
-    HeaderSpec header;
+    HeaderFields header;
     header.height = 0;
     Loader loader(FlicFile(header, {Frame({Chunk(CHUNK_BLACK, {})})}));
     ASSERT_TRUE(loader.ready());
@@ -227,7 +227,7 @@ TEST(Load, FrameDelayInMilliseconds) {
                                DelayCase{FLIC_TYPE_FLI, 0xFFFFFFFF, 61356661},
                                DelayCase{FLIC_TYPE_FLC, 40, 40}, DelayCase{FLIC_TYPE_FLC, 0, 0}}) {
         SCOPED_TRACE(c.speed);
-        HeaderSpec header;
+        HeaderFields header;
         header.type = c.type;
         header.speed = c.speed;
         Loader loader(AnimationFile(header));
@@ -242,17 +242,17 @@ TEST(Load, FrameDelayInMilliseconds) {
 TEST(Load, DelayIsStoredBeforeTheHeaderIsChecked) {
     struct RefusedCase {
         const char* name;
-        HeaderSpec header;
+        HeaderFields header;
         uint32_t delay;
     };
-    HeaderSpec fliTooWide;
+    HeaderFields fliTooWide;
     fliTooWide.type = FLIC_TYPE_FLI;
     fliTooWide.width = 321;
     fliTooWide.speed = 7;
-    HeaderSpec flcDeep;
+    HeaderFields flcDeep;
     flcDeep.depth = 16;
     flcDeep.speed = 40;
-    HeaderSpec notFlic;
+    HeaderFields notFlic;
     notFlic.type = 0x1234;
     notFlic.speed = 40;
     const uint32_t kUntouched = 0xDE1A7;
@@ -270,7 +270,7 @@ TEST(Load, DelayIsStoredBeforeTheHeaderIsChecked) {
 }
 
 TEST(Load, CallbackStopsTheDeliveryAndTheStateStaysDecoded) {
-    HeaderSpec header;
+    HeaderFields header;
     header.width = 2;
     header.height = 6;
     Loader loader(FlicFile(header, {Frame({CopyChunk(CountingPicture(2, 6))})}));

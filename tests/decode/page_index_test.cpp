@@ -33,7 +33,7 @@ Bytes Colours(uint16_t type, uint8_t skip, const Bytes& rgb) {
 // BLACK followed by a delta, BYTE_RUN) among deltas, palette chunks in many frames and a record
 // of another type.
 Bytes MixedAnimation() {
-    HeaderSpec header;
+    HeaderFields header;
     header.width = kWidth;
     header.height = kHeight;
     const std::vector<Bytes> records = {
@@ -207,7 +207,7 @@ TEST(PageIndex, AFileThatChangedIsLearntAgain) {
     ASSERT_EQ(reader.Load(6).result, RESULT_SUCCESS);
 
     // Another animation of the same size and frame count: every record moved.
-    HeaderSpec header;
+    HeaderFields header;
     header.width = kWidth;
     header.height = kHeight;
     header.frames = 12;
@@ -226,7 +226,7 @@ TEST(PageIndex, AFileThatChangedIsLearntAgain) {
 // A load that fails half-way leaves a canvas that shows no page; the next load starts again
 // rather than build on it.
 TEST(PageIndex, AFailedLoadIsNotBuiltOn) {
-    HeaderSpec header;
+    HeaderFields header;
     header.width = kWidth;
     header.height = kHeight;
     header.frames = 6;

@@ -48,7 +48,7 @@ Stamp GetStamp(const std::string& path) {
 
 // A one-frame file of w x h whose first frame carries `stamp` before its picture.
 Bytes FileWithStamp(const Bytes& stamp, uint16_t width = 8, uint16_t height = 4) {
-    HeaderSpec layout;
+    HeaderFields layout;
     layout.width = width;
     layout.height = height;
     const Bytes picture = PatternPixels(width, height, 3);
@@ -140,7 +140,7 @@ TEST_P(XlatStamp, IsTheFirstByteRunPictureScaledAndTranslated) {
     // Every index 0..255 appears, so every table entry is used.
     const Bytes picture = PatternPixels(c.pictureWidth, c.pictureHeight, 1);
     const Bytes prefix = Frame({}, PREFIX_TYPE);
-    HeaderSpec layout;
+    HeaderFields layout;
     layout.width = c.pictureWidth;
     layout.height = c.pictureHeight;
     layout.frames = 3;
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StampDecode, XlatStampWithoutAnyByteRunKeepsItsAllocatedPixels) {
-    HeaderSpec layout;
+    HeaderFields layout;
     layout.width = 8;
     layout.height = 4;
     layout.frames = 2;
@@ -197,7 +197,7 @@ TEST(StampDecode, XlatStampWithoutAnyByteRunKeepsItsAllocatedPixels) {
 }
 
 TEST(StampDecode, XlatStampFillsTheTable) {
-    HeaderSpec layout;
+    HeaderFields layout;
     const Bytes table = PermutationTable();
     const Bytes stampChunk = StampChunk(2, 1, STAMP_XLAT256, table);
     const Bytes file =

@@ -17,7 +17,7 @@ Bytes CopyStampChunk() {
 }
 
 Bytes OneFrameFile(const std::vector<Bytes>& chunks) {
-    HeaderSpec layout;
+    HeaderFields layout;
     return FlicFile(layout, {Frame(chunks)});
 }
 
@@ -65,7 +65,7 @@ TEST(GetStamp, FindsTheStampBehindOtherChunksOfTheFirstFrame) {
 TEST(GetStamp, FirstFrameWithoutStampGivesNoStampAndLeavesTheDestination) {
     const Bytes palette = FullPaletteChunk(PatternPixels(768, 1));
     const Bytes picture = CopyChunk(PatternPixels(4, 2));
-    HeaderSpec two;
+    HeaderFields two;
     two.frames = 2;
     const struct {
         const char* name;
@@ -90,7 +90,7 @@ TEST(GetStamp, FirstFrameWithoutStampGivesNoStampAndLeavesTheDestination) {
 
 TEST(GetStamp, FirstFrameIsFoundThroughOframe1PastAPrefixRecord) {
     const Bytes prefix = Frame({CopyStampChunk()}, PREFIX_TYPE);
-    HeaderSpec layout;
+    HeaderFields layout;
     layout.oframe1 = static_cast<uint32_t>(kFlicHeaderSize + prefix.size());
     TempDir dir;
     // The prefix record carries a stamp too; the one of the first frame is the one read.
@@ -139,7 +139,7 @@ TEST(GetStamp, SizesThatWouldSendAScanBackwardsAreRefused) {
     const Bytes palette = FullPaletteChunk(PatternPixels(768, 1));
     const Bytes xlat = StampChunk(4, 2, STAMP_XLAT256, PatternPixels(256, 1));
     const Bytes byteRun = ByteRunChunk(PatternPixels(8, 4), 8);
-    HeaderSpec layout;
+    HeaderFields layout;
     layout.width = 8;
     layout.height = 4;
     // Chunk 1 of the first frame, behind an XLAT256 stamp, with the size it is given.
@@ -151,7 +151,7 @@ TEST(GetStamp, SizesThatWouldSendAScanBackwardsAreRefused) {
     Bytes smallChunkFirst = OneFrameFile({palette, CopyStampChunk()});
     PutU32(smallChunkFirst, kFlicHeaderSize + kFrameHeaderSize, 3);
     // The scan for an XLAT256 picture starts at offset 128, here at a prefix record.
-    HeaderSpec behindPrefix = layout;
+    HeaderFields behindPrefix = layout;
     Bytes prefix = Frame({}, PREFIX_TYPE);
     behindPrefix.oframe1 = static_cast<uint32_t>(kFlicHeaderSize + prefix.size());
     behindPrefix.frames = 2;
@@ -182,17 +182,17 @@ TEST(GetStamp, SizesThatWouldSendAScanBackwardsAreRefused) {
 // A stamp of no pixels, or one larger than its chunk or the file could describe, is refused
 // before any storage is asked for.
 TEST(GetStamp, StampSizesTheFileCannotHoldAreRefusedBeforeAnyAllocation) {
-    HeaderSpec small;
+    HeaderFields small;
     small.width = 8;
     small.height = 4;
-    HeaderSpec huge;
+    HeaderFields huge;
     huge.width = 32767;
     huge.height = 32767;
     const Bytes table(256, 1);
     const Bytes byteRun = ByteRunChunk(PatternPixels(8, 4), 8);
     const struct {
         const char* name;
-        HeaderSpec layout;
+        HeaderFields layout;
         Bytes stamp;
     } cases[] = {
         {"width 0", small, StampChunk(0, 6, CHUNK_FLI_COPY, Bytes(6, 1))},
@@ -225,7 +225,7 @@ TEST(GetStamp, TruncatedFilesAreReadFailuresOrRefusedRecords) {
     const Bytes copyFile = OneFrameFile({palette, CopyStampChunk()});
     const size_t stampAt = kFlicHeaderSize + kFrameHeaderSize + palette.size();
 
-    HeaderSpec layout;
+    HeaderFields layout;
     layout.frames = 2;
     const Bytes table = Bytes(256, 0);
     const Bytes first = Frame({StampChunk(2, 1, STAMP_XLAT256, table), CopyChunk(Bytes(8, 1))});
@@ -310,7 +310,7 @@ TEST(GetStamp, EveryFailingServiceIsReportedAndCleanedUp) {
         for (size_t v = 0; v < t.size(); ++v) t[v] = static_cast<uint8_t>(255 - v);
         return t;
     }();
-    HeaderSpec layout;
+    HeaderFields layout;
     layout.width = 8;
     layout.height = 4;
     layout.frames = 2;

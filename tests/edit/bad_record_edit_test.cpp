@@ -21,7 +21,7 @@ void PutU32(Bytes& bytes, size_t at, uint32_t value) {
 }
 
 Bytes FourFullFrames() {
-    HeaderSpec fields;
+    HeaderFields fields;
     fields.width = kW;
     fields.height = kH;
     fields.frames = kPages;
@@ -144,7 +144,7 @@ TEST(BadRecordEdits, DeletionLeavesAFileThatIsNotAFlicFileAsItWas) {
 // an append writes leads back to page 1 as a fresh load shows it, though the state it is made on
 // held the last page.
 TEST(FirstFrameDelta, AppendsClosingFrameLeadsBackToPageOne) {
-    HeaderSpec fields;
+    HeaderFields fields;
     fields.width = kW;
     fields.height = kH;
     fields.frames = 2;
@@ -175,7 +175,7 @@ TEST(FirstFrameDelta, AppendsClosingFrameLeadsBackToPageOne) {
 TEST(BadRecordEdits, AFirstFrameInsideTheHeaderIsRefused) {
     Bytes inside = FourFullFrames();
     PutU32(inside, 80, 40);
-    HeaderSpec empty;
+    HeaderFields empty;
     empty.width = kW;
     empty.height = kH;
     empty.frames = 0;
@@ -197,7 +197,7 @@ TEST(BadRecordEdits, AFirstFrameInsideTheHeaderIsRefused) {
     // The only page of a one-page file.
     Bytes onePage = FlicFile(
         [] {
-            HeaderSpec h;
+            HeaderFields h;
             h.width = kW;
             h.height = kH;
             h.oframe1 = 40;

@@ -25,7 +25,7 @@ TEST(DeletePage, OnlyFrameLeavesAHeaderEndingAtTheFirstFrameWhateverThePage) {
         for (const int32_t page : {1, 0, -2, 7}) {
             TempDir dir;
             const std::string path = dir.path("only.flc");
-            HeaderSpec fields;
+            HeaderFields fields;
             fields.oframe1 = oframe1;
             fields.oframe2 = 900;
             const Picture p = SeededPicture(4, 2, 1);
@@ -96,7 +96,7 @@ TEST(DeletePage, PastTheLastPageReplacesTheClosingFrameWhenThereIsOne) {
 TEST(DeletePage, PastTheLastPageWithoutClosingFrameFailsAndChangesNothing) {
     TempDir dir;
     const std::string path = dir.path("noclose.flc");
-    HeaderSpec fields;
+    HeaderFields fields;
     fields.width = kW;
     fields.height = kH;
     fields.frames = 2;
@@ -136,7 +136,7 @@ TEST(DeletePage, HeaderOfTheMostFramesAFileCanCountIsRefusedPastItsLastPage) {
     // the 65536th frame replayed, one more than a replay can count.
     TempDir dir;
     const std::string path = dir.path("most.flc");
-    HeaderSpec fields;
+    HeaderFields fields;
     fields.width = 1;
     fields.height = 1;
     fields.frames = UINT16_MAX;
@@ -162,7 +162,7 @@ TEST(DeletePage, RewrittenFrameGrowsOrShrinksTheFile) {
     for (const bool shrink : {false, true}) {
         TempDir dir;
         const std::string path = dir.path("size.flc");
-        HeaderSpec fields;
+        HeaderFields fields;
         fields.frames = 3;
         std::vector<Bytes> middle = {Chunk(CHUNK_DELTA_FLC, delta.data())};
         if (shrink) middle.insert(middle.begin(), fat);

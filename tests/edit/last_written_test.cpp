@@ -239,7 +239,7 @@ TEST(LastWritten, AFileWhoseFirstFrameDrawsOnlyPartOfThePicture) {
     const Picture page = SeededPicture(6, 4, 200);
     ByteBuilder delta;
     delta.u16(1).u16(0xFFFE).u16(1).u8(0).u8(0xFD).u16(0x0909);  // skip 2 lines; 3 words of 9
-    HeaderSpec fields;
+    HeaderFields fields;
     fields.frames = 1;
     fields.width = 6;
     fields.height = 4;

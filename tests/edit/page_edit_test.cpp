@@ -221,7 +221,7 @@ TEST(AppendPage, PageNumberAboveOneAppendsAndTheClosingFrameFollows) {
 TEST(AppendPage, FileWithoutClosingFrameGetsOne) {
     TempDir dir;
     const std::string path = dir.path("noclose.flc");
-    HeaderSpec fields;
+    HeaderFields fields;
     fields.width = kW;
     fields.height = kH;
     fields.frames = 1;

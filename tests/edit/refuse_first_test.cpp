@@ -35,7 +35,7 @@ Bytes StampedFile(const std::vector<Bytes>& pageOneChunks, int64_t pageOneSizeCh
     first[1] = static_cast<uint8_t>(size >> 8);
     first[2] = static_cast<uint8_t>(size >> 16);
     first[3] = static_cast<uint8_t>(size >> 24);
-    HeaderSpec fields;
+    HeaderFields fields;
     fields.frames = 2;
     fields.width = kW;
     fields.height = kH;

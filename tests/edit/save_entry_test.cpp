@@ -43,7 +43,7 @@ const EntryCase kEntryCases[] = {
 };
 
 Bytes ExistingBytes(Existing kind) {
-    HeaderSpec fields;
+    HeaderFields fields;
     fields.width = 5;
     fields.height = 3;
     const Bytes frame = Frame({FullPaletteChunk(Bytes(768, 9)), CopyChunk(Bytes(15, 4))});

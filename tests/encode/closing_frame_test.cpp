@@ -36,12 +36,12 @@ Bytes FullFrame(const PageRows& rows, uint8_t paletteSeed) {
     return Frame({FullPaletteChunk(Palette(paletteSeed)), CopyChunk(Flat(rows))});
 }
 
-HeaderSpec HeaderWith(uint16_t frames) {
-    HeaderSpec spec;
-    spec.frames = frames;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    return spec;
+HeaderFields HeaderWith(uint16_t frames) {
+    HeaderFields fields;
+    fields.frames = frames;
+    fields.width = kWidth;
+    fields.height = kHeight;
+    return fields;
 }
 
 // The host's prepared palette block holding `rgb`: entries of blue, green, red from byte 8.

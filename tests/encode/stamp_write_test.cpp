@@ -162,7 +162,7 @@ WrittenStamp WriteStampFile(BitmapRecord* source, const std::string& path) {
     out.pixels = TestBitmap::BitmapPixels(&stamp);
     out.width = stamp.width;
     out.height = stamp.height;
-    HeaderSpec layout;
+    HeaderFields layout;
     ByteBuilder frame;
     frame.u32(kFrameHeaderSize + chunkSize).u16(FRAME_TYPE).u16(1).fill(8, 0);
     WriteFileBytes(path, FlicFile(layout, {frame.data()}));

@@ -79,9 +79,9 @@ Bytes PalettePerPage(uint32_t pages, uint32_t seed) {
         rgb[2] = static_cast<uint8_t>(k >> 16);
         records.push_back(Frame({FullPaletteChunk(rgb), CopyChunk(Bytes(8, 1))}));
     }
-    HeaderSpec spec;
-    spec.frames = static_cast<uint16_t>(pages);
-    return FlicFile(spec, records);
+    HeaderFields fields;
+    fields.frames = static_cast<uint16_t>(pages);
+    return FlicFile(fields, records);
 }
 
 class Player {

@@ -23,8 +23,8 @@ inline int32_t Position(int32_t file) {
     return KernelSeek(file, 0, KERNEL_SEEK_CURRENT);
 }
 
-inline FlicHeader MakeHeader(const HeaderSpec& spec) {
-    return HeaderOf(FlicHeaderBytes(spec));
+inline FlicHeader MakeHeader(const HeaderFields& fields) {
+    return HeaderOf(FlicHeaderBytes(fields));
 }
 
 // Bytes that differ at every offset within a few kilobytes, so a block moved to the wrong place

@@ -40,10 +40,15 @@ void ByteBuilder::patchU32(size_t at, uint32_t v) {
     StoreU32(&data_.at(at + 3) - 3, v);
 }
 
-Bytes FlicHeaderBytes(const HeaderSpec& spec) {
+Bytes FlicHeaderBytes(const HeaderFields& fields) {
     ByteBuilder b;
-    b.u32(spec.size).u16(spec.type).u16(spec.frames).u16(spec.width).u16(spec.height);
-    b.u16(spec.depth).u16(3).u32(spec.speed).fill(60, 0).u32(spec.oframe1).u32(spec.oframe2);
+    b.u32(fields.size).u16(fields.type).u16(fields.frames).u16(fields.width).u16(fields.height);
+    b.u16(fields.depth)
+        .u16(3)
+        .u32(fields.speed)
+        .fill(60, 0)
+        .u32(fields.oframe1)
+        .u32(fields.oframe2);
     b.fill(40, 0);
     return b.data();
 }
@@ -74,12 +79,12 @@ Bytes CopyChunk(const Bytes& pixels) {
     return Chunk(CHUNK_FLI_COPY, pixels);
 }
 
-Bytes FlicFile(HeaderSpec spec, const std::vector<Bytes>& records) {
+Bytes FlicFile(HeaderFields fields, const std::vector<Bytes>& records) {
     size_t total = kFlicHeaderSize;
     for (const Bytes& r : records) total += r.size();
-    if (spec.size == 0) spec.size = static_cast<uint32_t>(total);
+    if (fields.size == 0) fields.size = static_cast<uint32_t>(total);
     ByteBuilder b;
-    b.bytes(FlicHeaderBytes(spec));
+    b.bytes(FlicHeaderBytes(fields));
     for (const Bytes& r : records) b.bytes(r);
     return b.data();
 }

@@ -41,7 +41,7 @@ class ByteBuilder {
 };
 
 // A 128-byte header. size 0 means "fix it later" with FinishFile.
-struct HeaderSpec {
+struct HeaderFields {
     uint16_t type = FLIC_TYPE_FLC;
     uint16_t frames = 1;
     uint16_t width = 4;
@@ -52,7 +52,7 @@ struct HeaderSpec {
     uint32_t oframe2 = 0;
     uint32_t size = 0;
 };
-Bytes FlicHeaderBytes(const HeaderSpec& spec);
+Bytes FlicHeaderBytes(const HeaderFields& fields);
 
 // One chunk: header (size counts it) and payload.
 Bytes Chunk(uint16_t type, const Bytes& payload);
@@ -63,7 +63,7 @@ Bytes FullPaletteChunk(const Bytes& rgb);
 // A FLI_COPY chunk of the given rows (width x height bytes, top row first).
 Bytes CopyChunk(const Bytes& pixels);
 // Header + records; the header's size field is set to the total length.
-Bytes FlicFile(HeaderSpec spec, const std::vector<Bytes>& records);
+Bytes FlicFile(HeaderFields fields, const std::vector<Bytes>& records);
 
 // The header record at the start of a file's bytes; missing bytes read as zero.
 inline FlicHeader HeaderOf(const Bytes& file) {

@@ -38,12 +38,12 @@ flictest::Bytes NoiseAnimation(int pages) {
         records.push_back(
             flictest::Frame({flictest::FullPaletteChunk(palette), flictest::CopyChunk(pixels)}));
     }
-    flictest::HeaderSpec spec;
-    spec.frames = static_cast<uint16_t>(pages);
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.speed = 70;
-    return flictest::FlicFile(spec, records);
+    flictest::HeaderFields fields;
+    fields.frames = static_cast<uint16_t>(pages);
+    fields.width = kWidth;
+    fields.height = kHeight;
+    fields.speed = 70;
+    return flictest::FlicFile(fields, records);
 }
 
 std::string WriteImage(const TempDir& dir) {

@@ -12,7 +12,7 @@ using flictest::ByteBuilder;
 using flictest::Chunk;
 using flictest::FlicFile;
 using flictest::Frame;
-using flictest::HeaderSpec;
+using flictest::HeaderFields;
 using flictest::SamplePath;
 using flictest::TempDir;
 
@@ -26,7 +26,7 @@ flictest::Bytes Picture(uint8_t base) {
 }
 
 flictest::Bytes Animation(const std::vector<flictest::Bytes>& records, uint16_t frames) {
-    HeaderSpec header;
+    HeaderFields header;
     header.width = kW;
     header.height = kH;
     header.frames = frames;

@@ -105,20 +105,20 @@ TEST(FlicMessages, AFileThatCannotBeOpenedGetsTheSystemsReason) {
 
 TEST(FlicMessages, ARefusedFileNamesTheCheckThatRefusedIt) {
     TempDir dir;
-    flictest::HeaderSpec good;
+    flictest::HeaderFields good;
     good.width = 4;
     good.height = 2;
     const flictest::Bytes page = flictest::Frame({flictest::CopyChunk(flictest::Bytes(8, 1))});
-    const auto withHeader = [&](flictest::HeaderSpec spec) {
-        return flictest::FlicFile(spec, {page});
+    const auto withHeader = [&](flictest::HeaderFields fields) {
+        return flictest::FlicFile(fields, {page});
     };
-    flictest::HeaderSpec magic = good;
+    flictest::HeaderFields magic = good;
     magic.type = 0x1234;
-    flictest::HeaderSpec depth = good;
+    flictest::HeaderFields depth = good;
     depth.depth = 16;
-    flictest::HeaderSpec frames = good;
+    flictest::HeaderFields frames = good;
     frames.frames = 4001;
-    flictest::HeaderSpec wide = good;
+    flictest::HeaderFields wide = good;
     wide.type = 0xAF11;
     wide.width = 640;
     wide.height = 480;
