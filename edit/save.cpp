@@ -1,5 +1,5 @@
-// fltSave: checks the request, opens or creates the file, lets the host prepare the page, and
-// hands over to the writer of the chosen mode.
+// Saving a page: the request's values checked, the file opened or created, the page prepared by
+// the host, and the writer of the chosen mode called.
 #include "edit/save.h"
 
 #include <cstddef>
@@ -7,7 +7,6 @@
 
 #include "container/file_io.h"
 #include "container/header_write.h"
-#include "host/exports.h"
 #include "host/kernel.h"
 #include "host/owners.h"
 
@@ -174,12 +173,9 @@ bool FileExists(const char* fileName) {
 
 }  // namespace
 
-extern "C" int32_t fltSave(SaveRequest* request) {
-    // No request, like no name, names no file to open.
-    if (request == nullptr) return RESULT_OPEN_FAILED;
+Result SavePage(SaveRequest* request) {
     if (request->bitsPerPixel != kSavedBitsPerPixel) return RESULT_BAD_BITS_PER_PIXEL;
     if (request->format != FORMAT_FLC) return RESULT_BAD_FORMAT;
-    if (request->fileName == nullptr) return RESULT_OPEN_FAILED;
     SaveSession existing(
         KernelOpen(request->fileName, KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE));
     if (!existing.ok()) {

@@ -170,6 +170,8 @@ TEST_F(InfoTest, EveryKernelFailureLeavesNothingBehind) {
                     EXPECT_EQ(result, RESULT_OPEN_FAILED);
                     break;
                 case KERNEL_SERVICE_SEEK:
+                    EXPECT_EQ(result, RESULT_SEEK_FAILED);
+                    break;
                 case KERNEL_SERVICE_READ:
                     EXPECT_EQ(result, RESULT_READ_FAILED);
                     break;

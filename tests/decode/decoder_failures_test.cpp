@@ -15,8 +15,9 @@ Result CodeForFailure(KernelService service) {
     switch (service) {
         // The payload is read in one go behind the seeks that measure it.
         case KERNEL_SERVICE_READ:
-        case KERNEL_SERVICE_SEEK:
             return RESULT_READ_FAILED;
+        case KERNEL_SERVICE_SEEK:
+            return RESULT_SEEK_FAILED;
         case KERNEL_SERVICE_ALLOC:
             return RESULT_NO_MEMORY;
         // A row service's own result is passed up: 0 bytes copied.

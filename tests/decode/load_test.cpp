@@ -364,8 +364,9 @@ Result CodeForFailure(KernelService service) {
         case KERNEL_SERVICE_OPEN:
             return RESULT_LOAD_OPEN_FAILED;
         case KERNEL_SERVICE_READ:
-        case KERNEL_SERVICE_SEEK:
             return RESULT_READ_FAILED;
+        case KERNEL_SERVICE_SEEK:
+            return RESULT_SEEK_FAILED;
         case KERNEL_SERVICE_ALLOC:
             return RESULT_NO_MEMORY;
         case KERNEL_SERVICE_GET_ROW:

@@ -9,6 +9,7 @@
 #include "container/layouts.h"
 #include "host/kernel.h"
 #include "host/records.h"
+#include "host/result.h"
 
 // Where the records of the file start and which of them paint a whole picture, learnt as loads
 // walk the file. Entries are valid up to `known`: offsets[0..known], fullPicture[0..known).
@@ -43,3 +44,9 @@ inline void ReleaseFrameIndex(FrameIndex* index) {
     if (index->fullPicture != nullptr) KernelFree(index->fullPicture);
     *index = FrameIndex{};
 }
+
+// What fltInfo does once its request is checked: reads and checks the header of the host's open
+// file, fills the host's file record and, when the holder has no decoding state yet, attaches one.
+Result ProbeFile(InfoRequest* request);
+// Gives back a decoding state that ProbeFile attached: its canvas, its frame index and the block.
+void FreeDecodeState(FlicDecodeState* state);

@@ -1,10 +1,11 @@
-// fltInfo: probes an open file, fills the host's file record and attaches a decoding state.
+// Probing an open file: the header checked, the host's file record filled and a decoding state
+// attached.
 #include <cstring>
 #include <new>
 
+#include "container/file_io.h"
 #include "container/validate.h"
-#include "host/decode_state.h"
-#include "host/exports.h"
+#include "decode/decode_state.h"
 #include "host/kernel.h"
 #include "host/result.h"
 
@@ -22,11 +23,7 @@ class PendingState {
     }
     ~PendingState() {
         if (kept_ || holder_->decodeState == nullptr) return;
-        // The canvas of every decoding state goes the same way, release before free.
-        KernelReleaseBitmap(&holder_->decodeState->canvas);
-        KernelFreeBitmap(&holder_->decodeState->canvas);
-        ReleaseFrameIndex(FrameIndexOf(holder_->decodeState));
-        KernelFree(holder_->decodeState);
+        FreeDecodeState(holder_->decodeState);
         holder_->decodeState = nullptr;
     }
     PendingState(const PendingState&) = delete;
@@ -40,18 +37,9 @@ class PendingState {
     bool kept_ = false;
 };
 
-Result ReadFileHeader(int32_t file, FlicHeader* header) {
-    // Without the seek the header cannot be read from its place.
-    if (KernelSeek(file, 0, KERNEL_SEEK_SET) < 0) return RESULT_READ_FAILED;
-    if (KernelRead(file, header, kFlicHeaderSize) != static_cast<int32_t>(kFlicHeaderSize)) {
-        return RESULT_READ_FAILED;
-    }
-    return RESULT_SUCCESS;
-}
-
 }  // namespace
 
-extern "C" int32_t fltInfo(InfoRequest* request) {
+Result ProbeFile(InfoRequest* request) {
     FlicHeader header;
     Result r = ReadFileHeader(request->fileHandle, &header);
     if (r != RESULT_SUCCESS) return r;
