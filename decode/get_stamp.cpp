@@ -3,6 +3,7 @@
 
 #include "container/file_io.h"
 #include "container/record_reader.h"
+#include "container/validate.h"
 #include "decode/stamp_read.h"
 #include "host/kernel.h"
 #include "host/owners.h"
@@ -35,6 +36,9 @@ Result GetStamp(const StampRequest& request) {
     if (!file.ok()) return RESULT_OPEN_FAILED;
     FlicHeader header;
     Result r = ReadFileHeader(file.get(), &header);
+    if (r != RESULT_SUCCESS) return r;
+    // The check every other export makes: a file that is not a FLIC file has no stamp to give.
+    r = ValidateHeader(header, nullptr, VALIDATE_ONLY);
     if (r != RESULT_SUCCESS) return r;
     RecordReader reader;
     r = reader.Begin(file.get());

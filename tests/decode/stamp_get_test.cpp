@@ -115,6 +115,27 @@ TEST(GetStamp, ReadOnlyFileGivesItsStampThroughAReadOnlyOpen) {
     EXPECT_EQ(ReadFileBytes(path), before);
 }
 
+// The header check the other exports make: a file whose header is zeros but for oframe1, with a
+// stamp where the first frame would be, is no FLIC file, and so are headers past the limits.
+TEST(GetStamp, FilesTheOtherExportsRefuseGiveNoStamp) {
+    const Bytes stamped = OneFrameFile({CopyStampChunk(), CopyChunk(PatternPixels(4, 2))});
+    Bytes zeros = stamped;
+    std::fill(zeros.begin(), zeros.begin() + kFlicHeaderSize, 0);
+    zeros[80] = static_cast<uint8_t>(kFlicHeaderSize);  // oframe1
+    Bytes tooManyFrames = stamped;
+    tooManyFrames[6] = 0xA1;  // 4001 frames
+    tooManyFrames[7] = 0x0F;
+    for (const Bytes& file : {zeros, tooManyFrames}) {
+        TempDir dir;
+        WriteFileBytes(dir.path("a.flc"), file);
+        Destination destination;
+        EXPECT_EQ(GetStampInto(dir.path("a.flc"), destination.bitmap.get()), RESULT_BAD_FORMAT);
+        EXPECT_TRUE(destination.Untouched());
+        FileInfoRecord info{};
+        EXPECT_EQ(InfoOnFile(dir.path("a.flc"), &info, nullptr), RESULT_BAD_FORMAT);
+    }
+}
+
 TEST(GetStamp, MissingFileIsAnOpenFailure) {
     TempDir dir;
     Destination destination;
