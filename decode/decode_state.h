@@ -29,6 +29,9 @@ struct FrameIndex {
 struct PersistentDecodeState {
     FlicDecodeState state;  // first, so that the host's pointer is the block's
     FrameIndex index;
+    // fltInfo sets the canvas up without pixels, so that probing a file costs no picture's
+    // memory; the first load gives it its storage.
+    bool canvasStorage;
 };
 static_assert(offsetof(PersistentDecodeState, state) == 0);
 
@@ -37,6 +40,11 @@ static_assert(offsetof(PersistentDecodeState, state) == 0);
 inline FrameIndex* FrameIndexOf(FlicDecodeState* state) {
     uint8_t* block = reinterpret_cast<uint8_t*>(state);
     return reinterpret_cast<FrameIndex*>(block + offsetof(PersistentDecodeState, index));
+}
+
+inline bool* CanvasStorageOf(FlicDecodeState* state) {
+    uint8_t* block = reinterpret_cast<uint8_t*>(state);
+    return reinterpret_cast<bool*>(block + offsetof(PersistentDecodeState, canvasStorage));
 }
 
 inline void ReleaseFrameIndex(FrameIndex* index) {
@@ -48,5 +56,7 @@ inline void ReleaseFrameIndex(FrameIndex* index) {
 // What fltInfo does once its request is checked: reads and checks the header of the host's open
 // file, fills the host's file record and, when the holder has no decoding state yet, attaches one.
 Result ProbeFile(InfoRequest* request);
+// The canvas's pixels, allocated and cleared on the first call.
+Result EnsureCanvasStorage(FlicDecodeState* state);
 // Gives back a decoding state that ProbeFile attached: its canvas, its frame index and the block.
 void FreeDecodeState(FlicDecodeState* state);

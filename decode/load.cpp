@@ -77,6 +77,8 @@ Result LoadPage(LoadRequest* request) {
         return RESULT_BAD_FORMAT;
     }
 
+    r = EnsureCanvasStorage(state);
+    if (r != RESULT_SUCCESS) return r;
     // Forward from the frames already applied, or again from the start when the target is not
     // beyond them; the frame index in the state keeps both from rereading what they passed.
     r = DecodeToPage(header, file.get(), state, FrameIndexOf(state), target);

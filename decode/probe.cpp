@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int32_t kCanvasBitsPerPixel = 8;
-constexpr int32_t kCanvasStorageFlags = 1;
 
 // A decoding state attached to its holder while its canvas is being set up. Unless kept, it is
 // freed and detached again, so that a later fltInfo on the holder starts afresh.
@@ -55,6 +54,7 @@ Result ProbeFile(InfoRequest* request) {
     if (block != nullptr) {
         std::memset(&block->state, 0, sizeof(block->state));
         new (&block->index) FrameIndex();
+        block->canvasStorage = false;
     }
     PendingState pending(holder, block != nullptr ? &block->state : nullptr);
     FlicDecodeState* state = pending.get();
@@ -62,9 +62,7 @@ Result ProbeFile(InfoRequest* request) {
 
     r = KernelInitBitmap(&state->canvas, header.width, header.height, kCanvasBitsPerPixel);
     if (r != RESULT_SUCCESS) return r;
-    r = KernelAllocBitmap(&state->canvas, kCanvasStorageFlags);
-    if (r != RESULT_SUCCESS) return r;
-    KernelClearBitmap(&state->canvas);
+    // The canvas's pixels come with the first load (EnsureCanvasStorage).
     pending.Keep();
     return RESULT_SUCCESS;
 }

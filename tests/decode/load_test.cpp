@@ -368,6 +368,7 @@ Result CodeForFailure(KernelService service) {
         case KERNEL_SERVICE_SEEK:
             return RESULT_SEEK_FAILED;
         case KERNEL_SERVICE_ALLOC:
+        case KERNEL_SERVICE_ALLOC_BITMAP:
             return RESULT_NO_MEMORY;
         case KERNEL_SERVICE_GET_ROW:
         case KERNEL_SERVICE_PUT_ROW:

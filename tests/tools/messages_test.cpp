@@ -122,6 +122,9 @@ TEST(FlicMessages, ARefusedFileNamesTheCheckThatRefusedIt) {
     wide.type = 0xAF11;
     wide.width = 640;
     wide.height = 480;
+    flictest::HeaderFields huge = good;
+    huge.width = 32768;
+    huge.height = 32767;
     const struct {
         const char* name;
         flictest::Bytes bytes;
@@ -131,6 +134,7 @@ TEST(FlicMessages, ARefusedFileNamesTheCheckThatRefusedIt) {
         {"depth.flc", withHeader(depth), "depth of 16 bits"},
         {"frames.flc", withHeader(frames), "4001 frames (more than 4000)"},
         {"wide.fli", withHeader(wide), "FLI picture of 640 x 480 (at most 320 x 200)"},
+        {"huge.flc", withHeader(huge), "picture of 32768 x 32767 (more than 268435456 pixels)"},
         {"short.flc", flictest::Bytes(40, 0), "shorter than the 128-byte header"},
     };
     for (const auto& c : cases) {
