@@ -105,8 +105,8 @@ Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
         // The decoder applies the lines top down, so the line of the ith row visited patches
         // canvas row i: that is the row it must be compared with, whichever way the host's
         // rows are stored.
-        const int32_t got = KernelGetRow(canvas, canvasRow.get(), i, static_cast<int32_t>(width));
-        if (got != static_cast<int32_t>(width)) return got;
+        r = GetBitmapRow(canvas, canvasRow.get(), i, static_cast<int32_t>(width));
+        if (r != RESULT_SUCCESS) return r;
 
         // Most rows of a page that follows another are unchanged; they need no packing.
         if (std::memcmp(before, after, width) == 0) {

@@ -106,8 +106,8 @@ Result WriteStampChunk(BitmapRecord* stamp, uint32_t chunkSize, int32_t file) {
     uint8_t row[kStampMaxWidth];
     for (int32_t i = 0; i < order.count; ++i) {
         std::memset(row, 0, sizeof(row));
-        const int32_t fetched = KernelGetRow(stamp, row, order.Row(i), width);
-        if (fetched != width) return fetched;
+        r = GetBitmapRow(stamp, row, order.Row(i), width);
+        if (r != RESULT_SUCCESS) return r;
         r = WriteRecord(file, row, static_cast<uint32_t>(width));
         if (r != RESULT_SUCCESS) return r;
     }

@@ -20,10 +20,11 @@ Result CodeForFailure(KernelService service) {
             return RESULT_SEEK_FAILED;
         case KERNEL_SERVICE_ALLOC:
             return RESULT_NO_MEMORY;
-        // A row service's own result is passed up: 0 bytes copied.
+        // A short row transfer is a failed read or write, never the count of bytes moved.
         case KERNEL_SERVICE_GET_ROW:
+            return RESULT_READ_FAILED;
         case KERNEL_SERVICE_PUT_ROW:
-            return 0;
+            return RESULT_WRITE_FAILED;
         default:
             return RESULT_SUCCESS;
     }

@@ -311,15 +311,15 @@ std::set<Result> ExpectedCodes(KernelService service) {
         // A short chunk header in the scan for an XLAT256 picture counts as a bad format.
         case KERNEL_SERVICE_READ:
             return {RESULT_READ_FAILED, RESULT_BAD_FORMAT};
-        // The frame walk reports a failed seek as the read it could not make.
         case KERNEL_SERVICE_SEEK:
-            return {RESULT_SEEK_FAILED, RESULT_READ_FAILED};
+            return {RESULT_SEEK_FAILED};
         case KERNEL_SERVICE_CREATE_PALETTE:
             return {RESULT_BAD_FORMAT};
-        // Row services report the bytes copied, 0 when failing.
+        // A short row transfer is a failed read or write, never the count of bytes moved.
         case KERNEL_SERVICE_GET_ROW:
+            return {RESULT_READ_FAILED};
         case KERNEL_SERVICE_PUT_ROW:
-            return {0};
+            return {RESULT_WRITE_FAILED};
         default:
             return {RESULT_NO_MEMORY};
     }
