@@ -63,10 +63,16 @@ Result PrepareStamp(BitmapRecord* stampSource, BitmapRecord* stamp, uint32_t* ch
         *chunkSize = 0;
         return RESULT_SUCCESS;
     }
-    KernelCopyBitmap(stamp, stampSource);
+    // A copy or a reduction the kernel could not make would leave a stamp of no pixels, or of the
+    // source's colours, that no reader takes for a stamp: the save fails with the kernel's code.
+    Result r = KernelCopyBitmap(stamp, stampSource);
+    if (r != RESULT_SUCCESS) {
+        KernelFreeBitmap(stamp);
+        return r;
+    }
     const StampSize size = FitStamp(stamp->width, stamp->height);
     if (size.width != stamp->width || size.height != stamp->height) {
-        const Result r = KernelResizeBitmap(stamp, size.width, size.height, KERNEL_RESIZE_QUALITY);
+        r = KernelResizeBitmap(stamp, size.width, size.height, KERNEL_RESIZE_QUALITY);
         if (r != RESULT_SUCCESS) {
             KernelFreeBitmap(stamp);
             return r;
@@ -76,7 +82,11 @@ Result PrepareStamp(BitmapRecord* stampSource, BitmapRecord* stamp, uint32_t* ch
                  kStampChunkOverhead;
     uint8_t cube[kCubeTableBytes];
     FillSixCubeEntries(cube);
-    KernelColorReduce(stamp, stamp, 8, KERNEL_REDUCE_NEAREST, cube, 0, kSixCubeColors, 0, 0);
+    r = KernelColorReduce(stamp, stamp, 8, KERNEL_REDUCE_NEAREST, cube, 0, kSixCubeColors, 0, 0);
+    if (r != RESULT_SUCCESS) {
+        KernelFreeBitmap(stamp);
+        return r;
+    }
     return RESULT_SUCCESS;
 }
 

@@ -36,6 +36,9 @@ bool Allowed(KernelService service, int32_t result) {
         case KERNEL_SERVICE_INIT_BITMAP:
         case KERNEL_SERVICE_ALLOC_BITMAP:
         case KERNEL_SERVICE_RESIZE_BITMAP:
+        // The stamp writer's copy of its source and its reduction to the six-level cube.
+        case KERNEL_SERVICE_COPY_BITMAP:
+        case KERNEL_SERVICE_COLOR_REDUCE:
             return result == RESULT_NO_MEMORY;
         // A short row transfer is a failed read or write, never the count of bytes moved.
         case KERNEL_SERVICE_GET_ROW:
