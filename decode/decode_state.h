@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "container/file_check.h"
 #include "container/layouts.h"
 #include "host/kernel.h"
 #include "host/records.h"
@@ -18,9 +19,12 @@ struct FrameIndex {
     uint8_t* fullPicture = nullptr;
     uint32_t capacity = 0;  // records the arrays hold (frames + 1)
     uint32_t known = 0;
-    // The file the index describes; another length or header means another file.
-    uint32_t fileLength = 0;
-    FlicHeader header{};
+    // The file the index and the canvas describe: another length or header means another file
+    // (the index is learnt again); the bytes of the last record applied, hashed, must be the same
+    // too before the canvas is built on, so that a record rewritten in place by another writer
+    // is not drawn over. Older records are not read again: that would make every step forward
+    // as slow as a replay.
+    FileCheck check;
     // The canvas shows exactly framesApplied frames; false after a failed decode, so that the
     // next load starts again instead of building on a half-drawn picture.
     bool canvasTrusted = false;
