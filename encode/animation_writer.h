@@ -73,6 +73,10 @@ class AnimationWriter {
     // The page before once more (an empty frame); RESULT_BAD_FORMAT before the first page.
     Result RepeatPage();
 
+    // The header's delay (in the file's own unit), for a caller that learns it only from the
+    // pages; it may change until Finish.
+    void SetSpeed(uint32_t speed);
+
     // Writes the closing frame and the header; the file is complete afterwards. A file of no
     // pages is RESULT_BAD_FORMAT.
     Result Finish();
