@@ -505,9 +505,11 @@ void AnimationWriter::SetSpeed(uint32_t speed) {
 Result AnimationWriter::Finish() {
     if (state_ == nullptr || state_->failed || stats_.pages == 0) return RESULT_BAD_FORMAT;
     State& s = *state_;
-    // The closing frame turns the last page back into page 1, colours included.
-    Result r = s.WriteFrame(s.firstPage.get(), s.width, s.firstColours, s.lastPage.get(),
-                            s.lastColours, nullptr, 0);
+    // The closing frame turns the last page back into page 1, colours included; a file of one
+    // page has nothing to turn back and gets none.
+    Result r = stats_.pages == 1 ? RESULT_SUCCESS
+                                 : s.WriteFrame(s.firstPage.get(), s.width, s.firstColours,
+                                                s.lastPage.get(), s.lastColours, nullptr, 0);
     if (r == RESULT_SUCCESS) {
         FlicHeader header;
         std::memset(&header, 0, sizeof(header));

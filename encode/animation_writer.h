@@ -5,9 +5,9 @@
 // picture, BLACK for an all-zero one, and FLI_COPY only where it is smaller still and the width
 // is a multiple of 4 (some readers expect its rows padded to 4 bytes). Colours go into a palette
 // chunk only when they change, holding only the entries that did. Finish() adds the closing
-// frame, which turns the last page back into page 1 (with page 1's colours when they differ),
-// and writes the header. The writer holds three pictures at most (page 1, the page before, the
-// frame being made), whatever the number of pages.
+// frame, which turns the last page back into page 1 (with page 1's colours when they differ;
+// a file of one page needs none and gets none), and writes the header. The writer holds three
+// pictures at most (page 1, the page before, the frame being made), whatever the number of pages.
 //
 // Usage:
 //   AnimationWriter writer;
@@ -77,8 +77,8 @@ class AnimationWriter {
     // pages; it may change until Finish.
     void SetSpeed(uint32_t speed);
 
-    // Writes the closing frame and the header; the file is complete afterwards. A file of no
-    // pages is RESULT_BAD_FORMAT.
+    // Writes the closing frame (for two pages or more) and the header; the file is complete
+    // afterwards. A file of no pages is RESULT_BAD_FORMAT.
     Result Finish();
 
     const AnimationStats& stats() const { return stats_; }

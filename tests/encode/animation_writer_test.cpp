@@ -138,6 +138,16 @@ TEST(AnimationWriter, EveryPageLoadsBackAsItWasGiven) {
         // A closing frame follows the pages.
         EXPECT_EQ(RecordsOf(file).size(), pages.size() + 1);
     }
+    // One page needs no closing frame.
+    AnimationOptions options;
+    options.width = 5;
+    options.height = 3;
+    const std::vector<Picture> one = {MixedPages(5, 3, 1)[0]};
+    ASSERT_EQ(WriteAll(dir.path("one"), options, one), RESULT_SUCCESS);
+    const Bytes file = ReadFileBytes(dir.path("one"));
+    EXPECT_EQ(RecordsOf(file).size(), 1u);
+    EXPECT_EQ(HeaderOf(file).size, file.size());
+    {}
 }
 
 TEST(AnimationWriter, EachFrameIsTheSmallestEncodingReadersAccept) {

@@ -147,10 +147,10 @@ TEST(FlicWrite, StampFollowsPageOne) {
     const std::string secondFile = WritePage(dir, "second.png", second, 30);
     const std::string stamp = dir.path("stamp.png");
 
-    ASSERT_EQ(RunFlic({"create", animation, firstFile, secondFile, "--stamp", "--palette",
-                       "per-frame"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        RunFlic({"create", animation, firstFile, secondFile, "--stamp", "--palette", "per-frame"})
+            .status,
+        0);
     ToolRun run = RunFlic({"stamp", animation, stamp});
     ASSERT_EQ(run.status, 0) << run.output;
     const PalettisedPng png = ReadPalettisedPng(stamp);
@@ -291,7 +291,8 @@ TEST(FlicWrite, TrueColourImagesOfManyColoursAreReducedWithLibimagequant) {
         {"shared", "reduced together to one palette of 256 colours with libimagequant"},
     };
     for (const auto& c : cases) {
-        const ToolRun run = RunFlic({"create", dir.path("many.flc"), image, "--palette", c.palette});
+        const ToolRun run =
+            RunFlic({"create", dir.path("many.flc"), image, "--palette", c.palette});
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
     }
