@@ -373,8 +373,7 @@ AnimationWriter::~AnimationWriter() {
 
 Result AnimationWriter::Open(const char* fileName, const AnimationOptions& options) {
     if (fileName == nullptr) return RESULT_NO_FILE_NAME;
-    AnimationSink none;
-    Result r = Open(none, options);
+    Result r = Begin(options);
     if (r != RESULT_SUCCESS) return r;
     const int32_t file = KernelOpen(fileName, KERNEL_OPEN_CREATE, KERNEL_PERMISSION_WRITE);
     if (file < 0) {
@@ -382,15 +381,18 @@ Result AnimationWriter::Open(const char* fileName, const AnimationOptions& optio
         return RESULT_OPEN_FAILED;
     }
     state_->file = file;
-    // The header's place, written at the end.
-    const uint8_t zeros[kFlicHeaderSize] = {};
-    state_->position = 0;
-    r = state_->Put(zeros, sizeof(zeros));
-    if (r != RESULT_SUCCESS) state_->failed = true;
-    return r;
+    return WriteHeaderPlace();
 }
 
 Result AnimationWriter::Open(const AnimationSink& sink, const AnimationOptions& options) {
+    if (sink.write == nullptr) return RESULT_BAD_FORMAT;
+    const Result r = Begin(options);
+    if (r != RESULT_SUCCESS) return r;
+    state_->sink = sink;
+    return WriteHeaderPlace();
+}
+
+Result AnimationWriter::Begin(const AnimationOptions& options) {
     if (state_ != nullptr) return RESULT_BAD_FORMAT;
     const bool fli = options.format == AnimationFormat::kFli;
     if (options.width == 0 || options.height == 0) return RESULT_BAD_FORMAT;
@@ -402,7 +404,6 @@ Result AnimationWriter::Open(const AnimationSink& sink, const AnimationOptions& 
     state_ = new (place) State;
     State& s = *state_;
     s.options = options;
-    s.sink = sink;
     s.fli = fli;
     s.width = options.width;
     s.height = options.height;
@@ -421,18 +422,15 @@ Result AnimationWriter::Open(const AnimationSink& sink, const AnimationOptions& 
         return RESULT_NO_MEMORY;
     }
     s.capacity = static_cast<uint32_t>(deltaBytes);
-    if (sink.write != nullptr) {
-        const uint8_t zeros[kFlicHeaderSize] = {};
-        const Result r = s.Put(zeros, sizeof(zeros));
-        if (r != RESULT_SUCCESS) {
-            s.failed = true;
-            return r;
-        }
-    } else if (s.file < 0) {
-        // Open by name goes on to make the file; a sink without a callback is no sink.
-        return RESULT_SUCCESS;
-    }
     return RESULT_SUCCESS;
+}
+
+// The header's place, written as zeros until Finish knows what it holds.
+Result AnimationWriter::WriteHeaderPlace() {
+    const uint8_t zeros[kFlicHeaderSize] = {};
+    const Result r = state_->Put(zeros, sizeof(zeros));
+    if (r != RESULT_SUCCESS) state_->failed = true;
+    return r;
 }
 
 Result AnimationWriter::AddPage(const uint8_t* indices, uint32_t stride, const uint8_t* palette) {
@@ -441,7 +439,6 @@ Result AnimationWriter::AddPage(const uint8_t* indices, uint32_t stride, const u
         return RESULT_BAD_FORMAT;
     }
     State& s = *state_;
-    if (s.file < 0 && s.sink.write == nullptr) return RESULT_BAD_FORMAT;
     if (stats_.pages >= kMostPages) return RESULT_BAD_FORMAT;
 
     uint8_t colours[kPaletteBytes];

@@ -63,7 +63,7 @@ class AnimationWriter {
     // options the format cannot hold (a size of 0, an FLI picture larger than 320 x 200, a stamp
     // in an FLI file), RESULT_OPEN_FAILED when the file cannot be made.
     Result Open(const char* fileName, const AnimationOptions& options);
-    // The same, writing through `sink`.
+    // The same, writing through `sink` (RESULT_BAD_FORMAT without a write callback).
     Result Open(const AnimationSink& sink, const AnimationOptions& options);
 
     // One page: height rows of width palette indices, `stride` bytes apart (top row first), and
@@ -84,6 +84,9 @@ class AnimationWriter {
     const AnimationStats& stats() const { return stats_; }
 
   private:
+    Result Begin(const AnimationOptions& options);
+    Result WriteHeaderPlace();
+
     struct State;
     State* state_ = nullptr;
     AnimationStats stats_;

@@ -138,8 +138,7 @@ Result PackStampChunk(BitmapRecord* stamp, uint32_t chunkSize, uint8_t* out) {
     const RowOrder order = RowOrderOf(*stamp);
     for (int32_t i = 0; i < order.count; ++i) {
         uint8_t* row = out + sizeof(head) + static_cast<size_t>(i) * static_cast<size_t>(width);
-        const int32_t fetched = KernelGetRow(stamp, row, order.Row(i), width);
-        if (fetched != width) return fetched;
+        if (KernelGetRow(stamp, row, order.Row(i), width) != width) return RESULT_READ_FAILED;
     }
     return RESULT_SUCCESS;
 }

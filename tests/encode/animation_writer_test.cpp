@@ -241,6 +241,8 @@ TEST(AnimationWriter, ASinkGetsTheBytesOfTheFile) {
     sink.write = [](void*, uint32_t, const uint8_t*, uint32_t) { return RESULT_WRITE_FAILED; };
     AnimationWriter failing;
     EXPECT_EQ(failing.Open(sink, options), RESULT_WRITE_FAILED);
+    AnimationWriter noSink;
+    EXPECT_EQ(noSink.Open(AnimationSink{}, options), RESULT_BAD_FORMAT);
     EXPECT_EQ(failing.AddPage(pages[0].pixels.data(), 33, pages[0].palette.data()),
               RESULT_BAD_FORMAT);
 }
@@ -288,6 +290,25 @@ TEST(AnimationWriter, RefusesWhatTheFormatCannotHold) {
     ASSERT_EQ(full.Finish(), RESULT_SUCCESS);
     EXPECT_EQ(full.AddPage(&pixel, 1, palette.data()), RESULT_BAD_FORMAT);
     EXPECT_EQ(HeaderOf(ReadFileBytes(longPath)).frames, 4000);
+}
+
+TEST(AnimationWriter, EveryKernelFailureComesBackAndReleasesEverything) {
+    TempDir dir;
+    const std::string path = dir.path("swept.flc");
+    const std::vector<Picture> pages = MixedPages(24, 10, 9);
+    FailureSweep(
+        [&] {
+            AnimationOptions options;
+            options.width = 24;
+            options.height = 10;
+            options.stamp = true;
+            return WriteAll(path, options, pages);
+        },
+        [&](KernelService service, int32_t n, Result result) {
+            SCOPED_TRACE("service " + std::to_string(service) + " call " + std::to_string(n));
+            // A failed service is a failure code, never success and never a byte count.
+            EXPECT_LT(result, 0);
+        });
 }
 
 TEST(AnimationWriter, HoldsNoMoreMemoryForMorePages) {
