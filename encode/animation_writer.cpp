@@ -55,6 +55,31 @@ class Block {
 // The image chunk a frame carries, if any.
 enum class ImageChunk { kNone, kBlack, kDelta, kByteRun, kCopy };
 
+// The stamp's rows packed as BYTE_RUN in place of its FLI_COPY sub-chunk, when that is
+// smaller (stamps are pictures scaled down onto 216 colours: often long runs). `chunk` holds
+// the chunk as PackStampChunk made it; the chunk's new size is returned.
+uint32_t PackStampRows(uint8_t* chunk, uint32_t size, uint32_t width, uint32_t height) {
+    constexpr uint32_t kHeadBytes = kStampChunkOverhead;
+    constexpr uint32_t kSubChunkAt = kChunkHeaderSize + sizeof(StampHeader);
+    if (width == 0 || height == 0 || width > kStampMaxWidth || height > kStampMaxHeight) {
+        return size;
+    }
+    // A packed line takes at most two bytes a pixel and its count byte.
+    uint8_t packed[kHeadBytes + kStampMaxHeight * (2 * kStampMaxWidth + 1)];
+    uint32_t at = kHeadBytes;
+    for (uint32_t y = 0; y < height; ++y) {
+        uint32_t length = 0;
+        PackByteRunLineCompact(chunk + kHeadBytes + y * width, width, packed + at, &length);
+        at += length;
+    }
+    if (at >= size) return size;
+    std::memcpy(chunk + kHeadBytes, packed + kHeadBytes, at - kHeadBytes);
+    StoreU32(chunk, at);
+    StoreU32(chunk + kSubChunkAt, at - kSubChunkAt);
+    StoreU16(chunk + kSubChunkAt + 4, CHUNK_BYTE_RUN);
+    return at;
+}
+
 }  // namespace
 
 struct AnimationWriter::State {
@@ -259,7 +284,8 @@ Result AnimationWriter::State::MakeStamp(const uint8_t* page, uint32_t stride, c
     if (!chunk->Allocate(size)) return RESULT_NO_MEMORY;
     r = PackStampChunk(stamp.get(), size, chunk->get());
     if (r != RESULT_SUCCESS) return r;
-    *chunkSize = size;
+    *chunkSize = PackStampRows(chunk->get(), size, static_cast<uint32_t>(stamp.get()->width),
+                               static_cast<uint32_t>(stamp.get()->height));
     return RESULT_SUCCESS;
 }
 

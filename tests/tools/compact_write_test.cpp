@@ -245,6 +245,34 @@ TEST(FlicCompact, TrueColourPagesShareOnePalette) {
     }
 }
 
+TEST(FlicCompact, TheStampIsTheOneTheModuleMakesPacked) {
+    TempDir dir;
+    // Bands of colour, which a stamp keeps as runs.
+    const std::string image = dir.path("page.png");
+    Bytes palette(768, 0);
+    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i * 37);
+    Bytes pixels(160 * 100);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i % 160) / 16);
+    WritePalettisedPngFile(image, 160, 100, pixels, palette, 256);
+    const std::string made = dir.path("made.flc");
+    ASSERT_EQ(RunFlic({"create", made, image, image, "--stamp"}).status, 0);
+    // The module's own stamp, written uncompressed when it replaces page 1.
+    const std::string saved = dir.path("saved.flc");
+    ASSERT_EQ(RunFlic({"create", saved, image, image}).status, 0);
+    ASSERT_EQ(RunFlic({"replace", saved, "1", image, "--stamp"}).status, 0);
+    const ToolRun info = RunFlic({"info", made});
+    EXPECT_TRUE(Contains(info.output, "PSTAMP")) << info.output;
+    EXPECT_FALSE(Contains(info.output, "PSTAMP 6318")) << info.output;
+    ASSERT_EQ(RunFlic({"stamp", made, dir.path("made-stamp.png")}).status, 0);
+    ASSERT_EQ(RunFlic({"stamp", saved, dir.path("saved-stamp.png")}).status, 0);
+    const PalettisedPng a = ReadPalettisedPng(dir.path("made-stamp.png"));
+    const PalettisedPng b = ReadPalettisedPng(dir.path("saved-stamp.png"));
+    ASSERT_TRUE(a.ok && b.ok);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.pixels, b.pixels);
+}
+
 TEST(FlicCompact, FliOutputKeepsTheFormatsLimits) {
     TempDir dir;
     const std::string big = dir.path("big.png");
