@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "container/bytes.h"
+#include "encode/line_pack.h"
 #include "tests/support/encode_host.h"
 #include "tests/support/test_support.h"
 
@@ -148,6 +149,73 @@ TEST(AnimationWriter, EveryPageLoadsBackAsItWasGiven) {
     EXPECT_EQ(RecordsOf(file).size(), 1u);
     EXPECT_EQ(HeaderOf(file).size, file.size());
     {}
+}
+
+// Pages of runs, noise, zeros and word patterns at every width from 1 to 40 and at random
+// widths up to 700 (FLI: 320), each edited in a few stretches from the one before: whichever
+// packing each frame takes, the reader gives every page back.
+TEST(AnimationWriter, PagesOfEveryWidthLoadBack) {
+    TempDir dir;
+    PictureMaker maker(77);
+    const std::string path = dir.path("widths");
+    for (int i = 0; i < 70; ++i) {
+        const bool fli = i % 2 == 1;
+        const uint32_t most = fli ? 320 : 700;
+        const auto width = static_cast<uint16_t>(i < 40 ? i + 1 : 1 + maker.Below(most));
+        const auto height = static_cast<uint16_t>(1 + maker.Below(12));
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) +
+                     (fli ? " FLI" : " FLC"));
+        std::vector<Picture> pages(1);
+        pages[0].palette.assign(768, 0);
+        for (uint8_t& c : pages[0].palette) c = static_cast<uint8_t>(maker.Next() & 0xFC);
+        for (uint32_t y = 0; y < height; ++y) {
+            const Bytes row = maker.Row(width);
+            pages[0].pixels.insert(pages[0].pixels.end(), row.begin(), row.end());
+        }
+        for (int k = 0; k < 4; ++k) {
+            Picture next = pages.back();
+            for (uint32_t y = 0; y < height; ++y) {
+                const Bytes row(next.pixels.begin() + y * width,
+                                next.pixels.begin() + (y + 1) * width);
+                const Bytes edited = maker.Edit(row);
+                std::copy(edited.begin(), edited.end(), next.pixels.begin() + y * width);
+            }
+            pages.push_back(next);
+        }
+        AnimationOptions options;
+        options.format = fli ? AnimationFormat::kFli : AnimationFormat::kFlc;
+        options.width = width;
+        options.height = height;
+        ASSERT_EQ(WriteAll(path, options, pages), RESULT_SUCCESS);
+        for (size_t p = 0; p < pages.size(); ++p) {
+            const LoadedPage loaded = LoadPage(path, static_cast<int32_t>(p + 1));
+            ASSERT_EQ(loaded.result, RESULT_SUCCESS);
+            ASSERT_EQ(loaded.pixels, pages[p].pixels) << "page " << p + 1;
+        }
+    }
+}
+
+// A BYTE_RUN line of more packets than its count byte holds stores 0 there, which readers take
+// as "decode by width"; one of 255 or fewer stores the true count.
+TEST(AnimationWriter, ByteRunCountsThatDoNotFitAreZero) {
+    const struct {
+        uint32_t width;
+        uint8_t count;
+    } cases[] = {
+        {2000, 0},  // 667 runs of three bytes
+        {765, 255},
+        {768, 0},
+        {30, 10},
+    };
+    for (const auto& c : cases) {
+        Bytes row(c.width);
+        for (uint32_t i = 0; i < c.width; ++i) row[i] = static_cast<uint8_t>(i / 3);
+        Bytes out(2 * c.width + 1);
+        uint32_t length = 0;
+        ASSERT_EQ(PackByteRunLineCompact(row.data(), c.width, out.data(), &length), RESULT_SUCCESS);
+        EXPECT_EQ(out[0], c.count) << c.width;
+        EXPECT_EQ(length, 1 + 2 * ((c.width + 2) / 3)) << c.width;
+    }
 }
 
 TEST(AnimationWriter, EachFrameIsTheSmallestEncodingReadersAccept) {
