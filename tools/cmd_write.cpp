@@ -323,6 +323,11 @@ int RunCreate(const Args& args) {
         }
         if (!error.empty()) return FailTool(error + " (" + path + " not written)");
         reduceTogether = !samePalette && (palette.exact() || needsReduction);
+        if (!samePalette && !reduceTogether) {
+            Note(
+                "the pages' palettes differ and hold more than 256 colours together: each page "
+                "keeps its own colours");
+        }
         if (reduceTogether) {
             if (!palette.Choose(&error)) return FailTool(error + " (" + path + " not written)");
             if (palette.exact()) {
