@@ -28,7 +28,7 @@ constexpr uint32_t kColours = 256;
 // Frames a header counts: a 16-bit field that readers accept up to 4000.
 constexpr uint32_t kMostPages = kMaxFrames;
 
-// A block from KernelAlloc that can be handed over; null when none.
+// A block from KernelAlloc, released when it goes; null when none.
 class Block {
   public:
     Block() = default;
@@ -90,9 +90,10 @@ struct AnimationWriter::State {
     uint32_t height = 0;
     uint32_t pixels = 0;
     bool fli = false;
-    bool copyAllowed = false;  // FLI_COPY rows at a width some readers expect padded are not
-    Block firstPage;           // page 1 as written
-    Block lastPage;            // the page written last, as a reader holds it
+    // FLI_COPY only at widths that are a multiple of 4: some readers expect its rows padded.
+    bool copyAllowed = false;
+    Block firstPage;  // page 1 as written
+    Block lastPage;   // the page written last, as a reader holds it
     // Colours as a reader holds them: 8-bit entries, or the 6-bit values of an FLI file.
     uint8_t firstColours[kPaletteBytes] = {};
     uint8_t lastColours[kPaletteBytes] = {};
@@ -174,7 +175,7 @@ bool AnimationWriter::State::AllZero(const uint8_t* page, uint32_t stride) const
     return true;
 }
 
-// A whole DELTA_FLC chunk into `delta`; 0 once it would pass `limit` bytes.
+// A whole DELTA_FLC chunk into `out`; 0 once it would pass `limit` bytes or the buffer.
 uint32_t AnimationWriter::State::PackDeltaFlc(const uint8_t* page, uint32_t stride, uint8_t* before,
                                               uint32_t limit, uint8_t* out) const {
     uint32_t size = kChunkHeaderSize + kDeltaFlcHeadBytes;
@@ -207,7 +208,8 @@ uint32_t AnimationWriter::State::PackDeltaFlc(const uint8_t* page, uint32_t stri
     return size;
 }
 
-// A whole DELTA_FLI chunk into `delta`: the rows from the first changed one to the last.
+// A whole DELTA_FLI chunk into `out`, the rows from the first changed one to the last; 0 once
+// it would pass `limit` bytes or the buffer, or for a row one line cannot hold.
 uint32_t AnimationWriter::State::PackDeltaFli(const uint8_t* page, uint32_t stride,
                                               const uint8_t* before, uint32_t limit,
                                               uint8_t* out) const {
@@ -239,7 +241,7 @@ uint32_t AnimationWriter::State::PackDeltaFli(const uint8_t* page, uint32_t stri
     return size;
 }
 
-// A whole BYTE_RUN chunk into `whole`; 0 once it would pass `limit` bytes.
+// A whole BYTE_RUN chunk into `out`; 0 once it would pass `limit` bytes.
 uint32_t AnimationWriter::State::PackByteRun(const uint8_t* page, uint32_t stride, uint32_t limit,
                                              uint8_t* out) const {
     uint32_t size = kChunkHeaderSize;
