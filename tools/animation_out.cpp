@@ -121,6 +121,10 @@ bool RewriteAnimation(const FilterModule& module, const RewriteOrder& order, int
     options.stamp =
         order.format == AnimationFormat::kFlc &&
         (firstChanges ? order.stampFromChange : order.keepStamp && HasStamp(module, order.source));
+    if (order.format == AnimationFormat::kFli && !firstChanges && order.keepStamp &&
+        HasStamp(module, order.source)) {
+        Note(order.shownPath + ": an FLI file carries no postage stamp; page 1's is not copied");
+    }
     AnimationWriter writer;
     Result r = writer.Open(order.target.c_str(), options);
     if (r != RESULT_SUCCESS) {
