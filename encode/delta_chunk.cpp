@@ -2,8 +2,6 @@
 // words over the rows that do not.
 #include "encode/delta_chunk.h"
 
-#include <cstring>
-
 #include "container/bytes.h"
 #include "container/file_io.h"
 #include "encode/frame_write.h"
