@@ -317,12 +317,27 @@ int RunCreate(const Args& args) {
             } else if (page.image.paletteRgb != firstColours) {
                 samePalette = false;
             }
-            if (!palette.Add(ColoursOf(page.image), page.image.width, page.image.height, &error)) {
-                return FailTool(page.name + ": " + error);
-            }
+            palette.Count(page.image);
         }
         if (!error.empty()) return FailTool(error + " (" + path + " not written)");
         reduceTogether = !samePalette && (palette.exact() || needsReduction);
+        if (reduceTogether && !palette.exact()) {
+            // Too many colours for one palette: libimagequant's histogram of every page, from
+            // a reading of its own, so that pages that need no reduction cost no histogram.
+            const bool wasQuiet = Quiet();
+            SetQuiet(true);
+            PageSource all(inputs);
+            int32_t gathered = 0;
+            while (gathered++ < kMaxPagesWritten && all.Next(&page, &error)) {
+                if (!palette.Gather(ColoursOf(page.image), page.image.width, page.image.height,
+                                    &error)) {
+                    SetQuiet(wasQuiet);
+                    return FailTool(page.name + ": " + error);
+                }
+            }
+            SetQuiet(wasQuiet);
+            if (!error.empty()) return FailTool(error + " (" + path + " not written)");
+        }
         if (!samePalette && !reduceTogether) {
             Note(
                 "the pages' palettes differ and hold more than 256 colours together: each page "

@@ -188,20 +188,34 @@ int SharedPalette::colours() const {
     return palette == nullptr ? 0 : static_cast<int>(palette->count);
 }
 
-bool SharedPalette::Add(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
-                        std::string* error) {
+void SharedPalette::Count(const IndexedImage& image) {
     Parts& p = *parts_;
-    const size_t pixels = static_cast<size_t>(width) * height;
-    for (size_t i = 0; i < pixels && !p.overflowed; ++i) {
-        const uint32_t key = ColourKey(&rgba[4 * i]);
-        if (p.exact.count(key) != 0) continue;
+    auto meet = [&p](const uint8_t* colour) {
+        if (p.overflowed) return;
+        const uint32_t key = ColourKey(colour);
+        if (p.exact.count(key) != 0) return;
         if (p.exact.size() == kMaxColours) {
             p.overflowed = true;
-            break;
+            return;
         }
-        const auto entry = static_cast<uint8_t>(p.exact.size());
-        p.exact.emplace(key, entry);
+        p.exact.emplace(key, static_cast<uint8_t>(p.exact.size()));
+    };
+    if (!image.rgba.empty()) {
+        const size_t pixels = image.rgba.size() / 4;
+        for (size_t i = 0; i < pixels && !p.overflowed; ++i) meet(&image.rgba[4 * i]);
+        return;
     }
+    // An indexed picture brings the colours of the entries it uses.
+    bool used[kMaxColours] = {};
+    for (const uint8_t index : image.pixels) used[index] = true;
+    for (int i = 0; i < kMaxColours && !p.overflowed; ++i) {
+        if (used[i]) meet(&image.paletteRgb[3 * static_cast<size_t>(i)]);
+    }
+}
+
+bool SharedPalette::Gather(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
+                           std::string* error) {
+    Parts& p = *parts_;
     if (!p.attr) {
         p.attr.reset(liq_attr_create());
         if (!p.attr) {

@@ -24,9 +24,9 @@ void SetDithering(bool dither);
 void SetHighestQuality(int quality);
 
 // One palette for many pictures, so that an index means the same colour on every page: the
-// pictures' colours are gathered first (Add), then one palette is chosen (Choose) and every
-// picture is mapped onto it (Map). When all pictures together have 256 colours or fewer they
-// are kept exactly; otherwise libimagequant chooses from the histogram of all of them.
+// pictures' colours are counted first (Count); when all of them together have 256 colours or
+// fewer they are kept exactly, otherwise every picture goes into libimagequant's histogram
+// (Gather). Then one palette is chosen (Choose) and every picture is mapped onto it (Map).
 class SharedPalette {
   public:
     SharedPalette();
@@ -34,8 +34,12 @@ class SharedPalette {
     SharedPalette(const SharedPalette&) = delete;
     SharedPalette& operator=(const SharedPalette&) = delete;
 
+    // The colours a page brings: those of its indexed pixels, or of its pixels waiting for a
+    // reduction (`rgba`).
+    void Count(const IndexedImage& image);
     // `rgba`: width x height x 4 bytes, opaque. False with `error` set.
-    bool Add(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, std::string* error);
+    bool Gather(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
+                std::string* error);
     bool Choose(std::string* error);
     // The picture's indices and the palette (768 bytes) they index.
     bool Map(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, IndexedImage* out,
