@@ -90,22 +90,33 @@ Result PrepareStamp(BitmapRecord* stampSource, BitmapRecord* stamp, uint32_t* ch
     return RESULT_SUCCESS;
 }
 
-Result WriteStampChunk(BitmapRecord* stamp, uint32_t chunkSize, int32_t file) {
-    const int32_t width = stamp->width;
-    const int32_t height = stamp->height;
-    // Rows go through a buffer of the widest stamp that PrepareStamp makes; anything else is
-    // refused before a byte is written.
-    if (width < 0 || width > kStampMaxWidth || height < 0 || height > UINT16_MAX) {
-        return RESULT_BAD_FORMAT;
-    }
+namespace {
+
+// Rows go through a buffer of the widest stamp that PrepareStamp makes; anything else is
+// refused before a byte is written.
+bool StampFits(const BitmapRecord& stamp) {
+    return stamp.width >= 0 && stamp.width <= kStampMaxWidth && stamp.height >= 0 &&
+           stamp.height <= UINT16_MAX;
+}
+
+StampChunkHead MakeStampChunkHead(const BitmapRecord& stamp, uint32_t chunkSize) {
     StampChunkHead head;
     head.chunk.size = chunkSize;
     head.chunk.type = CHUNK_PSTAMP;
-    head.stamp.height = static_cast<uint16_t>(height);
-    head.stamp.width = static_cast<uint16_t>(width);
+    head.stamp.height = static_cast<uint16_t>(stamp.height);
+    head.stamp.width = static_cast<uint16_t>(stamp.width);
     head.stamp.xlate = kStampXlate;
     head.sub.size = chunkSize - kStampChunkOverhead + kChunkHeaderSize;
     head.sub.type = CHUNK_FLI_COPY;
+    return head;
+}
+
+}  // namespace
+
+Result WriteStampChunk(BitmapRecord* stamp, uint32_t chunkSize, int32_t file) {
+    const int32_t width = stamp->width;
+    if (!StampFits(*stamp)) return RESULT_BAD_FORMAT;
+    const StampChunkHead head = MakeStampChunkHead(*stamp, chunkSize);
     Result r = WriteRecord(file, &head, sizeof(head));
     if (r != RESULT_SUCCESS) return r;
     // A write of 0 bytes would end the file here, so a stamp without columns writes no rows.
@@ -120,6 +131,24 @@ Result WriteStampChunk(BitmapRecord* stamp, uint32_t chunkSize, int32_t file) {
         if (r != RESULT_SUCCESS) return r;
         r = WriteRecord(file, row, static_cast<uint32_t>(width));
         if (r != RESULT_SUCCESS) return r;
+    }
+    return RESULT_SUCCESS;
+}
+
+Result PackStampChunk(BitmapRecord* stamp, uint32_t chunkSize, uint8_t* out) {
+    if (!StampFits(*stamp) ||
+        chunkSize != static_cast<uint32_t>(stamp->width) * static_cast<uint32_t>(stamp->height) +
+                         kStampChunkOverhead) {
+        return RESULT_BAD_FORMAT;
+    }
+    const StampChunkHead head = MakeStampChunkHead(*stamp, chunkSize);
+    std::memcpy(out, &head, sizeof(head));
+    const int32_t width = stamp->width;
+    if (width == 0) return RESULT_SUCCESS;
+    const RowOrder order = RowOrderOf(*stamp);
+    for (int32_t i = 0; i < order.count; ++i) {
+        uint8_t* row = out + sizeof(head) + static_cast<size_t>(i) * static_cast<size_t>(width);
+        if (KernelGetRow(stamp, row, order.Row(i), width) != width) return RESULT_READ_FAILED;
     }
     return RESULT_SUCCESS;
 }

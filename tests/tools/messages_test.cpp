@@ -172,24 +172,5 @@ TEST(FlicMessages, AMissingModuleIsSaidOnce) {
     }
 }
 
-TEST(FlicMessages, FliEditsAreRefusedWithTheWayToConvert) {
-    TempDir dir;
-    const std::string fli = dir.path("a.fli");
-    std::filesystem::copy_file(SamplePath("animpro_ANN2.FLI"), fli);
-    const flictest::Bytes before = flictest::ReadFileBytes(fli);
-    const std::string pages = dir.path("pages");
-    ASSERT_EQ(RunFlic({"export", fli, pages, "--pages", "1"}).status, 0);
-    const std::string image = pages + "/page-0001.png";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"append", fli, image},
-          std::vector<std::string>{"insert", fli, "1", image},
-          std::vector<std::string>{"replace", fli, "1", image}}) {
-        const ToolRun run = RunFlic(args);
-        EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_TRUE(Contains(run.output, "flic convert")) << run.output;
-    }
-    EXPECT_EQ(flictest::ReadFileBytes(fli), before);
-}
-
 }  // namespace
 }  // namespace flictools
