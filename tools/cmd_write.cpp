@@ -137,7 +137,11 @@ int RunCreate(const Args& args) {
     Arguments parsed;
     std::string error;
     if (!ParseArguments(args,
-                        {{"stamp", false}, {"speed", true}, {"fps", true}, {"background", true}},
+                        {{"stamp", false},
+                         {"speed", true},
+                         {"fps", true},
+                         {"background", true},
+                         {"timing", true}},
                         &parsed, &error)) {
         return UsageError("create", error);
     }
@@ -149,6 +153,10 @@ int RunCreate(const Args& args) {
     int status = kExitOk;
     if (!ParseDelayOptions("create", parsed, &delay, &delayGiven, &status)) return status;
     if (!ApplyBackgroundOption("create", parsed, &status)) return status;
+    TimingPlan timing;
+    if (!ParseTimingOption("create", parsed, delayGiven, kMaxPagesWritten, &timing, &status)) {
+        return status;
+    }
     const std::string& path = parsed.positional[0];
     std::error_code ec;
     if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
@@ -177,6 +185,7 @@ int RunCreate(const Args& args) {
         std::vector<std::string>(parsed.positional.begin() + 1, parsed.positional.end()));
     Progress progress("create", source.CountKnown() ? parsed.positional.size() - 1 : 0);
     int32_t pages = 0;
+    int64_t frames = 0;  // images read
     uint32_t width = 0;
     uint32_t height = 0;
     SourcePage page;
@@ -207,11 +216,28 @@ int RunCreate(const Args& args) {
         }
         if (!Save(*module, path, order, what)) return kExitFailure;
         ++pages;
-        progress.Update(pages);
+        // A frame longer than the file's delay is repeated: the same page again is an empty
+        // frame.
+        for (uint32_t r = 1; r < timing.RepeatsOf(frames); ++r) {
+            order.pageNumber = pages + 1;
+            order.flags = SAVE_FLAG_APPEND;
+            order.stampSource = nullptr;
+            if (!Save(*module, path, order, "repeat " + page.name)) return kExitFailure;
+            ++pages;
+        }
+        ++frames;
+        progress.Update(frames);
     }
     if (!error.empty()) return FailTool(error + " (" + path + " not written)");
 
-    if (!delayGiven) {
+    if (timing.pages != 0) {
+        delay = timing.speedMs;
+        Note("the GIF frames have different delays: each is shown for its time in pages of " +
+             std::to_string(delay) + " ms" +
+             (timing.exact ? ""
+                           : " (to the nearest page, so that the file stays within " +
+                                 std::to_string(kMaxPagesWritten) + " pages)"));
+    } else if (!delayGiven) {
         bool differ = false;
         const uint32_t gifDelay = source.CommonGifDelay(&differ);
         if (gifDelay != 0) {

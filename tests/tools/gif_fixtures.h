@@ -40,11 +40,24 @@ struct GifContents {
         Bytes localRgb;  // empty when the frame has none
         int delay;
         int disposal;
+        int transparent;  // index, or -1
     };
     std::vector<Frame> frames;
     bool hasLoop = false;
     int loopCount = -1;  // the NETSCAPE2.0 repeat count
 };
 GifContents ReadGifFile(const std::string& path);
+
+// What a browser shows after each frame, as RGBA (4 bytes a pixel, alpha 0 where nothing was
+// drawn): each frame drawn over the screen the frames before left, after their disposal
+// (leave or clear to nothing).
+std::vector<Bytes> ComposeGifFrames(const GifContents& gif);
+
+// The MD5 of every frame of an animation (GIF or WebP) as an independent reader decodes it:
+// ffmpeg as rgb24 or rgba, Pillow converted to "RGB" or "RGBA". Empty when the reader fails.
+std::vector<std::string> FfmpegFrameMd5s(const std::string& path, const std::string& pixelFormat);
+std::vector<std::string> PillowFrameMd5s(const std::string& path, const std::string& mode);
+// Pillow's duration of every frame in milliseconds.
+std::vector<int> PillowFrameDurations(const std::string& path);
 
 }  // namespace flictools
