@@ -6,7 +6,9 @@
 set -euo pipefail
 
 packages=(cmake make g++ g++-multilib pkg-config googletest libgtest-dev libbenchmark-dev
-          libpng-dev libimagequant-dev libgif-dev)
+          libpng-dev libimagequant-dev libgif-dev libwebp-dev
+          # independent readers the tests check written GIF and WebP files with
+          ffmpeg python3-pil)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
 
 missing_of() {

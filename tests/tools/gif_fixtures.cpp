@@ -2,9 +2,13 @@
 
 #include <gif_lib.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
+
+#include "tests/support/test_support.h"
 
 namespace flictools {
 
@@ -189,7 +193,11 @@ std::vector<std::string> PillowFrameMd5s(const std::string& path, const std::str
         RunShellStdout(std::string(kPillowPython) +
                        " -c 'import sys, hashlib\nfrom PIL import Image, ImageSequence\n"
                        "for f in ImageSequence.Iterator(Image.open(sys.argv[1])):\n"
-                       "    print(hashlib.md5(f.convert(sys.argv[2]).tobytes()).hexdigest())' " +
+                       "    b = bytearray(f.convert(sys.argv[2]).tobytes())\n"
+                       "    if sys.argv[2] == \"RGBA\":\n"
+                       "        for i in range(0, len(b), 4):\n"
+                       "            if b[i + 3] == 0: b[i:i + 3] = bytes(3)\n"
+                       "    print(hashlib.md5(bytes(b)).hexdigest())' " +
                        Quoted(path) + " " + mode + " 2>/dev/null");
     if (run.status != 0) return {};
     std::vector<std::string> md5s;
@@ -203,6 +211,7 @@ std::vector<int> PillowFrameDurations(const std::string& path) {
     const ToolRun run = RunShellStdout(std::string(kPillowPython) +
                                        " -c 'import sys\nfrom PIL import Image, ImageSequence\n"
                                        "for f in ImageSequence.Iterator(Image.open(sys.argv[1])):\n"
+                                       "    f.load()\n"
                                        "    print(f.info.get(\"duration\", -1))' " +
                                        Quoted(path) + " 2>/dev/null");
     std::vector<int> durations;
@@ -211,6 +220,26 @@ std::vector<int> PillowFrameDurations(const std::string& path) {
         if (!line.empty()) durations.push_back(static_cast<int>(std::stod(line)));
     }
     return durations;
+}
+
+std::vector<Bytes> ExportedPageRgb(const std::string& file, const std::string& scratch) {
+    std::filesystem::remove_all(scratch);
+    std::vector<Bytes> pages;
+    if (RunFlic({"export", file, scratch}).status != 0) return pages;
+    for (size_t i = 1;; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/page-%04zu.png", i);
+        if (!std::filesystem::exists(scratch + name)) break;
+        pages.push_back(ReadRgbPng(scratch + name).rgb);
+    }
+    std::filesystem::remove_all(scratch);
+    return pages;
+}
+
+std::vector<std::string> FrameMd5s(const std::vector<Bytes>& pictures) {
+    std::vector<std::string> md5s;
+    for (const Bytes& p : pictures) md5s.push_back(flictest::MD5Hex(p));
+    return md5s;
 }
 
 }  // namespace flictools

@@ -2,6 +2,7 @@
 // colour tables, transparency, disposal and delays.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,9 +55,24 @@ GifContents ReadGifFile(const std::string& path);
 std::vector<Bytes> ComposeGifFrames(const GifContents& gif);
 
 // The MD5 of every frame of an animation (GIF or WebP) as an independent reader decodes it:
-// ffmpeg as rgb24 or rgba, Pillow converted to "RGB" or "RGBA". Empty when the reader fails.
+// ffmpeg as rgb24 or rgba, Pillow converted to "RGB" or "RGBA" (with the colour of pixels of
+// alpha 0 made 0, since what is under them is no part of the picture). Empty when the reader
+// fails.
 std::vector<std::string> FfmpegFrameMd5s(const std::string& path, const std::string& pixelFormat);
 std::vector<std::string> PillowFrameMd5s(const std::string& path, const std::string& mode);
+// The RGB of every page of an animation as `flic export` writes it (into the folder
+// `scratch`, removed afterwards).
+std::vector<Bytes> ExportedPageRgb(const std::string& file, const std::string& scratch);
+std::vector<std::string> FrameMd5s(const std::vector<Bytes>& pictures);
+
+// The pictures as a player shows them: a page that repeats the one before is shown longer, not
+// again.
+template <typename T>
+std::vector<T> Shown(std::vector<T> pages) {
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    return pages;
+}
+
 // Pillow's duration of every frame in milliseconds.
 std::vector<int> PillowFrameDurations(const std::string& path);
 
