@@ -1,6 +1,7 @@
 // flic create, append, insert and replace: pages written through fltSave.
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "tools/report.h"
 #include "tools/save_host.h"
 #include "tools/staged_file.h"
+#include "tools/transparency.h"
 #include "tools/write_common.h"
 
 namespace {
@@ -141,7 +143,8 @@ int RunCreate(const Args& args) {
                          {"speed", true},
                          {"fps", true},
                          {"background", true},
-                         {"timing", true}},
+                         {"timing", true},
+                         {"transparent", true}},
                         &parsed, &error)) {
         return UsageError("create", error);
     }
@@ -153,6 +156,8 @@ int RunCreate(const Args& args) {
     int status = kExitOk;
     if (!ParseDelayOptions("create", parsed, &delay, &delayGiven, &status)) return status;
     if (!ApplyBackgroundOption("create", parsed, &status)) return status;
+    TransparentKey key;
+    if (!ParseTransparentKey("create", parsed, &key, &status)) return status;
     TimingPlan timing;
     if (!ParseTimingOption("create", parsed, delayGiven, kMaxPagesWritten, &timing, &status)) {
         return status;
@@ -185,7 +190,8 @@ int RunCreate(const Args& args) {
         std::vector<std::string>(parsed.positional.begin() + 1, parsed.positional.end()));
     Progress progress("create", source.CountKnown() ? parsed.positional.size() - 1 : 0);
     int32_t pages = 0;
-    int64_t frames = 0;  // images read
+    int64_t frames = 0;        // images read
+    std::set<int> keyIndices;  // the entries transparent pixels took
     uint32_t width = 0;
     uint32_t height = 0;
     SourcePage page;
@@ -194,6 +200,11 @@ int RunCreate(const Args& args) {
             return Fail(path, "a FLIC file holds at most " + std::to_string(kMaxPagesWritten) +
                                   " pages; " + page.name + " would be one more");
         }
+        int keyIndex = kNoTransparentIndex;
+        if (!ApplyTransparentKey(key, &page.image, &keyIndex, &error)) {
+            return Fail(page.name, error + " (" + path + " not written)");
+        }
+        if (keyIndex != kNoTransparentIndex) keyIndices.insert(keyIndex);
         ImageBitmap bitmap;
         const Result built = bitmap.Build(page.image);
         if (built != RESULT_SUCCESS) {
@@ -254,6 +265,7 @@ int RunCreate(const Args& args) {
             }
         }
     }
+    if (key.given) Note(TransparentKeyNote(keyIndices));
     if (!WriteFileDelay(staged.path(), delay, &error)) return Fail(path, error);
     if (!staged.Commit(&error)) return Fail(path, error);
     if (replacing) Note(path + " existed and is replaced");

@@ -11,6 +11,9 @@ struct IndexedImage {
     std::vector<uint8_t> pixels;      // width x height indices, top row first
     std::vector<uint8_t> paletteRgb;  // 768 bytes; unused entries are 0
     int colours = 0;                  // palette entries the picture came with or was given
+    // 1 where the input pixel was fully transparent (laid over the background like the
+    // others); empty when none was.
+    std::vector<uint8_t> clear;
 };
 
 // The colour transparent pixels are laid over, for every kind of image (RGBA and grey+alpha

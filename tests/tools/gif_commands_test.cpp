@@ -17,36 +17,8 @@ namespace {
 using flictest::SamplePath;
 using flictest::TempDir;
 
-// The RGB of every page of an animation, as the tool exports it.
 std::vector<Bytes> PageRgb(const TempDir& dir, const std::string& file) {
-    const std::string out = dir.path("pages-rgb");
-    std::filesystem::remove_all(out);
-    EXPECT_EQ(RunFlic({"export", file, out}).status, 0) << file;
-    std::vector<Bytes> pages;
-    for (size_t i = 1;; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof(name), "/page-%04zu.png", i);
-        if (!std::filesystem::exists(out + name)) break;
-        const RgbPng png = ReadRgbPng(out + name);
-        EXPECT_TRUE(png.ok) << name;
-        pages.push_back(png.rgb);
-    }
-    std::filesystem::remove_all(out);
-    return pages;
-}
-
-// The pictures as a player shows them: a page that repeats the one before is shown longer, not
-// again.
-template <typename T>
-std::vector<T> Shown(std::vector<T> pages) {
-    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
-    return pages;
-}
-
-std::vector<std::string> Md5s(const std::vector<Bytes>& pictures) {
-    std::vector<std::string> md5s;
-    for (const Bytes& p : pictures) md5s.push_back(flictest::MD5Hex(p));
-    return md5s;
+    return ExportedPageRgb(file, dir.path("pages-rgb"));
 }
 
 // RGBA pictures without their alpha.
@@ -172,7 +144,7 @@ TEST(FlicGif, EveryReaderShowsThePagesOfEverySampleForTheirTime) {
         const ToolRun run = RunFlic({"gif", file, gif});
         ASSERT_EQ(run.status, 0) << run.output;
         const std::vector<Bytes> pages = PageRgb(dir, file);
-        const std::vector<std::string> expected = Shown(Md5s(pages));
+        const std::vector<std::string> expected = Shown(FrameMd5s(pages));
         EXPECT_EQ(FfmpegFrameMd5s(gif, "rgb24"), expected) << "ffmpeg";
         EXPECT_EQ(PillowFrameMd5s(gif, "RGB"), expected) << "Pillow";
 
