@@ -66,14 +66,35 @@ Rect Union(const Rect& a, const Rect& b) {
     return Rect{left, top, right - left, bottom - top};
 }
 
-// The smallest rectangle holding every pixel for which `differs(i)` holds; empty when none.
-template <typename Differs>
-Rect BoundingRect(uint32_t width, uint32_t height, Differs differs) {
+// The smallest rectangle in which `a` and `b` (width x height colours) differ; empty when
+// they are equal. Rows that are equal are passed over whole.
+Rect ChangedRect(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t width,
+                 uint32_t height) {
+    uint32_t left = width, right = 0, top = height, bottom = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        const size_t row = static_cast<size_t>(y) * width;
+        if (std::memcmp(&a[row], &b[row], sizeof(uint32_t) * width) == 0) continue;
+        top = std::min(top, y);
+        bottom = y + 1;
+        uint32_t x = 0;
+        while (a[row + x] == b[row + x]) ++x;
+        left = std::min(left, x);
+        uint32_t end = width;
+        while (a[row + end - 1] == b[row + end - 1]) --end;
+        right = std::max(right, end);
+    }
+    if (left >= right) return Rect{};
+    return Rect{left, top, right - left, bottom - top};
+}
+
+// The smallest rectangle of the pixels that `page` shows and `next` clears.
+Rect ClearedRect(const std::vector<uint32_t>& page, const std::vector<uint32_t>& next,
+                 uint32_t width, uint32_t height) {
     uint32_t left = width, right = 0, top = height, bottom = 0;
     for (uint32_t y = 0; y < height; ++y) {
         const size_t row = static_cast<size_t>(y) * width;
         for (uint32_t x = 0; x < width; ++x) {
-            if (!differs(row + x)) continue;
+            if (page[row + x] == kGifClear || next[row + x] != kGifClear) continue;
             left = std::min(left, x);
             right = std::max(right, x + 1);
             top = std::min(top, y);
@@ -272,10 +293,19 @@ void GifColourSet::Add(const std::vector<uint8_t>& pixels, const std::vector<uin
     std::vector<uint32_t> page = PageColours(pixels, paletteRgb, clearIndex);
     const bool first = previous_.empty();
     std::unordered_map<uint32_t, uint64_t> changed;  // colour -> pixels drawn
+    uint32_t last = kGifClear;
+    uint64_t run = 0;
     for (size_t i = 0; i < page.size(); ++i) {
         if (page[i] == kGifClear || (!first && page[i] == previous_[i])) continue;
-        ++changed[page[i]];
+        // Counted a run at a time: most changed pixels continue the colour before them.
+        if (page[i] != last) {
+            if (run != 0) changed[last] += run;
+            last = page[i];
+            run = 0;
+        }
+        ++run;
     }
+    if (run != 0) changed[last] += run;
     for (const auto& [colour, count] : changed) {
         if (first) {
             first_[colour].frames = 1;
@@ -358,6 +388,7 @@ bool GifWriter::Open(const std::string& path, uint32_t width, uint32_t height,
 bool GifWriter::AddPage(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
                         int clearIndex, uint32_t endHundredths, std::string* error) {
     std::vector<uint32_t> page = PageColours(pixels, paletteRgb, clearIndex);
+    clearing_ = clearIndex != kNoClearIndex;
     if (hasPending_ && page == pending_) {
         pendingEnd_ = endHundredths;
         return true;
@@ -372,16 +403,13 @@ bool GifWriter::AddPage(const std::vector<uint8_t>& pixels, const std::vector<ui
 bool GifWriter::WritePending(const std::vector<uint32_t>* next, std::string* error) {
     const std::vector<uint32_t>& page = pending_;
     // The first frame covers the screen; the others what differs from it.
-    Rect rect = frames_ == 0 ? Rect{0, 0, width_, height_}
-                             : BoundingRect(width_, height_,
-                                            [&](size_t i) { return page[i] != screen_[i]; });
+    Rect rect =
+        frames_ == 0 ? Rect{0, 0, width_, height_} : ChangedRect(page, screen_, width_, height_);
     // Pixels that the next page clears can only be cleared by clearing this frame's rectangle
     // when the next is drawn; then the rectangle must hold them.
     int disposal = DISPOSE_DO_NOT;
-    if (next != nullptr) {
-        const Rect cleared = BoundingRect(width_, height_, [&](size_t i) {
-            return page[i] != kGifClear && (*next)[i] == kGifClear;
-        });
+    if (next != nullptr && clearing_) {
+        const Rect cleared = ClearedRect(page, *next, width_, height_);
         if (!cleared.empty()) {
             disposal = DISPOSE_BACKGROUND;
             rect = Union(rect, cleared);

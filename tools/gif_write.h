@@ -87,4 +87,5 @@ class GifWriter {
     std::vector<uint32_t> pending_;  // the page waiting to be written, as colours
     uint32_t pendingEnd_ = 0;
     bool hasPending_ = false;
+    bool clearing_ = false;  // the pages have a clear index
 };
