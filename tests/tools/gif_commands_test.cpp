@@ -71,11 +71,25 @@ TEST(FlicGif, RoundTripThroughAGifKeepsEveryPictureAndItsTime) {
 }
 
 TEST(FlicGif, FramesHoldOnlyWhatChangedInTheColoursTheyUse) {
-    // A file of one palette, one whose palette drifts on every page, one whose 256 colours
-    // leave no entry spare.
+    // A file of one palette, one whose palette drifts on every page, a real one of 105
+    // colours, and pages of all 256 colours, which leave no entry spare for the transparent
+    // index but in the frames that do not draw with every colour.
     TempDir dir;
+    std::vector<std::string> full = {"create", dir.path("full.flc")};
+    for (int k = 0; k < 3; ++k) {
+        Bytes pixels(256), palette(768);
+        for (int i = 0; i < 256; ++i) {
+            pixels[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+            palette[3 * static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+            palette[3 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(255 - i);
+        }
+        std::swap(pixels[static_cast<size_t>(17 * k)], pixels[static_cast<size_t>(17 * k + 40)]);
+        full.push_back(dir.path("full-" + std::to_string(k) + ".png"));
+        WritePalettisedPngFile(full.back(), 16, 16, pixels, palette, 256);
+    }
+    ASSERT_EQ(RunFlic(full).status, 0);
     const std::string cases[] = {SamplePath("pillow_2422.flc"), MakeDriftingAnimation(dir, 6),
-                                 SamplePath("maxr_saveload.flc")};
+                                 SamplePath("maxr_saveload.flc"), full[1]};
     for (const std::string& file : cases) {
         SCOPED_TRACE(file);
         const std::string gif = dir.path("out.gif");
