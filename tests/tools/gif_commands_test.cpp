@@ -48,13 +48,13 @@ std::string MakeDriftingAnimation(const TempDir& dir, int frames) {
 }
 
 TEST(FlicGif, RoundTripThroughAGifKeepsEveryPictureAndItsTime) {
-    // An FLC with a prefix and a stamp, an FLI of 1/70 s ticks, a file whose palette drifts.
-    // Back from the GIF the pages show the same pictures for the same time (a frame longer
-    // than the others is repeated), and that file makes the same GIF again, byte for byte.
+    // Every real sample and a file whose palette drifts. Back from the GIF the pages show the
+    // same pictures for the same time (a frame longer than the others is repeated), and that
+    // file makes the same GIF again, byte for byte.
     TempDir dir;
-    const std::string made = MakeDriftingAnimation(dir, 12);
-    const std::string cases[] = {SamplePath("pillow_2422.flc"), SamplePath("animpro_ANN2.FLI"),
-                                 made};
+    std::vector<std::string> cases;
+    for (const auto& [name, pages] : ExpectedPages()) cases.push_back(SamplePath(name));
+    cases.push_back(MakeDriftingAnimation(dir, 12));
     for (const std::string& file : cases) {
         SCOPED_TRACE(file);
         const std::string gif = dir.path("round.gif");
