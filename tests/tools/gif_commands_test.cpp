@@ -64,9 +64,9 @@ TEST(FlicGif, RoundTripThroughAGifKeepsEveryPictureAndItsTime) {
         ASSERT_EQ(toGif.status, 0) << toGif.output;
         const ToolRun fromGif = RunFlic({"create", back, gif});
         ASSERT_EQ(fromGif.status, 0) << fromGif.output;
-        EXPECT_EQ(Shown(PageRgb(dir, file)), Shown(PageRgb(dir, back)));
         ASSERT_EQ(RunFlic({"gif", back, again}).status, 0);
         EXPECT_EQ(flictest::ReadFileBytes(again), flictest::ReadFileBytes(gif));
+        EXPECT_EQ(Shown(PageRgb(dir, file)), Shown(PageRgb(dir, back)));
     }
 }
 
