@@ -6,7 +6,10 @@
 set -euo pipefail
 
 packages=(cmake make g++ g++-multilib pkg-config googletest libgtest-dev libbenchmark-dev
-          libpng-dev libimagequant-dev libgif-dev ffmpeg python3 python3-pil)
+          libpng-dev libimagequant-dev libgif-dev libwebp-dev
+          # independent readers the tests check written GIF and WebP files with, and the GIF
+          # optimiser the benchmarks hold flic gif's sizes to
+          ffmpeg python3-pil gifsicle)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
 
 missing_of() {
