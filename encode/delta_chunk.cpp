@@ -59,6 +59,77 @@ uint16_t PackLiteralLine(const uint8_t* row, uint32_t width, uint8_t* out, uint3
     return packets;
 }
 
+// One row of the picture after against the same row of the picture before: an unchanged row
+// only adds to the stretch the next line-skip word passes over; a changed one writes that
+// stretch, then its line. `before` is overwritten by the packer. `packets` holds the packed
+// line (kPacketBufferRows rows).
+Result WriteRowChange(int32_t file, uint8_t* before, const uint8_t* after, uint32_t width,
+                      uint8_t* packets, uint32_t* unchangedRows, uint16_t* lines, uint32_t* size) {
+    // Most rows of a page that follows another are unchanged; they need no packing.
+    if (std::memcmp(before, after, width) == 0) {
+        ++*unchangedRows;
+        return RESULT_SUCCESS;
+    }
+    // The last byte of an odd row belongs to no word; it travels in an op word of its own,
+    // compared before the packer overwrites the picture before.
+    const bool lastByteChanged = width % 2 == 1 && before[width - 1] != after[width - 1];
+    uint32_t lineBytes = 0;
+    uint16_t linePackets = 0;
+    const bool packed =
+        PackDeltaFlcLine(before, after, width, packets, &lineBytes, &linePackets) != 0;
+    if (!packed && !lastByteChanged) {
+        ++*unchangedRows;
+        return RESULT_SUCCESS;
+    }
+    // Only rows of 32768 pixels or more can need more packets than a count can say.
+    if (linePackets > kMostPacketsALineHolds) {
+        linePackets = PackLiteralLine(after, width, packets, &lineBytes);
+    }
+
+    ++*lines;
+    Result r = WriteLineSkips(file, *unchangedRows, size);
+    if (r != RESULT_SUCCESS) return r;
+    *unchangedRows = 0;
+    if (lastByteChanged) {
+        r = WriteWord(file, static_cast<uint16_t>(kLastByteOp | after[width - 1]));
+        if (r != RESULT_SUCCESS) return r;
+        *size += 2;
+    }
+    r = WriteWord(file, linePackets);
+    if (r != RESULT_SUCCESS) return r;
+    r = WritePayloadBytes(file, packets, lineBytes);
+    if (r != RESULT_SUCCESS) return r;
+    *size += lineBytes + 2;
+    return RESULT_SUCCESS;
+}
+
+// The chunk header and line count go in front of the lines written from `start` on.
+Result FinishDeltaChunk(int32_t file, uint32_t start, uint32_t size, uint16_t lines,
+                        uint32_t* chunkSize) {
+    uint32_t end = 0;
+    Result r = CurrentPosition(file, &end);
+    if (r != RESULT_SUCCESS) return r;
+    r = SeekTo(file, start);
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteChunkHeader(size, CHUNK_DELTA_FLC, file);
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteWord(file, lines);
+    if (r != RESULT_SUCCESS) return r;
+    r = SeekTo(file, end);
+    if (r != RESULT_SUCCESS) return r;
+    *chunkSize = size;
+    return RESULT_SUCCESS;
+}
+
+// Room for the chunk header and the line count word; the lines follow.
+Result BeginDeltaChunk(int32_t file, uint32_t* start) {
+    Result r = CurrentPosition(file, start);
+    if (r != RESULT_SUCCESS) return r;
+    r = SeekTo(file, *start + kChunkHeaderSize);
+    if (r != RESULT_SUCCESS) return r;
+    return WriteWord(file, 0);
+}
+
 }  // namespace
 
 Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
@@ -67,11 +138,7 @@ Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
                               DeltaDirection direction, const KeptRows& kept, int32_t file) {
     uint32_t size = kEmptyChunkSize;
     uint32_t start = 0;
-    Result r = CurrentPosition(file, &start);
-    if (r != RESULT_SUCCESS) return r;
-    r = SeekTo(file, start + kChunkHeaderSize);
-    if (r != RESULT_SUCCESS) return r;
-    r = WriteWord(file, 0);
+    Result r = BeginDeltaChunk(file, &start);
     if (r != RESULT_SUCCESS) return r;
 
     request->flags |= SAVE_FLAG_ROWS_FETCHED;
@@ -108,57 +175,45 @@ Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
         const int32_t got = KernelGetRow(canvas, canvasRow.get(), i, static_cast<int32_t>(width));
         if (got != static_cast<int32_t>(width)) return got;
 
-        // Most rows of a page that follows another are unchanged; they need no packing.
-        if (std::memcmp(before, after, width) == 0) {
-            ++unchangedRows;
-            continue;
-        }
-        // The last byte of an odd row belongs to no word; it travels in an op word of its own,
-        // compared before the packer overwrites the picture before.
-        const bool lastByteChanged = width % 2 == 1 && before[width - 1] != after[width - 1];
-        uint32_t lineBytes = 0;
-        uint16_t linePackets = 0;
-        const bool packed =
-            PackDeltaFlcLine(before, after, width, packets.get(), &lineBytes, &linePackets) != 0;
-        if (!packed && !lastByteChanged) {
-            ++unchangedRows;
-            continue;
-        }
-        // Only rows of 32768 pixels or more can need more packets than a count can say.
-        if (linePackets > kMostPacketsALineHolds) {
-            linePackets = PackLiteralLine(after, width, packets.get(), &lineBytes);
-        }
-
-        ++lines;
-        r = WriteLineSkips(file, unchangedRows, &size);
+        r = WriteRowChange(file, before, after, width, packets.get(), &unchangedRows, &lines,
+                           &size);
         if (r != RESULT_SUCCESS) return r;
-        unchangedRows = 0;
-        if (lastByteChanged) {
-            r = WriteWord(file, static_cast<uint16_t>(kLastByteOp | after[width - 1]));
-            if (r != RESULT_SUCCESS) return r;
-            size += 2;
-        }
-        r = WriteWord(file, linePackets);
-        if (r != RESULT_SUCCESS) return r;
-        r = WritePayloadBytes(file, packets.get(), lineBytes);
-        if (r != RESULT_SUCCESS) return r;
-        size += lineBytes + 2;
         if (fallbackAllowed != 0 && size > limit) return RESULT_DELTA_TOO_LARGE;
     }
 
-    uint32_t end = 0;
-    r = CurrentPosition(file, &end);
+    return FinishDeltaChunk(file, start, size, lines, chunkSize);
+}
+
+Result WriteDeltaChunkBetweenCanvases(BitmapRecord* before, BitmapRecord* after,
+                                      uint32_t* chunkSize, int32_t file) {
+    uint32_t size = kEmptyChunkSize;
+    uint32_t start = 0;
+    Result r = BeginDeltaChunk(file, &start);
     if (r != RESULT_SUCCESS) return r;
-    r = SeekTo(file, start);
-    if (r != RESULT_SUCCESS) return r;
-    r = WriteChunkHeader(size, CHUNK_DELTA_FLC, file);
-    if (r != RESULT_SUCCESS) return r;
-    r = WriteWord(file, lines);
-    if (r != RESULT_SUCCESS) return r;
-    r = SeekTo(file, end);
-    if (r != RESULT_SUCCESS) return r;
-    *chunkSize = size;
-    return RESULT_SUCCESS;
+    const uint32_t width = RowBytes(*after);
+    const uint32_t rowBytes = width > 0 ? width : 1;
+    const uint64_t packetBytes = static_cast<uint64_t>(kPacketBufferRows) * rowBytes;
+    if (packetBytes > UINT32_MAX) return RESULT_NO_MEMORY;
+    KernelBlock beforeRow(rowBytes);
+    if (!beforeRow.ok()) return RESULT_NO_MEMORY;
+    KernelBlock afterRow(rowBytes);
+    if (!afterRow.ok()) return RESULT_NO_MEMORY;
+    KernelBlock packets(static_cast<uint32_t>(packetBytes));
+    if (!packets.ok()) return RESULT_NO_MEMORY;
+
+    uint16_t lines = 0;
+    uint32_t unchangedRows = 0;
+    const int32_t height = after->height > 0 ? after->height : 0;
+    for (int32_t y = 0; y < height; ++y) {
+        int32_t got = KernelGetRow(before, beforeRow.get(), y, static_cast<int32_t>(width));
+        if (got != static_cast<int32_t>(width)) return got;
+        got = KernelGetRow(after, afterRow.get(), y, static_cast<int32_t>(width));
+        if (got != static_cast<int32_t>(width)) return got;
+        r = WriteRowChange(file, beforeRow.get(), afterRow.get(), width, packets.get(),
+                           &unchangedRows, &lines, &size);
+        if (r != RESULT_SUCCESS) return r;
+    }
+    return FinishDeltaChunk(file, start, size, lines, chunkSize);
 }
 
 Result WriteDeltaChunk(SaveRequest* request, uint8_t* preparedPalette,
