@@ -10,23 +10,9 @@
 namespace flictest {
 namespace {
 
-// What a decoder gives when the kernel call of a service fails.
-Result CodeForFailure(KernelService service) {
-    switch (service) {
-        // The payload is read in one go behind the seeks that measure it.
-        case KERNEL_SERVICE_READ:
-        case KERNEL_SERVICE_SEEK:
-            return RESULT_READ_FAILED;
-        case KERNEL_SERVICE_ALLOC:
-            return RESULT_NO_MEMORY;
-        // A row service's own result is passed up: 0 bytes copied.
-        case KERNEL_SERVICE_GET_ROW:
-        case KERNEL_SERVICE_PUT_ROW:
-            return 0;
-        default:
-            return RESULT_SUCCESS;
-    }
-}
+// What a decoder gives when the kernel call of a service fails: the payload is read in one go
+// behind the seeks that measure it, so a failed seek is a failed read.
+constexpr FailureCodes kDecoderFailures{RESULT_SUCCESS, RESULT_READ_FAILED, RESULT_SUCCESS};
 
 using Decoder = std::function<Result(DecoderFixture&)>;
 
@@ -96,7 +82,7 @@ TEST(DecoderFailures, EachKernelFailureGivesItsCodeAndLeaksNothing) {
             },
             [&](KernelService service, int32_t n, Result result) {
                 if (result == kFixtureFailed) return;
-                EXPECT_EQ(result, CodeForFailure(service))
+                EXPECT_EQ(result, CodeForFailure(service, kDecoderFailures))
                     << "service " << service << " call " << n;
             });
     }

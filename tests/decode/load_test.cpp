@@ -359,24 +359,9 @@ TEST(Load, RefusesFilesThatCannotBeLoaded) {
     EXPECT_EQ(loader.Load(1), RESULT_LOAD_OPEN_FAILED);
 }
 
-Result CodeForFailure(KernelService service) {
-    switch (service) {
-        case KERNEL_SERVICE_OPEN:
-            return RESULT_LOAD_OPEN_FAILED;
-        case KERNEL_SERVICE_READ:
-        case KERNEL_SERVICE_SEEK:
-            return RESULT_READ_FAILED;
-        case KERNEL_SERVICE_ALLOC:
-            return RESULT_NO_MEMORY;
-        case KERNEL_SERVICE_GET_ROW:
-        case KERNEL_SERVICE_PUT_ROW:
-            return 0;
-        case KERNEL_SERVICE_CREATE_PALETTE:
-            return RESULT_BAD_FORMAT;
-        default:
-            return RESULT_SUCCESS;
-    }
-}
+// A load reports a failed open as its own code and a failed seek as the read it was for; the
+// services it may see fail without harm give success.
+constexpr FailureCodes kLoadFailures{RESULT_LOAD_OPEN_FAILED, RESULT_READ_FAILED, RESULT_SUCCESS};
 
 // Each kernel call of two loads (one from scratch, one forward) failing in turn: the code of
 // the failure comes back and nothing stays allocated or open.
@@ -411,7 +396,8 @@ TEST(Load, FailureSweep) {
         },
         [](KernelService service, int32_t n, Result result) {
             if (result == kFixtureFailed) return;
-            EXPECT_EQ(result, CodeForFailure(service)) << "service " << service << " call " << n;
+            EXPECT_EQ(result, CodeForFailure(service, kLoadFailures))
+                << "service " << service << " call " << n;
         });
 }
 

@@ -177,7 +177,8 @@ TEST(WriteClosingFrame, PassesFailuresUpAndReleasesEverything) {
                 EXPECT_EQ(result, 0) << "the test's own canvas";
                 return;
             }
-            EXPECT_EQ(result, ExpectedOnFailure(service)) << "service " << service << " call " << n;
+            EXPECT_EQ(result, CodeForFailure(service, kWriterFailures))
+                << "service " << service << " call " << n;
         });
 }
 
