@@ -5,8 +5,9 @@
 # installed too when run as root; without it the Windows tests are skipped.
 set -euo pipefail
 
+# ffmpeg and python3-pil are the independent readers the tests decode written files with.
 packages=(cmake make g++ g++-multilib pkg-config googletest libgtest-dev libbenchmark-dev
-          libpng-dev libimagequant-dev libgif-dev)
+          libpng-dev libimagequant-dev libgif-dev ffmpeg python3-pil)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
 
 missing_of() {
