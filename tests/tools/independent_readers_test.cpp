@@ -322,6 +322,7 @@ const Edit kEdits[] = {
     {"delete page 1", {"1"}, "delete", 1},
     {"delete page 2", {"2"}, "delete", 2},
     {"delete the last page", {"LAST"}, "delete", 0},
+    {"set the speed", {"40"}, "speed", 0},
 };
 
 // Runs `edit` on `file` through the tool, with `image` as the new page, and applies it to `pages`.
@@ -349,9 +350,9 @@ void ApplyEdit(const Edit& edit, const std::string& file, const std::string& ima
         pages->insert(pages->begin() + static_cast<long>(index), picture);
     } else if (command == "replace") {
         (*pages)[index] = picture;
-    } else {
+    } else if (command == "delete") {
         pages->erase(pages->begin() + static_cast<long>(index));
-    }
+    }  // a new speed leaves the pages as they were
 }
 
 struct Size {
