@@ -67,8 +67,9 @@ Result DeleteInnerPage(const DeletePageRequest& request, FlicDecodeState* state,
     // A renewed closing frame is written behind the moved tail.
     r = journal.Reserve(
         closing.present
-            ? std::max<uint64_t>(finalLength,
-                                 ClosingFrameReach(header, closing.offset - behind + rewrittenEnd))
+            ? std::max<uint64_t>(
+                  finalLength,
+                  ClosingFrameReach(header, uint64_t{closing.offset - behind} + rewrittenEnd))
             : finalLength);
     if (r != RESULT_SUCCESS) return r;
     r = journal.Keep(deleted, replaced);

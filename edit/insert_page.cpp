@@ -104,8 +104,8 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     // A renewed closing frame is written behind the moved tail.
     r = journal.Reserve(
         closing.present
-            ? std::max<uint64_t>(finalLength,
-                                 ClosingFrameReach(*header, closing.offset - end + gapEnd))
+            ? std::max<uint64_t>(
+                  finalLength, ClosingFrameReach(*header, uint64_t{closing.offset - end} + gapEnd))
             : finalLength);
     if (r != RESULT_SUCCESS) return r;
     r = journal.Keep(start, end - start);

@@ -85,10 +85,10 @@ Result ReplacePage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPa
     if (r != RESULT_SUCCESS) return r;
     const bool renewing = renewsClosing && closing.present;
     r = journal.Reserve(
-        renewing
-            ? std::max<uint64_t>(
-                  finalLength, ClosingFrameReach(*header, closing.offset - next + start + written))
-            : finalLength);
+        renewing ? std::max<uint64_t>(
+                       finalLength, ClosingFrameReach(
+                                        *header, uint64_t{closing.offset - next} + start + written))
+                 : finalLength);
     if (r != RESULT_SUCCESS) return r;
     r = journal.Keep(start, lastPage ? written + closingBound : next - start);
     if (r != RESULT_SUCCESS) return r;
