@@ -185,9 +185,10 @@ TEST(BufferedFile, LengthCountsBufferedWritesPastTheEnd) {
     ASSERT_EQ(KernelRead(handle, gap, 20), 20);
     EXPECT_EQ(Bytes(gap, gap + 20), Bytes(20, 0));
     KernelClose(handle);
-    Bytes expected(10, 7);
-    expected.resize(30, 0);
-    expected.insert(expected.end(), five, five + 5);
+    // Filled in place: GCC 12 at -O3 takes a grown vector's insert for an overflow.
+    Bytes expected(35, 0);
+    std::fill_n(expected.begin(), 10, 7);
+    std::copy(five, five + 5, expected.begin() + 30);
     EXPECT_EQ(ReadFileBytes(path), expected);
 }
 

@@ -264,6 +264,14 @@ class MadePages {
     std::mt19937 rng_;
 };
 
+// "p" and the index; built by appending, since GCC 12 at -O3 takes "p" + a temporary string for
+// an overlapping copy.
+std::string PageName(size_t k) {
+    std::string name = "p";
+    name += std::to_string(k);
+    return name;
+}
+
 std::string WritePng(const TempDir& dir, const std::string& name, uint32_t width, uint32_t height,
                      const Page& page) {
     const std::string path = dir.path(name + ".png");
@@ -376,8 +384,7 @@ TEST(IndependentReaders, ShowWhatCreateAndConvertWrite) {
             pages.push_back(made.Changed(pages.back(), false));
             std::vector<std::string> args = {"create", dir.path("made.flc")};
             for (size_t k = 0; k < pages.size(); ++k) {
-                args.push_back(
-                    WritePng(dir, "p" + std::to_string(k), size.width, size.height, pages[k]));
+                args.push_back(WritePng(dir, PageName(k), size.width, size.height, pages[k]));
             }
             if (stamp) args.push_back("--stamp");
             args.push_back("-q");
@@ -401,8 +408,7 @@ TEST(IndependentReaders, ShowEveryEditOfAMadeFileWithItsClosingFrame) {
         original.push_back(made.Random());
         std::vector<std::string> args = {"create", dir.path("base.flc")};
         for (size_t k = 0; k < original.size(); ++k) {
-            args.push_back(
-                WritePng(dir, "p" + std::to_string(k), size.width, size.height, original[k]));
+            args.push_back(WritePng(dir, PageName(k), size.width, size.height, original[k]));
         }
         args.push_back("--stamp");
         args.push_back("-q");
