@@ -5,6 +5,7 @@
 # installed too when run as root; without it the Windows tests are skipped.
 set -euo pipefail
 
+# ffmpeg and python3-pil are the independent readers the tests decode written files with.
 packages=(cmake make g++ g++-multilib pkg-config googletest libgtest-dev libbenchmark-dev
           libpng-dev libimagequant-dev libgif-dev libwebp-dev
           # independent readers the tests check written GIF and WebP files with, and the GIF
