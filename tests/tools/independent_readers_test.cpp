@@ -5,13 +5,13 @@
 // Two limits of these readers are known and checked as such rather than passed over:
 // - ffmpeg takes FLI_COPY rows as padded to 4 bytes; at a width that is not a multiple of 4 it
 //   skips every FLI_COPY chunk ("has incorrect size, skipping chunk") and shows the picture
-//   before. From the first frame that holds one, its frames are not compared, and the test
-//   requires that message, so that any other difference still fails.
+//   before. Only when it said so, and only from the first frame that holds one, are its frames
+//   not compared, so that any other difference still fails.
 // - Pillow applies the colours of the first frame only; a later page's palette is either its
 //   own or page 1's.
 // - Pillow 9 refuses a DELTA_FLC chunk of no lines, which stores a page unchanged from the one
-//   before ("buffer overrun"); from that page on its frames are not compared, and it must have
-//   stopped there with that message.
+//   before ("buffer overrun"); only when it stopped there with that message are the pages from
+//   there on not compared.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -186,15 +186,14 @@ void ExpectReadersShow(const TempDir& dir, const std::string& path, uint32_t wid
     EXPECT_NE(pillow.log.find("frames " + std::to_string(pages.size()) + "\n"), std::string::npos)
         << "Pillow's frame count: " << pillow.log;
     // Pillow 9 refuses a DELTA_FLC chunk of no lines (8 bytes), a page unchanged from the one
-    // before; from that page on its frames are not compared, and it must have said why.
+    // before: it may stop there, with that message, and from that page on its frames are not
+    // compared. Stopping anywhere else, or for another reason, fails.
     const size_t emptyDelta =
         FirstRecordWith(records, [](const ChunkSeen& c) { return c.type == 7 && c.size == 8; });
     size_t pillowPages = pages.size();
-    if (emptyDelta < pages.size()) {
-        EXPECT_NE(
-            pillow.log.find("stopped at frame " + std::to_string(emptyDelta) + " buffer overrun"),
-            std::string::npos)
-            << pillow.log;
+    if (emptyDelta < pages.size() &&
+        pillow.log.find("stopped at frame " + std::to_string(emptyDelta) + " buffer overrun") !=
+            std::string::npos) {
         pillowPages = emptyDelta;
         std::printf(
             "note: Pillow stops at an empty DELTA_FLC chunk; pages %zu to %zu not "
@@ -218,10 +217,10 @@ void ExpectReadersShow(const TempDir& dir, const std::string& path, uint32_t wid
     ASSERT_EQ(ffmpeg.frames.size(), pages.size() + 1) << "ffmpeg: the pages and the closing frame";
     size_t compared = ffmpeg.frames.size();
     const size_t copy = FirstRecordWith(records, [](const ChunkSeen& c) { return c.type == 16; });
-    if (width % 4 != 0 && copy < records.size()) {
-        // The reader's limit, not ours: it must say so, and the frames before are compared.
-        EXPECT_NE(ffmpeg.log.find("FLI_COPY"), std::string::npos) << ffmpeg.log;
-        EXPECT_NE(ffmpeg.log.find("incorrect size"), std::string::npos) << ffmpeg.log;
+    const bool skipsCopies = ffmpeg.log.find("In chunk FLI_COPY") != std::string::npos &&
+                             ffmpeg.log.find("incorrect size, skipping chunk") != std::string::npos;
+    if (width % 4 != 0 && copy < records.size() && skipsCopies) {
+        // The reader's limit, not ours, and it said so: the frames before are compared.
         compared = copy;
         std::printf("note: ffmpeg skips FLI_COPY at width %u; frames %zu to %zu not compared\n",
                     width, compared + 1, ffmpeg.frames.size());
