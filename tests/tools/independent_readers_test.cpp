@@ -7,6 +7,9 @@
 //   skips every FLI_COPY chunk ("has incorrect size, skipping chunk") and shows the picture
 //   before. Only when it said so, and only from the first frame that holds one, are its frames
 //   not compared, so that any other difference still fails.
+// - ffmpeg sets the byte of a DELTA_FLC last-byte op word at the end of its padded row rather
+//   than in the picture's last column, so at odd widths that column is left out from the first
+//   frame that holds such a word, as the file shows.
 // - Pillow applies the colours of the first frame only; a later page's palette is either its
 //   own or page 1's.
 // - Pillow 9 refuses a DELTA_FLC chunk of no lines, which stores a page unchanged from the one
@@ -14,6 +17,7 @@
 //   there on not compared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -141,7 +145,28 @@ uint16_t U16(const Bytes& b, size_t at) {
 struct ChunkSeen {
     uint16_t type;
     uint32_t size;
+    bool setsLastByte = false;  // a DELTA_FLC chunk with a last-byte op word
 };
+
+// Whether the DELTA_FLC payload at `at` (after the chunk header, `end` its end) holds an op word
+// that sets the last byte of an odd row.
+bool SetsLastByte(const Bytes& file, size_t at, size_t end) {
+    if (at + 2 > end) return false;
+    uint32_t lines = U16(file, at);
+    at += 2;
+    while (lines > 0 && at + 2 <= end) {
+        const uint16_t word = U16(file, at);
+        at += 2;
+        if ((word & 0xC000) == 0x8000) return true;
+        if ((word & 0xC000) != 0) continue;  // a line skip
+        for (uint16_t p = 0; p < word && at + 2 <= end; ++p) {
+            const int8_t count = static_cast<int8_t>(file[at + 1]);
+            at += 2 + (count >= 0 ? 2u * static_cast<uint32_t>(count) : 2u);
+        }
+        --lines;
+    }
+    return false;
+}
 // The chunks of every frame record, the closing frame included, walked from the file's own sizes.
 std::vector<std::vector<ChunkSeen>> RecordChunks(const std::string& path) {
     std::vector<std::vector<ChunkSeen>> records;
@@ -155,7 +180,11 @@ std::vector<std::vector<ChunkSeen>> RecordChunks(const std::string& path) {
         if (U16(file, at + 4) == 0xF1FA) {
             size_t chunk = at + 16;
             for (uint16_t c = 0; c < U16(file, at + 6) && chunk + 6 <= file.size(); ++c) {
-                records.back().push_back({U16(file, chunk + 4), U32(file, chunk)});
+                const uint16_t type = U16(file, chunk + 4);
+                const uint32_t bytes = U32(file, chunk);
+                const size_t end = std::min<size_t>(file.size(), chunk + bytes);
+                records.back().push_back(
+                    {type, bytes, type == 7 && SetsLastByte(file, chunk + 6, end)});
                 chunk += U32(file, chunk);
             }
         }
@@ -227,9 +256,29 @@ void ExpectReadersShow(const TempDir& dir, const std::string& path, uint32_t wid
     } else {
         EXPECT_EQ(ffmpeg.log.find("skipping"), std::string::npos) << ffmpeg.log;
     }
+    // ffmpeg puts the byte of a last-byte op word at the end of its own padded row, so at odd
+    // widths the last column keeps its old value from the first frame that holds one; it is
+    // known from the file itself, and only that column of those frames is left out.
+    const size_t lastByte =
+        width % 2 == 1 ? FirstRecordWith(records, [](const ChunkSeen& c) { return c.setsLastByte; })
+                       : records.size();
+    if (lastByte < compared) {
+        std::printf(
+            "note: ffmpeg misplaces last-byte op words at width %u; the last column of frames "
+            "%zu to %zu not compared\n",
+            width, lastByte + 1, compared);
+    }
     for (size_t k = 0; k < compared; ++k) {
         const Page& page = k < pages.size() ? pages[k] : pages[0];
-        EXPECT_EQ(ffmpeg.frames[k], Rgb(page))
+        Bytes shown = ffmpeg.frames[k];
+        Bytes expected = Rgb(page);
+        if (k >= lastByte && shown.size() == expected.size()) {
+            for (uint32_t y = 0; y < height; ++y) {
+                const size_t last = (static_cast<size_t>(y) * width + width - 1) * 3;
+                for (int c = 0; c < 3; ++c) shown[last + c] = expected[last + c] = 0;
+            }
+        }
+        EXPECT_EQ(shown, expected)
             << "ffmpeg, " << (k < pages.size() ? "page " + std::to_string(k + 1) : "closing frame");
     }
 }
