@@ -153,10 +153,10 @@ Result WriteDeltaChunkBetweenCanvases(BitmapRecord* before, BitmapRecord* after,
     uint32_t unchangedRows = 0;
     const int32_t height = after->height > 0 ? after->height : 0;
     for (int32_t y = 0; y < height; ++y) {
-        int32_t got = KernelGetRow(before, beforeRow.get(), y, static_cast<int32_t>(width));
-        if (got != static_cast<int32_t>(width)) return got;
-        got = KernelGetRow(after, afterRow.get(), y, static_cast<int32_t>(width));
-        if (got != static_cast<int32_t>(width)) return got;
+        r = GetBitmapRow(before, beforeRow.get(), y, static_cast<int32_t>(width));
+        if (r != RESULT_SUCCESS) return r;
+        r = GetBitmapRow(after, afterRow.get(), y, static_cast<int32_t>(width));
+        if (r != RESULT_SUCCESS) return r;
         r = WriteRowChange(file, beforeRow.get(), afterRow.get(), width, packets.get(),
                            &unchangedRows, &lines, &size);
         if (r != RESULT_SUCCESS) return r;
