@@ -24,6 +24,8 @@ int RunDelete(const Args& args) {
 
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
+    EditTarget edit;
+    if (!edit.Lock(path, &error)) return Fail(path, error);
     int32_t pages = 0;
     {
         PageReader reader(*module);
@@ -38,7 +40,6 @@ int RunDelete(const Args& args) {
         return Fail(path, "has " + std::to_string(pages) + " pages; there is no page " +
                               std::to_string(page));
     }
-    EditTarget edit;
     if (!edit.Begin(path, parsed.Has("in-place"), &error)) return Fail(path, error);
     DeletePageRequest request{};
     request.fileName = edit.workPath().c_str();

@@ -89,6 +89,8 @@ int RunPageEdit(const char* command, const Args& args, uint32_t saveFlags) {
     std::string error;
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
+    EditTarget edit;
+    if (!edit.Lock(path, &error)) return Fail(path, error);
     EditableFile target;
     if (!ProbeEditable(*module, path, command, &target)) return kExitFailure;
     const int64_t lastAllowed = inserting ? target.pages + 1 : target.pages;
@@ -109,7 +111,6 @@ int RunPageEdit(const char* command, const Args& args, uint32_t saveFlags) {
         stamp = false;
     }
 
-    EditTarget edit;
     if (!edit.Begin(path, parsed.Has("in-place"), &error)) return Fail(path, error);
     SaveOrder order;
     order.fileName = edit.workPath().c_str();
@@ -250,6 +251,8 @@ int RunAppend(const Args& args) {
 
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
+    EditTarget edit;
+    if (!edit.Lock(path, &error)) return Fail(path, error);
     EditableFile target;
     if (!ProbeEditable(*module, path, "append", &target)) return kExitFailure;
     if (target.pages >= kMaxPagesWritten) {
@@ -264,7 +267,6 @@ int RunAppend(const Args& args) {
     if (built != RESULT_SUCCESS)
         return FailResult(image.name, "cannot make a kernel bitmap", built);
 
-    EditTarget edit;
     if (!edit.Begin(path, parsed.Has("in-place"), &error)) return Fail(path, error);
     SaveOrder order;
     order.fileName = edit.workPath().c_str();
