@@ -127,9 +127,10 @@ void NoteLeftoverCopies(const std::string& path) {
     for (const std::string& leftover : LeftoverCopies(path)) {
         std::error_code ec;
         const uintmax_t bytes = std::filesystem::file_size(leftover, ec);
-        std::printf("%s: note: %s (%ju bytes) is a copy left by an edit that did not finish; the "
-                    "next edit removes it\n",
-                    path.c_str(), leftover.c_str(), static_cast<uintmax_t>(ec ? 0 : bytes));
+        std::printf(
+            "%s: note: %s (%ju bytes) is a copy left by an edit that did not finish; the "
+            "next edit removes it\n",
+            path.c_str(), leftover.c_str(), static_cast<uintmax_t>(ec ? 0 : bytes));
     }
 }
 

@@ -43,7 +43,8 @@ class AlarmAt {
         action.sa_handler = OnAlarm;
         sigemptyset(&action.sa_mask);
         sigaction(SIGALRM, &action, &previous_);
-        const auto left = std::max<Clock::duration>(when - Clock::now(), std::chrono::milliseconds(1));
+        const auto left =
+            std::max<Clock::duration>(when - Clock::now(), std::chrono::milliseconds(1));
         const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
         itimerval timer{};
         timer.it_value.tv_sec = static_cast<time_t>(micros / 1000000);
