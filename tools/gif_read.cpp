@@ -72,21 +72,36 @@ bool GifReader::Open(const std::string& path, std::string* error) {
     height_ = static_cast<uint32_t>(gif_->SHeight);
     canvas_.assign(4 * static_cast<size_t>(width_) * height_, 0);
     indexCanvas_.assign(static_cast<size_t>(width_) * height_, 0);
-    table_.assign(3 * kColours, 0);
-    mismatched_ = static_cast<uint64_t>(width_) * height_;  // nothing drawn yet
     return true;
 }
 
+// A pixel nothing covers is shown in the background colour: it is exact when the table holds
+// that colour, and then its index is the one the table gives it.
 bool GifReader::Matches(size_t pixel) const {
     const uint8_t* rgba = canvas_.data() + 4 * pixel;
+    if (rgba[3] == 0) return backgroundIndex_ >= 0;
     return rgba[3] == 0xFF && std::memcmp(rgba, &table_[3 * indexCanvas_[pixel]], 3) == 0;
 }
 
+uint8_t GifReader::UncoveredIndex() const {
+    return static_cast<uint8_t>(backgroundIndex_ >= 0 ? backgroundIndex_ : 0);
+}
+
 void GifReader::UseTable(const std::vector<uint8_t>& table) {
-    if (table == table_) return;
+    if (counted_ && table == table_) return;
+    counted_ = true;
     table_ = table;
+    const Background& under = CurrentBackground();
+    const uint8_t colour[3] = {under.red, under.green, under.blue};
+    backgroundIndex_ = -1;
+    for (int i = 0; i < kColours && backgroundIndex_ < 0; ++i) {
+        if (std::memcmp(&table_[3 * i], colour, 3) == 0) backgroundIndex_ = i;
+    }
     mismatched_ = 0;
-    for (size_t i = 0; i < indexCanvas_.size(); ++i) mismatched_ += Matches(i) ? 0 : 1;
+    for (size_t i = 0; i < indexCanvas_.size(); ++i) {
+        if (canvas_[4 * i + 3] == 0) indexCanvas_[i] = UncoveredIndex();
+        mismatched_ += Matches(i) ? 0 : 1;
+    }
 }
 
 // Only the last frame's rectangle changes, so only it is visited (and its pixels recounted).
@@ -95,8 +110,10 @@ void GifReader::Dispose() {
     if (lastDisposal_ == DISPOSE_BACKGROUND) {
         for (int y = lastTop_; y < lastTop_ + lastHeight_; ++y) {
             const size_t first = static_cast<size_t>(y) * width_ + lastLeft_;
-            for (size_t i = first; i < first + rowPixels; ++i) mismatched_ += Matches(i) ? 1 : 0;
+            for (size_t i = first; i < first + rowPixels; ++i) mismatched_ -= Matches(i) ? 0 : 1;
             std::memset(canvas_.data() + 4 * first, 0, 4 * rowPixels);
+            std::memset(indexCanvas_.data() + first, UncoveredIndex(), rowPixels);
+            for (size_t i = first; i < first + rowPixels; ++i) mismatched_ += Matches(i) ? 0 : 1;
         }
     } else if (lastDisposal_ == DISPOSE_PREVIOUS &&
                saved_.size() == 4 * rowPixels * static_cast<size_t>(lastHeight_)) {
@@ -106,7 +123,10 @@ void GifReader::Dispose() {
             std::memcpy(canvas_.data() + 4 * first, saved_.data() + 4 * rowPixels * y,
                         4 * rowPixels);
             std::memcpy(indexCanvas_.data() + first, savedIndex_.data() + rowPixels * y, rowPixels);
-            for (size_t i = first; i < first + rowPixels; ++i) mismatched_ += Matches(i) ? 0 : 1;
+            for (size_t i = first; i < first + rowPixels; ++i) {
+                if (canvas_[4 * i + 3] == 0) indexCanvas_[i] = UncoveredIndex();
+                mismatched_ += Matches(i) ? 0 : 1;
+            }
         }
     }
     lastDisposal_ = 0;

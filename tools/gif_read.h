@@ -41,8 +41,10 @@ class GifReader {
     bool ReadImage(GifFrame* out, std::string* error);
     bool Fail(const char* what, std::string* error);
     void Dispose();
-    // Whether the canvas pixel is opaque in the colour table_ gives its index.
+    // Whether the canvas pixel is opaque in the colour table_ gives its index, or uncovered
+    // and table_ holds the background colour.
     bool Matches(size_t pixel) const;
+    uint8_t UncoveredIndex() const;  // the index of uncovered pixels
     // Makes `table` the one pixels are counted against, counting them again when it differs.
     void UseTable(const std::vector<uint8_t>& table);
 
@@ -59,7 +61,9 @@ class GifReader {
     std::vector<uint8_t> indexCanvas_;
     std::vector<uint8_t> savedIndex_;
     std::vector<uint8_t> table_;  // 768 bytes: the colour table of the last frame
-    uint64_t mismatched_ = 0;     // pixels not opaque in table_'s colour of their index
+    int backgroundIndex_ = -1;    // the first entry of table_ in the background colour
+    bool counted_ = false;        // mismatched_ has been counted against table_
+    uint64_t mismatched_ = 0;     // pixels that Matches() refuses
     // The last frame's rectangle and disposal, applied before the next frame is drawn.
     int lastLeft_ = 0, lastTop_ = 0, lastWidth_ = 0, lastHeight_ = 0;
     int lastDisposal_ = 0;

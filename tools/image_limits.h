@@ -13,10 +13,10 @@ constexpr uint32_t kMaxPictureSide = 65535;
 // is far beyond any animation made of FLIC pages.
 constexpr uint64_t kMaxPicturePixels = uint64_t{1} << 24;
 
-// "at most 65535 a side and 16777216 pixels (4096 x 4096)"
+// "at most 65535 a side and 16777216 pixels, 4096 x 4096"
 inline std::string PictureLimitText() {
     return "at most " + std::to_string(kMaxPictureSide) + " a side and " +
-           std::to_string(kMaxPicturePixels) + " pixels (4096 x 4096)";
+           std::to_string(kMaxPicturePixels) + " pixels, 4096 x 4096";
 }
 
 // Empty when a picture of `width` x `height` is within both limits; else the refusal in words,
