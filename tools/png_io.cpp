@@ -25,6 +25,7 @@ constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 
 struct ErrorSink {
     char message[256];
+    char warning[256];  // the last warning, which may say why an error followed
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
@@ -33,7 +34,10 @@ void OnPngError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+void OnPngWarning(png_structp png, png_const_charp message) {
+    auto* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
+    std::snprintf(sink->warning, sizeof(sink->warning), "%s", message);
+}
 
 const char* ColourTypeName(int colourType) {
     switch (colourType) {
@@ -187,9 +191,10 @@ bool ReadPng(const std::string& path, PngPicture* out, std::string* error) {
     const bool ok = ReadWithLibpng(file, out, &rows, &sink);
     std::fclose(file);
     if (!ok) *error = std::string("cannot read PNG: ") + sink.message;
-    // libpng's own words for a side past the limit do not say what the limit is.
-    if (!ok && std::strstr(sink.message, "user limit") != nullptr) {
-        *error += " (" + PictureLimitText() + ")";
+    // libpng refuses a side past the limit as invalid header data, after a warning that does
+    // not say what the limit is.
+    if (!ok && std::strstr(sink.warning, "user limit") != nullptr) {
+        *error = std::string("cannot read PNG: ") + sink.warning + " (" + PictureLimitText() + ")";
     }
     return ok;
 }
