@@ -81,7 +81,7 @@ int RunConvert(const Args& args) {
         }
         const Result saved = SaveThroughModule(*module, order);
         if (saved != RESULT_SUCCESS) {
-            return FailModule(out, "cannot write page " + std::to_string(page), saved);
+            return FailWrite(out, "cannot write page " + std::to_string(page), saved);
         }
         progress.Update(page);
     }

@@ -46,7 +46,7 @@ int RunDelete(const Args& args) {
     request.pageNumber = static_cast<int32_t>(page);
     const Result r = module->deletePage(&request);
     if (r != RESULT_SUCCESS) {
-        return FailModule(path, "cannot delete page " + std::to_string(page), r);
+        return FailWrite(path, "cannot delete page " + std::to_string(page), r);
     }
     if (!edit.Commit(&error)) return Fail(path, error);
     std::printf("%s: deleted page %lld, %d page%s left\n", path.c_str(),

@@ -50,7 +50,7 @@ bool Save(const FilterModule& module, const std::string& shownPath, const SaveOr
           const std::string& what) {
     const Result r = SaveThroughModule(module, order);
     if (r != RESULT_SUCCESS) {
-        FailModule(shownPath, "cannot " + what, r);
+        FailWrite(shownPath, "cannot " + what, r);
         return false;
     }
     return true;

@@ -214,12 +214,12 @@ bool WriteStaged(const std::string& path, uint32_t width, uint32_t height, png_b
     ErrorSink sink{};
     const bool ok = WriteWithLibpng(file, width, height, rows, palette, entries, &sink);
     const bool closed = std::fclose(file) == 0;
-    if (!ok) {
-        *error = std::string("cannot write PNG: ") + sink.message;
-        return false;
-    }
-    if (!closed) {
-        *error = std::string("cannot write PNG: ") + std::strerror(errno);
+    if (!ok || !closed) {
+        const int cause = errno;
+        const std::string full = NoSpaceReason(path);
+        *error = std::string("cannot write PNG: ") + (!full.empty() ? full
+                                                      : !ok         ? std::string(sink.message)
+                                                                    : SystemReason(cause));
         return false;
     }
     return staged.Commit(error, StagedFile::Flush::kNone);
