@@ -102,7 +102,14 @@ bool EditTarget::Begin(const std::string& path, bool inPlace, std::string* error
     inPlace_ = inPlace;
     if (inPlace) return true;
     if (staged_.Begin(real_, error, real_)) return true;
-    *error += " (--in-place edits the file itself, without a copy)";
+    // Only a copy that found no room (or no leave to be made) has the way out of needing none.
+    for (const char* room :
+         {"no space left", "quota exceeded", "file too large", "cannot create a temporary"}) {
+        if (error->find(room) != std::string::npos) {
+            *error += " (--in-place edits the file itself, without a copy)";
+            break;
+        }
+    }
     return false;
 }
 
