@@ -55,7 +55,7 @@ std::vector<std::string> LeftoverCopies(const std::string& path) {
     return found;
 }
 
-bool EditTarget::Lock(const std::string& path, std::string* error) {
+bool EditTarget::Lock(const std::string& path, std::string* error, Damaged damaged) {
     path_ = path;
     real_ = path;
     // Editing through a symbolic link edits the file it names: the copy goes beside that file
@@ -83,7 +83,7 @@ bool EditTarget::Lock(const std::string& path, std::string* error) {
         }
     }
     // What is not a FLIC file the module accepts is refused by the probe, in its own words.
-    if (!std::filesystem::is_regular_file(real_, ec) || !IsFlicFile(real_) ||
+    if (damaged == Damaged::kAccepted || !std::filesystem::is_regular_file(real_, ec) || !IsFlicFile(real_) ||
         !HeaderRefusal(real_).empty()) {
         return true;
     }

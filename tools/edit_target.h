@@ -27,8 +27,10 @@ class EditTarget {
     // that killed edits left beside it (no live edit owns them while the lock is held), and
     // refuses a file whose frame table is damaged. Call it before the file is first read, so
     // that what the edit learns about the file stays true until it is done; Begin calls it
-    // when it was not called. False with `error` set.
-    bool Lock(const std::string& path, std::string* error);
+    // when it was not called. False with `error` set. A command made to rewrite damaged files
+    // (pack) passes kAccepted; every other edit leaves them alone.
+    enum class Damaged { kRefused, kAccepted };
+    bool Lock(const std::string& path, std::string* error, Damaged damaged = Damaged::kRefused);
     // False with `error` set when the copy cannot be made.
     bool Begin(const std::string& path, bool inPlace, std::string* error);
     // The file the module is to change.
