@@ -83,8 +83,8 @@ bool EditTarget::Lock(const std::string& path, std::string* error, Damaged damag
         }
     }
     // What is not a FLIC file the module accepts is refused by the probe, in its own words.
-    if (damaged == Damaged::kAccepted || !std::filesystem::is_regular_file(real_, ec) || !IsFlicFile(real_) ||
-        !HeaderRefusal(real_).empty()) {
+    if (damaged == Damaged::kAccepted || !std::filesystem::is_regular_file(real_, ec) ||
+        !IsFlicFile(real_) || !HeaderRefusal(real_).empty()) {
         return true;
     }
     const std::string damage = FrameTableDamage(real_);
