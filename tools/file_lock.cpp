@@ -34,8 +34,11 @@ FileIdentity IdentityOfStat(const struct stat& info) {
 
 void OnAlarm(int) {}
 
+constexpr suseconds_t kRepeatMicros = 20000;
+
 // Interrupts a blocking flock when the time is up: SIGALRM without SA_RESTART makes it return
-// EINTR. The process has one thread, so the timer and the handler are its own.
+// EINTR. The timer repeats, so that a signal that arrives just before flock starts to wait is
+// followed by another. The process has one thread, so the timer and the handler are its own.
 class AlarmAt {
   public:
     explicit AlarmAt(Clock::time_point when) {
@@ -49,6 +52,7 @@ class AlarmAt {
         itimerval timer{};
         timer.it_value.tv_sec = static_cast<time_t>(micros / 1000000);
         timer.it_value.tv_usec = static_cast<suseconds_t>(micros % 1000000);
+        timer.it_interval.tv_usec = kRepeatMicros;
         setitimer(ITIMER_REAL, &timer, nullptr);
     }
     ~AlarmAt() {
