@@ -38,7 +38,10 @@ std::string BaseOf(const std::string& path) {
 std::vector<std::string> LeftoverCopies(const std::string& path) {
     std::vector<std::string> found;
     const std::string folder = FolderOf(path);
-    const std::string prefix = "." + BaseOf(path) + kCopyMarker;
+    // Built in steps: GCC 12 at -O3 warns falsely about "." + std::string (-Wrestrict).
+    std::string prefix = ".";
+    prefix += BaseOf(path);
+    prefix += kCopyMarker;
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return found;
     while (const dirent* entry = readdir(dir)) {

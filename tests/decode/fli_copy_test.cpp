@@ -1,6 +1,8 @@
 // FLI_COPY and BLACK: the two decoders that replace the picture without packets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "decode/chunk_decoders.h"
 #include "tests/decode/decoder_fixture.h"
 
@@ -22,8 +24,9 @@ TEST(FliCopy, PayloadCutInARowKeepsTheRowsBefore) {
     DecoderFixture fx(3, 3, Bytes(pixels.begin(), pixels.begin() + 7), initial);
     ASSERT_TRUE(fx.ready());
     EXPECT_EQ(DecodeFliCopy(3, 3, fx.canvas(), fx.file()), RESULT_READ_FAILED);
-    Bytes expected(pixels.begin(), pixels.begin() + 6);
-    expected.insert(expected.end(), 3, 0x77);
+    // Copied over rather than inserted: GCC 12 at -O3 warns falsely about the insert.
+    Bytes expected(9, 0x77);
+    std::copy(pixels.begin(), pixels.begin() + 6, expected.begin());
     EXPECT_EQ(fx.Picture(), expected);
 }
 

@@ -155,8 +155,15 @@ TEST(FlicMessages, AMissingModuleIsSaidOnce) {
                                dir.path("libqkernel.so"));
     std::filesystem::permissions(dir.path("flic"), std::filesystem::perms::owner_all);
     for (const char* command : {"info", "check"}) {
-        const ToolRun run = RunShell("'" + dir.path("flic") + "' " + command + " '" +
-                                     SamplePath("pillow_2422.flc") + "'");
+        // In steps: GCC 12 at -O3 warns falsely about "'" + std::string (-Wrestrict).
+        std::string line = "'";
+        line += dir.path("flic");
+        line += "' ";
+        line += command;
+        line += " '";
+        line += SamplePath("pillow_2422.flc");
+        line += "'";
+        const ToolRun run = RunShell(line);
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_EQ(run.output.rfind("flic: cannot load the filter module", 0), 0u) << run.output;
     }

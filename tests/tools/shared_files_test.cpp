@@ -137,7 +137,10 @@ class HeldLock {
 int WaitersOn(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return 0;
-    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    // In steps: GCC 12 at -O3 warns falsely about ":" + std::string (-Wrestrict).
+    std::string inode = ":";
+    inode += std::to_string(info.st_ino);
+    inode += " ";
     std::ifstream locks("/proc/locks");
     int waiting = 0;
     for (std::string line; std::getline(locks, line);) {

@@ -175,7 +175,11 @@ ToolRun RunShell(const std::string& command) {
 
 std::string FlicCommandLine(const std::vector<std::string>& args) {
     std::string command = Quoted(FlicPath());
-    for (const std::string& a : args) command += " " + Quoted(a);
+    // In steps: GCC 12 at -O3 warns falsely about " " + std::string (-Wrestrict).
+    for (const std::string& a : args) {
+        command += ' ';
+        command += Quoted(a);
+    }
     return command;
 }
 
