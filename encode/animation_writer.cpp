@@ -555,6 +555,10 @@ Result AnimationWriter::Finish() {
     }
     if (r == RESULT_SUCCESS && s.file >= 0) {
         r = SeekTo(s.file, s.position);
+        // Ending the file here also writes out what the kernel still buffers, so that a full
+        // disk is a failed write now rather than a short file after a close that cannot say so.
+        const uint8_t nothing = 0;
+        if (r == RESULT_SUCCESS) r = WriteRecord(s.file, &nothing, 0);
     }
     s.failed = true;  // finished: nothing more goes in
     if (r != RESULT_SUCCESS) return r;

@@ -7,6 +7,7 @@
 #include "container/file_io.h"
 #include "host/owners.h"
 #include "tools/delays.h"
+#include "tools/file_reasons.h"
 #include "tools/host_bitmap.h"
 #include "tools/page_reader.h"
 #include "tools/progress.h"
@@ -67,7 +68,18 @@ void NoteRoundedColours(const std::string& path) {
          "colours were dropped");
 }
 
-int FailWriter(const std::string& shownPath, const std::string& what, Result result) {
+int FailWriter(const std::string& shownPath, const std::string& what, Result result,
+               const std::string& written) {
+    // A refused write or seek may be a full disk where the file is written, which is then said
+    // in words.
+    if (result == RESULT_WRITE_FAILED || result == RESULT_SEEK_FAILED) {
+        const std::string full = NoSpaceReason(written.empty() ? shownPath : written);
+        if (!full.empty()) {
+            std::fprintf(stderr, "flic: %s: %s: %s (code %d)\n", shownPath.c_str(), what.c_str(),
+                         full.c_str(), static_cast<int>(result));
+            return kExitFailure;
+        }
+    }
     return FailResult(shownPath, what, result);
 }
 
@@ -128,7 +140,7 @@ bool RewriteAnimation(const FilterModule& module, const RewriteOrder& order, int
     AnimationWriter writer;
     Result r = writer.Open(order.target.c_str(), options);
     if (r != RESULT_SUCCESS) {
-        FailWriter(order.shownPath, "cannot write " + order.target, r);
+        FailWriter(order.shownPath, "cannot write " + order.target, r, order.target);
         return false;
     }
 
@@ -137,7 +149,7 @@ bool RewriteAnimation(const FilterModule& module, const RewriteOrder& order, int
     auto add = [&](const uint8_t* pixels, const uint8_t* palette, const std::string& what) {
         const Result added = writer.AddPage(pixels, width, palette);
         if (added != RESULT_SUCCESS) {
-            FailWriter(order.shownPath, "cannot write " + what, added);
+            FailWriter(order.shownPath, "cannot write " + what, added, order.target);
             return false;
         }
         ++written;
@@ -168,7 +180,7 @@ bool RewriteAnimation(const FilterModule& module, const RewriteOrder& order, int
     }
     r = writer.Finish();
     if (r != RESULT_SUCCESS) {
-        FailWriter(order.shownPath, "cannot finish " + order.target, r);
+        FailWriter(order.shownPath, "cannot finish " + order.target, r, order.target);
         return false;
     }
     if (writer.stats().coloursRounded) NoteRoundedColours(order.shownPath);

@@ -24,7 +24,9 @@ std::string FliSizeRefusal(uint32_t width, uint32_t height);
 // Said once for a file whose colours lost their low bits on the way into FLI.
 void NoteRoundedColours(const std::string& path);
 // The writer's failure as a message naming `shownPath`; returns kExitFailure.
-int FailWriter(const std::string& shownPath, const std::string& what, Result result);
+// `written`, when given, is the file written, whose file system is asked whether it is full.
+int FailWriter(const std::string& shownPath, const std::string& what, Result result,
+               const std::string& written = "");
 
 // A change made while the pages are copied: `image` (already at the file's size) replaces
 // page `page` or goes in before it (page count + 1 appends).

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "container/file_io.h"
@@ -11,6 +12,7 @@
 #include "decode/frames.h"
 #include "host/owners.h"
 #include "tools/commands.h"
+#include "tools/edit_target.h"
 #include "tools/options.h"
 #include "tools/page_reader.h"
 #include "tools/record_walk.h"
@@ -119,6 +121,19 @@ bool ReportDamage(const std::string& path, uint32_t* damaged) {
     return true;
 }
 
+// A copy that a killed edit left beside the file is not part of it, but takes room.
+void NoteLeftoverCopies(const std::string& path) {
+    if (Quiet()) return;
+    for (const std::string& leftover : LeftoverCopies(path)) {
+        std::error_code ec;
+        const uintmax_t bytes = std::filesystem::file_size(leftover, ec);
+        std::printf(
+            "%s: note: %s (%ju bytes) is a copy left by an edit that did not finish; the "
+            "next edit removes it\n",
+            path.c_str(), leftover.c_str(), static_cast<uintmax_t>(ec ? 0 : bytes));
+    }
+}
+
 }  // namespace
 
 int RunCheck(const Args& args) {
@@ -143,6 +158,7 @@ int RunCheck(const Args& args) {
         if (loaded == RESULT_SUCCESS) continue;
         uint32_t damaged = 0;
         ReportDamage(path, &damaged);
+        reader.ThrowIfChanged();
         std::fflush(stdout);
         const std::string what = "page " + std::to_string(page) + " of " + std::to_string(total);
         if (!reader.problem().empty()) return Fail(path, what + ": " + reader.problem());
@@ -150,6 +166,8 @@ int RunCheck(const Args& args) {
     }
     uint32_t damaged = 0;
     ReportDamage(path, &damaged);
+    reader.ThrowIfChanged();
+    NoteLeftoverCopies(path);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     if (damaged != 0) {
         std::fflush(stdout);

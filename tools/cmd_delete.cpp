@@ -24,6 +24,8 @@ int RunDelete(const Args& args) {
 
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
+    EditTarget edit;
+    if (!edit.Lock(path, &error)) return Fail(path, error);
     int32_t pages = 0;
     {
         PageReader reader(*module);
@@ -38,14 +40,13 @@ int RunDelete(const Args& args) {
         return Fail(path, "has " + std::to_string(pages) + " pages; there is no page " +
                               std::to_string(page));
     }
-    EditTarget edit;
     if (!edit.Begin(path, parsed.Has("in-place"), &error)) return Fail(path, error);
     DeletePageRequest request{};
     request.fileName = edit.workPath().c_str();
     request.pageNumber = static_cast<int32_t>(page);
     const Result r = module->deletePage(&request);
     if (r != RESULT_SUCCESS) {
-        return FailModule(path, "cannot delete page " + std::to_string(page), r);
+        return FailWrite(path, "cannot delete page " + std::to_string(page), r);
     }
     if (!edit.Commit(&error)) return Fail(path, error);
     std::printf("%s: deleted page %lld, %d page%s left\n", path.c_str(),

@@ -40,6 +40,8 @@ int RunSpeed(const Args& args) {
 
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
+    EditTarget edit;
+    if (!edit.Lock(path, &error)) return Fail(path, error);
     bool fli = false;
     {
         PageReader reader(*module);
@@ -47,7 +49,6 @@ int RunSpeed(const Args& args) {
         if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
         fli = reader.info().format == FORMAT_FLI;
     }
-    EditTarget edit;
     if (!edit.Begin(path, parsed.Has("in-place"), &error)) return Fail(path, error);
     if (!WriteFileDelay(edit.workPath(), delay, &error)) return Fail(path, error);
     if (!edit.Commit(&error)) return Fail(path, error);

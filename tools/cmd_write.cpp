@@ -101,7 +101,7 @@ bool Save(const FilterModule& module, const std::string& shownPath, const SaveOr
           const std::string& what) {
     const Result r = SaveThroughModule(module, order);
     if (r != RESULT_SUCCESS) {
-        FailModule(shownPath, "cannot " + what, r);
+        FailWrite(shownPath, "cannot " + what, r);
         return false;
     }
     return true;
@@ -173,6 +173,8 @@ int RunPageEdit(const char* command, const Args& args, uint32_t saveFlags) {
     std::string error;
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
+    EditTarget edit;
+    if (!edit.Lock(path, &error)) return Fail(path, error);
     EditableFile target;
     if (!ProbeEditable(*module, path, command, &target, true)) return kExitFailure;
     const int64_t lastAllowed = inserting ? target.pages + 1 : target.pages;
@@ -202,7 +204,6 @@ int RunPageEdit(const char* command, const Args& args, uint32_t saveFlags) {
         stamp = false;
     }
 
-    EditTarget edit;
     if (!edit.Begin(path, parsed.Has("in-place"), &error)) return Fail(path, error);
     SaveOrder order;
     order.fileName = edit.workPath().c_str();
@@ -511,6 +512,8 @@ int RunAppend(const Args& args) {
 
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
+    EditTarget edit;
+    if (!edit.Lock(path, &error)) return Fail(path, error);
     EditableFile target;
     if (!ProbeEditable(*module, path, "append", &target, true)) return kExitFailure;
     if (target.pages >= kMaxPagesWritten) {
@@ -531,7 +534,6 @@ int RunAppend(const Args& args) {
     if (built != RESULT_SUCCESS)
         return FailResult(image.name, "cannot make a kernel bitmap", built);
 
-    EditTarget edit;
     if (!edit.Begin(path, parsed.Has("in-place"), &error)) return Fail(path, error);
     SaveOrder order;
     order.fileName = edit.workPath().c_str();

@@ -1,9 +1,11 @@
 #include "tools/file_reasons.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -49,6 +51,20 @@ bool ReadHeader(const std::string& path, FlicHeader* header, size_t* got) {
 }
 
 }  // namespace
+
+std::string NoSpaceReason(const std::string& path) {
+    // A write fails when the last block is taken; what little may be left then is less than
+    // one of the module's writes.
+    constexpr uint64_t kFullBelowBytes = 64 * 1024;
+    struct statvfs info {};
+    if (statvfs(path.c_str(), &info) != 0) {
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        if (statvfs(folder.c_str(), &info) != 0) return "";
+    }
+    const uint64_t free = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+    return free < kFullBelowBytes ? ErrnoReason(ENOSPC) : "";
+}
 
 std::string SystemReason(int error) {
     return ErrnoReason(error);

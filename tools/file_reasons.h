@@ -13,6 +13,10 @@ std::string OpenFailureReason(const std::string& path, bool forWriting = false);
 // (at most 320 x 200)", "5000 frames (more than 4000)"; empty when the header passes.
 std::string HeaderRefusal(const std::string& path);
 
+// "no space left on the device" when the file system that holds `path` (or would hold it) is
+// full, so that a write that failed there is told as what it is; empty otherwise.
+std::string NoSpaceReason(const std::string& path);
+
 // A system error number in the same words.
 std::string SystemReason(int error);
 

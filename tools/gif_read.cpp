@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/image_limits.h"
+
 namespace {
 
 constexpr int kColours = 256;
-// A screen is held as RGBA twice over (for "restore previous") plus its indices: 64 million
-// pixels is already 576 MB, and larger than any page a FLIC file is made of in practice.
-constexpr uint64_t kMaxScreenPixels = uint64_t{1} << 26;
 // Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every 4th from 2,
 // every 2nd from 1.
 constexpr int kPassStart[4] = {0, 4, 2, 1};
@@ -56,11 +55,17 @@ bool GifReader::Open(const std::string& path, std::string* error) {
         *error = "cannot read GIF: " + GifWords(code);
         return false;
     }
-    if (gif_->SWidth <= 0 || gif_->SHeight <= 0 ||
-        static_cast<uint64_t>(gif_->SWidth) * static_cast<uint64_t>(gif_->SHeight) >
-            kMaxScreenPixels) {
+    // The screen is every page's size: it is held as RGBA and as indices, and each frame
+    // becomes a page of it.
+    if (gif_->SWidth <= 0 || gif_->SHeight <= 0) {
         *error = "GIF screen of " + std::to_string(gif_->SWidth) + " x " +
                  std::to_string(gif_->SHeight) + " cannot be a page";
+        return false;
+    }
+    const std::string refusal = PictureSizeRefusal(static_cast<uint64_t>(gif_->SWidth),
+                                                   static_cast<uint64_t>(gif_->SHeight));
+    if (!refusal.empty()) {
+        *error = "GIF screen: " + refusal;
         return false;
     }
     width_ = static_cast<uint32_t>(gif_->SWidth);
@@ -70,15 +75,59 @@ bool GifReader::Open(const std::string& path, std::string* error) {
     return true;
 }
 
+// A pixel nothing covers is shown in the background colour: it is exact when the table holds
+// that colour, and then its index is the one the table gives it.
+bool GifReader::Matches(size_t pixel) const {
+    const uint8_t* rgba = canvas_.data() + 4 * pixel;
+    if (rgba[3] == 0) return backgroundIndex_ >= 0;
+    return rgba[3] == 0xFF && std::memcmp(rgba, &table_[3 * indexCanvas_[pixel]], 3) == 0;
+}
+
+uint8_t GifReader::UncoveredIndex() const {
+    return static_cast<uint8_t>(backgroundIndex_ >= 0 ? backgroundIndex_ : 0);
+}
+
+void GifReader::UseTable(const std::vector<uint8_t>& table) {
+    if (counted_ && table == table_) return;
+    counted_ = true;
+    table_ = table;
+    const Background& under = CurrentBackground();
+    const uint8_t colour[3] = {under.red, under.green, under.blue};
+    backgroundIndex_ = -1;
+    for (int i = 0; i < kColours && backgroundIndex_ < 0; ++i) {
+        if (std::memcmp(&table_[3 * i], colour, 3) == 0) backgroundIndex_ = i;
+    }
+    mismatched_ = 0;
+    for (size_t i = 0; i < indexCanvas_.size(); ++i) {
+        if (canvas_[4 * i + 3] == 0) indexCanvas_[i] = UncoveredIndex();
+        mismatched_ += Matches(i) ? 0 : 1;
+    }
+}
+
+// Only the last frame's rectangle changes, so only it is visited (and its pixels recounted).
 void GifReader::Dispose() {
+    const size_t rowPixels = static_cast<size_t>(lastWidth_);
     if (lastDisposal_ == DISPOSE_BACKGROUND) {
         for (int y = lastTop_; y < lastTop_ + lastHeight_; ++y) {
-            std::memset(canvas_.data() + 4 * (static_cast<size_t>(y) * width_ + lastLeft_), 0,
-                        4 * static_cast<size_t>(lastWidth_));
+            const size_t first = static_cast<size_t>(y) * width_ + lastLeft_;
+            for (size_t i = first; i < first + rowPixels; ++i) mismatched_ -= Matches(i) ? 0 : 1;
+            std::memset(canvas_.data() + 4 * first, 0, 4 * rowPixels);
+            std::memset(indexCanvas_.data() + first, UncoveredIndex(), rowPixels);
+            for (size_t i = first; i < first + rowPixels; ++i) mismatched_ += Matches(i) ? 0 : 1;
         }
-    } else if (lastDisposal_ == DISPOSE_PREVIOUS && saved_.size() == canvas_.size()) {
-        canvas_ = saved_;
-        indexCanvas_ = savedIndex_;
+    } else if (lastDisposal_ == DISPOSE_PREVIOUS &&
+               saved_.size() == 4 * rowPixels * static_cast<size_t>(lastHeight_)) {
+        for (int y = 0; y < lastHeight_; ++y) {
+            const size_t first = static_cast<size_t>(lastTop_ + y) * width_ + lastLeft_;
+            for (size_t i = first; i < first + rowPixels; ++i) mismatched_ -= Matches(i) ? 0 : 1;
+            std::memcpy(canvas_.data() + 4 * first, saved_.data() + 4 * rowPixels * y,
+                        4 * rowPixels);
+            std::memcpy(indexCanvas_.data() + first, savedIndex_.data() + rowPixels * y, rowPixels);
+            for (size_t i = first; i < first + rowPixels; ++i) {
+                if (canvas_[4 * i + 3] == 0) indexCanvas_[i] = UncoveredIndex();
+                mismatched_ += Matches(i) ? 0 : 1;
+            }
+        }
     }
     lastDisposal_ = 0;
 }
@@ -138,10 +187,16 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
     pendingDisposal_ = 0;
     pendingTransparent_ = -1;
     pendingDelay_ = 0;
-    if (disposal == DISPOSE_PREVIOUS) {
-        saved_ = canvas_;
-        savedIndex_ = indexCanvas_;
+
+    // The frame's colour table, against which the picture is counted as indices.
+    std::vector<uint8_t> table(3 * kColours, 0);
+    const int count = std::min(map->ColorCount, kColours);
+    for (int i = 0; i < count; ++i) {
+        table[3 * i] = map->Colors[i].Red;
+        table[3 * i + 1] = map->Colors[i].Green;
+        table[3 * i + 2] = map->Colors[i].Blue;
     }
+    UseTable(table);
 
     // The frame's rectangle clipped to the screen. Rows are drawn as they are decoded, so a
     // frame declared larger than the screen costs one row of memory, not its whole area.
@@ -149,6 +204,19 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
     const int top = std::clamp(desc.Top, 0, static_cast<int>(height_));
     const int right = std::clamp(desc.Left + desc.Width, 0, static_cast<int>(width_));
     const int bottom = std::clamp(desc.Top + desc.Height, 0, static_cast<int>(height_));
+    if (disposal == DISPOSE_PREVIOUS) {
+        // What lies under the frame, to be put back after it.
+        const size_t rowPixels = static_cast<size_t>(right - left);
+        saved_.resize(4 * rowPixels * static_cast<size_t>(bottom - top));
+        savedIndex_.resize(rowPixels * static_cast<size_t>(bottom - top));
+        for (int y = top; y < bottom; ++y) {
+            const size_t first = static_cast<size_t>(y) * width_ + left;
+            std::memcpy(saved_.data() + 4 * rowPixels * (y - top), canvas_.data() + 4 * first,
+                        4 * rowPixels);
+            std::memcpy(savedIndex_.data() + rowPixels * (y - top), indexCanvas_.data() + first,
+                        rowPixels);
+        }
+    }
     std::vector<GifPixelType> row(static_cast<size_t>(desc.Width));
     auto drawRow = [&](int frameRow) {
         const int y = desc.Top + frameRow;
@@ -156,7 +224,9 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
         for (int x = left; x < right; ++x) {
             const uint8_t index = row[static_cast<size_t>(x - desc.Left)];
             if (index == transparent) continue;
-            indexCanvas_[static_cast<size_t>(y) * width_ + x] = index;
+            const size_t at = static_cast<size_t>(y) * width_ + x;
+            mismatched_ -= Matches(at) ? 0 : 1;
+            indexCanvas_[at] = index;
             uint8_t* pixel = canvas_.data() + 4 * (static_cast<size_t>(y) * width_ + x);
             if (index < map->ColorCount) {
                 pixel[0] = map->Colors[index].Red;
@@ -166,6 +236,7 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
                 pixel[0] = pixel[1] = pixel[2] = 0;
             }
             pixel[3] = 0xFF;
+            mismatched_ += Matches(at) ? 0 : 1;
         }
     };
     const int passes = desc.Interlace ? 4 : 1;
@@ -193,19 +264,10 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
 
     // When every pixel of the picture is what this frame's colour table gives for the index
     // last drawn there (as when each frame stores what changed in the same colours), those
-    // indices and that table are the page, exactly as stored.
-    std::vector<uint8_t> table(3 * kColours, 0);
-    const int count = std::min(map->ColorCount, kColours);
-    for (int i = 0; i < count; ++i) {
-        table[3 * i] = map->Colors[i].Red;
-        table[3 * i + 1] = map->Colors[i].Green;
-        table[3 * i + 2] = map->Colors[i].Blue;
-    }
-    bool indexed = true;
-    for (size_t i = 0; indexed && i < indexCanvas_.size(); ++i) {
-        const uint8_t* pixel = canvas_.data() + 4 * i;
-        indexed = pixel[3] == 0xFF && std::memcmp(pixel, &table[3 * indexCanvas_[i]], 3) == 0;
-    }
+    // indices and that table are the page, exactly as stored. The count of pixels that are not
+    // is kept up to date as frames are drawn and disposed of, so a frame costs its own area
+    // here, not the screen's (a new colour table costs one count over the screen).
+    const bool indexed = mismatched_ == 0;
     out->note.clear();
     if (indexed) {
         IndexedImage& image = out->image;
@@ -214,6 +276,15 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
         image.pixels = indexCanvas_;
         image.paletteRgb = std::move(table);
         image.colours = count;
+        // Pixels nothing covers are marked as the transparent input they are, as for a
+        // reduced composite; the page copy above already costs a pass over the screen.
+        image.clear.clear();
+        const size_t pixels = static_cast<size_t>(width_) * height_;
+        for (size_t i = 0; i < pixels; ++i) {
+            if (canvas_[4 * i + 3] != 0) continue;
+            if (image.clear.empty()) image.clear.assign(pixels, 0);
+            image.clear[i] = 1;
+        }
         return true;
     }
     const std::string what = path_ + " frame " + std::to_string(frames_);

@@ -41,6 +41,12 @@ class GifReader {
     bool ReadImage(GifFrame* out, std::string* error);
     bool Fail(const char* what, std::string* error);
     void Dispose();
+    // Whether the canvas pixel is opaque in the colour table_ gives its index, or uncovered
+    // and table_ holds the background colour.
+    bool Matches(size_t pixel) const;
+    uint8_t UncoveredIndex() const;  // the index of uncovered pixels
+    // Makes `table` the one pixels are counted against, counting them again when it differs.
+    void UseTable(const std::vector<uint8_t>& table);
 
     GifFileType* gif_ = nullptr;
     std::string path_;
@@ -49,10 +55,15 @@ class GifReader {
     int frames_ = 0;
     bool cutShort_ = false;
     std::vector<uint8_t> canvas_;  // RGBA; alpha 0 where nothing was drawn
-    std::vector<uint8_t> saved_;   // the canvas before the last frame, for "restore previous"
-    // The index last drawn at each pixel, and its copy for "restore previous".
+    // What lay under the last frame's rectangle, for "restore previous".
+    std::vector<uint8_t> saved_;
+    // The index last drawn at each pixel, and its copy under the rectangle.
     std::vector<uint8_t> indexCanvas_;
     std::vector<uint8_t> savedIndex_;
+    std::vector<uint8_t> table_;  // 768 bytes: the colour table of the last frame
+    int backgroundIndex_ = -1;    // the first entry of table_ in the background colour
+    bool counted_ = false;        // mismatched_ has been counted against table_
+    uint64_t mismatched_ = 0;     // pixels that Matches() refuses
     // The last frame's rectangle and disposal, applied before the next frame is drawn.
     int lastLeft_ = 0, lastTop_ = 0, lastWidth_ = 0, lastHeight_ = 0;
     int lastDisposal_ = 0;

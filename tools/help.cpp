@@ -29,7 +29,17 @@ constexpr const char* kCommonText =
     "Every command takes --quiet (-q), which silences notes and progress; failures are still\n"
     "reported. Progress is shown only when standard error is a terminal. Every file the tool\n"
     "writes appears only when complete: it is written under a temporary name in the same\n"
-    "folder and renamed into place.\n";
+    "folder and renamed into place.\n"
+    "Several flic commands can use one FLIC file at once: an edit holds the file's lock until\n"
+    "it is done, and a command that reads pages holds a shared lock while it reads, so edits\n"
+    "take turns and readers see one version. A command waits for another's lock:\n"
+    "  --wait SECONDS   how long to wait (default 5; 0 does not wait); then 'is being edited\n"
+    "                   by another process' and exit status 1\n"
+    "A reader whose file is replaced by a program that takes no lock starts again once, then\n"
+    "fails with 'changed while reading'. Edits refuse a file whose records do not lie whole\n"
+    "inside it ('flic check' says what is wrong), and remove the copies that killed edits left.\n"
+    "Images and animations larger than 65535 a side or 16777216 pixels (4096 x 4096) are\n"
+    "refused from their headers.\n";
 
 const CommandHelp kCommands[] = {
     {"info", "flic info FILE [--json]",

@@ -1,9 +1,11 @@
 // flic: a command-line host of the FLIC filter module.
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 
 #include "tools/commands.h"
+#include "tools/file_lock.h"
 #include "tools/help.h"
 #include "tools/report.h"
 #include "tools/version.h"
@@ -26,19 +28,61 @@ const Command kCommands[] = {
     {"pack", RunPack},       {"demo-frames", RunDemoFrames},
 };
 
+// --wait SECONDS: from 0 (do not wait) to a day.
+bool ParseWait(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !(seconds >= 0) || seconds > 86400) return false;
+    SetLockWait(seconds);
+    return true;
+}
+
 // Options every command takes, wherever they stand before "--": taken out of the arguments.
-Args TakeCommonOptions(Args args) {
-    Args rest;
+// False when one of them is given a wrong value (the message is printed).
+bool TakeCommonOptions(Args args, Args* rest) {
     bool ended = false;
-    for (const std::string& a : args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a == "--") ended = true;
         if (!ended && (a == "--quiet" || a == "-q")) {
             SetQuiet(true);
             continue;
         }
-        rest.push_back(a);
+        if (!ended && (a == "--wait" || a.rfind("--wait=", 0) == 0)) {
+            std::string value;
+            if (a == "--wait") {
+                if (i + 1 < args.size()) value = args[++i];
+            } else {
+                value = a.substr(7);
+            }
+            if (!ParseWait(value)) {
+                std::fprintf(stderr, "flic: --wait wants seconds from 0 to 86400, not '%s'\n",
+                             value.c_str());
+                return false;
+            }
+            continue;
+        }
+        rest->push_back(a);
     }
-    return rest;
+    return true;
+}
+
+// Runs a command; one that found its file replaced while it read the pages starts again
+// once, from the new file.
+int RunOnce(int (*run)(const Args&), const Args& args) {
+    try {
+        try {
+            return run(args);
+        } catch (const FileChanged& changed) {
+            Note(changed.path() + " changed while reading; starting again");
+        }
+        return run(args);
+    } catch (const FileChanged& changed) {
+        return Fail(changed.path(), "changed while reading (another program is replacing it)");
+    } catch (const FileBusy& busy) {
+        return Fail(busy.path(), busy.what());
+    }
 }
 
 }  // namespace
@@ -61,7 +105,8 @@ int main(int argc, char** argv) {
 namespace {
 
 int Run(int argc, char** argv) {
-    Args all = TakeCommonOptions(Args(argv + 1, argv + argc));
+    Args all;
+    if (!TakeCommonOptions(Args(argv + 1, argv + argc), &all)) return kExitUsage;
     if (all.empty()) {
         PrintGeneralUsage(stderr);
         return kExitUsage;
@@ -91,7 +136,7 @@ int Run(int argc, char** argv) {
                 return kExitOk;
             }
         }
-        return c.run(args);
+        return RunOnce(c.run, args);
     }
     std::fprintf(stderr, "flic: unknown command '%s'\n", name.c_str());
     PrintGeneralUsage(stderr);

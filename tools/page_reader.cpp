@@ -65,6 +65,11 @@ PageReader::~PageReader() {
 
 Result PageReader::Open(const std::string& path) {
     path_ = path;
+    std::string why;
+    // A file that cannot be opened is left to the module, which says why in its own words.
+    if (!lock_.Acquire(path, FileLock::Mode::kShared, &why) && lock_.busy()) {
+        throw FileBusy(path, why);
+    }
     const int32_t handle = KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ);
     if (handle < 0) return RESULT_OPEN_FAILED;
     file_.emplace(handle);
@@ -73,7 +78,13 @@ Result PageReader::Open(const std::string& path) {
     request.fileInfo = &info_;
     request.pageNumber = 1;
     request.holder = &holder_;
-    return module_.info(&request);
+    const Result r = module_.info(&request);
+    ThrowIfChanged();
+    return r;
+}
+
+void PageReader::ThrowIfChanged() const {
+    if (lock_.held() && !lock_.StillNamed()) throw FileChanged(path_);
 }
 
 Result PageReader::Load(int32_t page, LoadedPicture* out) {
@@ -93,6 +104,7 @@ Result PageReader::Load(int32_t page, LoadedPicture* out) {
     request.pageNumber = page;
     request.holder = &holder_;
     const Result r = module_.load(&request);
+    ThrowIfChanged();
     if (r != RESULT_SUCCESS) return r;
 
     problem_.clear();

@@ -1,5 +1,8 @@
 // Reading a FLIC file through the module as a host does: fltInfo on an open handle, fltLoad for
-// pages (stepping forward reuses the decoding state), fltFreeData at the end.
+// pages (stepping forward reuses the decoding state), fltFreeData at the end. The reader holds
+// the file's shared lock while it is open, so that edits by other flic processes wait for it,
+// and after every page it checks that the name still names the file it opened: fltLoad opens
+// the file by name, and a file replaced in between would mix pages of two versions.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "host/owners.h"
+#include "tools/file_lock.h"
 #include "tools/module.h"
 #include "tools/page_range.h"
 
@@ -27,19 +31,24 @@ class PageReader {
     PageReader& operator=(const PageReader&) = delete;
 
     // Opens the file read-only through the kernel and probes it with fltInfo. RESULT_OPEN_FAILED
-    // when the kernel cannot open it.
+    // when the kernel cannot open it. Throws FileBusy when another process edits the file for
+    // longer than the lock wait.
     Result Open(const std::string& path);
+    // Throws FileChanged when the name no longer names the file that was opened.
+    void ThrowIfChanged() const;
     const FileInfoRecord& info() const { return info_; }
     int32_t file() const { return file_ ? file_->get() : -1; }
 
     // fltLoad of one page (1-based) into `out`. When the module reports success but the rows
     // did not arrive as promised, the result is RESULT_READ_FAILED and problem() says why.
+    // Throws FileChanged as ThrowIfChanged.
     Result Load(int32_t page, LoadedPicture* out);
     const std::string& problem() const { return problem_; }
 
   private:
     const FilterModule& module_;
     std::string path_;
+    FileLock lock_;
     std::optional<OpenFile> file_;
     std::string problem_;
     FileInfoRecord info_{};

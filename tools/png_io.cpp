@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tools/file_reasons.h"
+#include "tools/image_limits.h"
 #include "tools/staged_file.h"
 
 // libpng reports errors by longjmp, so the functions that call it hold only trivially
@@ -18,10 +19,14 @@ namespace {
 
 constexpr size_t kSignatureBytes = 8;
 constexpr int kMaxPaletteEntries = 256;
-constexpr uint32_t kMaxSide = 1u << 16;  // more than any FLIC picture can hold
+// Ancillary chunks a file may make libpng keep, and the largest one it may allocate: text and
+// colour-profile chunks are dropped past these instead of growing without bound.
+constexpr png_uint_32 kMaxCachedChunks = 128;
+constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 
 struct ErrorSink {
     char message[256];
+    char warning[256];  // the last warning, which may say why an error followed
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
@@ -30,7 +35,10 @@ void OnPngError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+void OnPngWarning(png_structp png, png_const_charp message) {
+    auto* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
+    std::snprintf(sink->warning, sizeof(sink->warning), "%s", message);
+}
 
 const char* ColourTypeName(int colourType) {
     switch (colourType) {
@@ -64,16 +72,25 @@ bool ReadWithLibpng(std::FILE* file, PngPicture* out, std::vector<png_bytep>* ro
     }
     png_init_io(png, file);
     png_set_sig_bytes(png, static_cast<int>(kSignatureBytes));
+    // libpng refuses larger sides while it reads the header; the pixel budget is checked below,
+    // before any row is allocated.
+    png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+    png_set_chunk_cache_max(png, kMaxCachedChunks);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
     png_read_info(png, info);
 
     const uint32_t width = png_get_image_width(png, info);
     const uint32_t height = png_get_image_height(png, info);
     const int colourType = png_get_color_type(png, info);
-    if (width == 0 || height == 0 || width >= kMaxSide || height >= kMaxSide) {
-        std::snprintf(sink->message, sizeof(sink->message),
-                      "picture of %u x %u is too large (at most 65535 x 65535)", width, height);
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
+    {
+        // Gone before the next libpng call, which may jump back past it.
+        const std::string refusal = PictureSizeRefusal(width, height);
+        if (width == 0 || height == 0 || !refusal.empty()) {
+            std::snprintf(sink->message, sizeof(sink->message), "%s",
+                          refusal.empty() ? "picture without pixels" : refusal.c_str());
+            png_destroy_read_struct(&png, &info, nullptr);
+            return false;
+        }
     }
     out->width = width;
     out->height = height;
@@ -192,6 +209,11 @@ bool ReadPng(const std::string& path, PngPicture* out, std::string* error) {
     const bool ok = ReadWithLibpng(file, out, &rows, &sink);
     std::fclose(file);
     if (!ok) *error = std::string("cannot read PNG: ") + sink.message;
+    // libpng refuses a side past the limit as invalid header data, after a warning that does
+    // not say what the limit is.
+    if (!ok && std::strstr(sink.warning, "user limit") != nullptr) {
+        *error = std::string("cannot read PNG: ") + sink.warning + " (" + PictureLimitText() + ")";
+    }
     return ok;
 }
 
@@ -210,12 +232,12 @@ bool WriteStaged(const std::string& path, uint32_t width, uint32_t height, png_b
     ErrorSink sink{};
     const bool ok = WriteWithLibpng(file, width, height, rows, layout, &sink);
     const bool closed = std::fclose(file) == 0;
-    if (!ok) {
-        *error = std::string("cannot write PNG: ") + sink.message;
-        return false;
-    }
-    if (!closed) {
-        *error = std::string("cannot write PNG: ") + std::strerror(errno);
+    if (!ok || !closed) {
+        const int cause = errno;
+        const std::string full = NoSpaceReason(path);
+        *error = std::string("cannot write PNG: ") + (!full.empty() ? full
+                                                      : !ok         ? std::string(sink.message)
+                                                                    : SystemReason(cause));
         return false;
     }
     return staged.Commit(error, StagedFile::Flush::kNone);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "container/file_io.h"
+#include "host/owners.h"
 
 namespace {
 
@@ -120,4 +121,35 @@ WalkedRecord WalkRecord(const RecordReader& reader, uint64_t offset) {
     }
     walked.problem = "is refused by the reader";
     return walked;
+}
+
+std::string FrameTableDamage(const std::string& path) {
+    OpenFile file(KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
+    if (!file.ok()) return "cannot be read";
+    FlicHeader header{};
+    if (KernelSeek(file.get(), 0, KERNEL_SEEK_SET) != 0 ||
+        KernelRead(file.get(), &header, kFlicHeaderSize) != static_cast<int32_t>(kFlicHeaderSize)) {
+        return "shorter than its 128-byte header";
+    }
+    RecordReader reader;
+    if (reader.Begin(file.get()) != RESULT_SUCCESS) return "cannot be read";
+    uint64_t offset = FirstFrameOffset(header);
+    for (uint32_t frame = 0; frame <= header.frames; ++frame) {
+        const bool closing = frame == header.frames;
+        const std::string which =
+            closing ? std::string("the closing frame") : "page " + std::to_string(frame + 1);
+        if (offset >= reader.fileLength()) {
+            if (closing) return "";
+            return "the file ends after " + std::to_string(frame) + " of the " +
+                   std::to_string(header.frames) + " frames its header counts";
+        }
+        const WalkedRecord walked = WalkRecord(reader, offset);
+        if (!walked.problem.empty()) {
+            const bool aboutAChunk = walked.problem.rfind("chunk", 0) == 0;
+            return which + ", offset " + std::to_string(offset) + ": " +
+                   (aboutAChunk ? "" : "record ") + walked.problem;
+        }
+        offset += walked.header.size;
+    }
+    return "";
 }

@@ -25,3 +25,9 @@ struct WalkedRecord {
 WalkedRecord WalkRecord(const RecordReader& reader, uint64_t offset);
 std::string ChunkTypeName(uint16_t type);
 std::string RecordTypeName(uint16_t type);
+
+// What is wrong with the file's frame table as the check walks it: a header that cannot be
+// read, a record the reader refuses or that runs past the end of the file, fewer records than
+// the header counts. Empty when every record lies inside the file (a last record whose padding
+// the file cuts off is accepted, as the reader and the check accept it).
+std::string FrameTableDamage(const std::string& path);

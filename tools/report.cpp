@@ -54,6 +54,19 @@ int FailModule(const std::string& file, const std::string& what, Result result) 
     return FailResult(file, what, result);
 }
 
+int FailWrite(const std::string& file, const std::string& what, Result result) {
+    if (result == RESULT_WRITE_FAILED || result == RESULT_READ_FAILED ||
+        result == RESULT_SEEK_FAILED) {
+        const std::string full = NoSpaceReason(file);
+        if (!full.empty()) {
+            std::fprintf(stderr, "flic: %s: %s: %s (code %d)\n", file.c_str(), what.c_str(),
+                         full.c_str(), static_cast<int>(result));
+            return kExitFailure;
+        }
+    }
+    return FailModule(file, what, result);
+}
+
 void Note(const std::string& text) {
     if (quiet) return;
     std::fprintf(stderr, "note: %s\n", text.c_str());

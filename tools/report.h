@@ -23,6 +23,10 @@ int UsageError(const std::string& command, const std::string& what);
 // file the module does not accept; otherwise as FailResult.
 int FailModule(const std::string& file, const std::string& what, Result result);
 
+// A failure of the module while it wrote `file`: as FailModule, except that a failed read,
+// write or seek on a full file system says "no space left on the device".
+int FailWrite(const std::string& file, const std::string& what, Result result);
+
 // "note: TEXT" on stderr: something the person may want to know, not a failure. --quiet
 // silences notes (and progress); failures are always printed.
 void Note(const std::string& text);

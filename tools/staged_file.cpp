@@ -98,7 +98,16 @@ bool CopyInto(int to, const std::string& from, std::string* error) {
         return false;
     }
     struct stat info {};
-    if (fstat(source, &info) == 0) fchmod(to, info.st_mode & 07777);
+    if (fstat(source, &info) != 0) {
+        *error = SystemError("cannot read " + from);
+        close(source);
+        return false;
+    }
+    fchmod(to, info.st_mode & 07777);
+    // The copy is the file as it was when the copy began: a file that grows or shrinks meanwhile
+    // (another program writing it) makes the copy fail rather than an edit of a mix.
+    const uint64_t expected = static_cast<uint64_t>(info.st_size);
+    uint64_t copied = 0;
     std::vector<uint8_t> buffer(1 << 20);
     bool ok = true;
     for (;;) {
@@ -110,6 +119,7 @@ bool CopyInto(int to, const std::string& from, std::string* error) {
             break;
         }
         if (n == 0) break;
+        copied += static_cast<uint64_t>(n);
         if (!WriteAll(to, buffer.data(), static_cast<size_t>(n))) {
             *error = SystemError("cannot copy " + from + " for the edit");
             ok = false;
@@ -117,6 +127,11 @@ bool CopyInto(int to, const std::string& from, std::string* error) {
         }
     }
     close(source);
+    if (ok && copied != expected) {
+        *error = "changed while it was copied for the edit (" + std::to_string(copied) + " of " +
+                 std::to_string(expected) + " bytes read); not edited";
+        ok = false;
+    }
     return ok;
 }
 

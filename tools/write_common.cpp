@@ -1,6 +1,9 @@
 #include "tools/write_common.h"
 
+#include "container/layouts.h"
+#include "tools/file_reasons.h"
 #include "tools/image.h"
+#include "tools/image_limits.h"
 #include "tools/page_reader.h"
 #include "tools/report.h"
 
@@ -11,6 +14,16 @@ std::string FliEditRefusal(const char* command) {
 
 bool ProbeEditable(const FilterModule& module, const std::string& path, const char* command,
                    EditableFile* out, bool fliRewritten) {
+    // A page of the file's size is made for every edit that writes one: a header declaring a
+    // picture past the tool's limit is refused before the module is asked to set one up.
+    FlicHeader header{};
+    if (ReadFlicHeader(path, &header)) {
+        const std::string refusal = PictureSizeRefusal(header.width, header.height);
+        if (!refusal.empty()) {
+            Fail(path, refusal + "; not edited");
+            return false;
+        }
+    }
     PageReader reader(module);
     const Result r = reader.Open(path);
     if (r != RESULT_SUCCESS) {

@@ -70,6 +70,12 @@ void WriteGifFile(const std::string& path, int width, int height, const Bytes& g
             std::memcpy(row.data(), f.pixels.data() + static_cast<size_t>(y) * f.width, row.size());
             ok = EGifPutLine(gif, row.data(), f.width) == GIF_OK;
         }
+        // giflib keeps its copy of a frame's table until the file is closed and drops it
+        // unfreed when the next frame brings its own: let it go once the frame is written.
+        if (gif->Image.ColorMap != nullptr) {
+            GifFreeMapObject(gif->Image.ColorMap);
+            gif->Image.ColorMap = nullptr;
+        }
     }
     if (EGifCloseFile(gif, &error) != GIF_OK || !ok)
         throw std::runtime_error("cannot write " + path);
