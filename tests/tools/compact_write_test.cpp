@@ -12,6 +12,15 @@
 namespace flictools {
 namespace {
 
+// "p3.png" from "p", 3 and ".png", built in steps: GCC 12 at -O3 takes "p" + a temporary for an
+// overlapping copy.
+std::string NumberedName(const char* stem, uint32_t k, const char* extension) {
+    std::string name = stem;
+    name += std::to_string(k);
+    name += extension;
+    return name;
+}
+
 using flictest::SamplePath;
 using flictest::TempDir;
 
@@ -156,7 +165,7 @@ TEST(FlicCompact, IndependentReadersShowEveryPageAndComeBackToPageOne) {
         std::vector<std::string> args = {"create", dir.path(c.name)};
         // Pages with colours of their own, and a page repeated.
         for (uint32_t k = 0; k < 4; ++k) {
-            const std::string png = dir.path("p" + std::to_string(k) + ".png");
+            const std::string png = dir.path(NumberedName("p", k, ".png"));
             WriteNoisePng(png, c.width, c.height, k + 1, 40 + 50 * static_cast<int>(k),
                           c.wholeChange);
             args.push_back(png);
@@ -204,7 +213,7 @@ TEST(FlicCompact, TrueColourPagesShareOnePalette) {
                                 static_cast<uint8_t>(y * 5), static_cast<uint8_t>((x + y) * 2)});
             }
         }
-        images.push_back(dir.path("t" + std::to_string(k) + ".png"));
+        images.push_back(dir.path(NumberedName("t", k, ".png")));
         WriteTrueColourPngFile(images.back(), kSide, kSide, samples, "RGB");
     }
     const struct {
