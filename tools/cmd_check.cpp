@@ -1,10 +1,12 @@
 // flic check: every page decoded through the module; then the file walked and decoded again with
 // the module's own reader and decoders, reporting what they passed over: payloads that run past
 // their row or the picture, records the reader refuses, missing records.
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "container/record_reader.h"
 #include "decode/frames.h"
@@ -12,8 +14,10 @@
 #include "tools/commands.h"
 #include "tools/options.h"
 #include "tools/page_reader.h"
+#include "tools/progress.h"
 #include "tools/record_walk.h"
 #include "tools/report.h"
+#include "tools/staged_file.h"
 
 namespace {
 
@@ -46,14 +50,16 @@ class DamageReport : public DamageSink {
     void Damaged(uint32_t frame, uint64_t offset, const std::string& what) {
         const std::string page = frame < header_.frames ? "page " + std::to_string(frame + 1)
                                                         : std::string("closing frame");
-        std::printf("%s: damaged: %s, offset %" PRIu64 ": %s\n", path_.c_str(), page.c_str(),
-                    offset, what.c_str());
+        ClearProgress();
+        std::fprintf(stderr, "%s: damaged: %s, offset %" PRIu64 ": %s\n", ShownName(path_).c_str(),
+                     page.c_str(), offset, what.c_str());
         ++count_;
     }
     // Notes are not damage: --quiet leaves only the damage and the verdict.
     void Note(const std::string& what) {
         if (Quiet()) return;
-        std::printf("%s: note: %s\n", path_.c_str(), what.c_str());
+        ClearProgress();
+        std::fprintf(stderr, "%s: note: %s\n", ShownName(path_).c_str(), what.c_str());
     }
 
     uint32_t count() const { return count_; }
@@ -63,6 +69,31 @@ class DamageReport : public DamageSink {
     const FlicHeader& header_;
     uint32_t count_ = 0;
 };
+
+// Whole records standing behind the closing frame: no page of the file, though a player that
+// reads on may show them as more frames.
+void ReportRecordsAfterClosing(const RecordReader& reader, uint64_t offset, DamageReport* report) {
+    std::vector<uint64_t> offsets;
+    while (offset < reader.fileLength()) {
+        const WalkedRecord walked = WalkRecord(reader, offset);
+        if (walked.headerBytes < kFrameHeaderSize || walked.header.size < kFrameHeaderSize ||
+            offset + walked.header.size > reader.fileLength()) {
+            break;
+        }
+        offsets.push_back(offset);
+        offset += walked.header.size;
+    }
+    if (offsets.empty()) return;
+    std::string where;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        where += (i ? ", " : "") + std::to_string(offsets[i]);
+    }
+    const auto count = static_cast<uint32_t>(offsets.size());
+    report->Note(Plural(count, "record stands", "records stand") +
+                 " after the closing frame, at offset" + (count == 1 ? " " : "s ") + where +
+                 ": no page shows " + (count == 1 ? "it" : "them") +
+                 " (a player that reads on may show them as more frames)");
+}
 
 // Walks every record with the reader and decodes each one on a canvas of the file's picture.
 // Returns false when the file could not be looked at (the module pass says why).
@@ -114,9 +145,56 @@ bool ReportDamage(const std::string& path, uint32_t* damaged) {
             }
         }
         offset += walked.header.size;
+        if (closing) ReportRecordsAfterClosing(reader, offset, &report);
     }
     *damaged = report.count();
     return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Checks one file (`shown` as named on the command line); the exit status for it.
+int CheckFile(const FilterModule& module, const std::string& shown, bool timed) {
+    std::string path;
+    std::string error;
+    if (!InputFile(shown, &path, &error)) return Fail(shown, error);
+    const auto start = std::chrono::steady_clock::now();
+    PageReader reader(module);
+    const Result r = reader.Open(path);
+    if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
+    const int32_t total = reader.info().totalPages;
+    for (int32_t page = 1; page <= total; ++page) {
+        LoadedPicture picture;
+        const Result loaded = reader.Load(page, &picture);
+        if (loaded == RESULT_SUCCESS) continue;
+        uint32_t damaged = 0;
+        ReportDamage(path, &damaged);
+        const std::string what = "page " + std::to_string(page) + " of " + std::to_string(total);
+        if (!reader.problem().empty()) return Fail(path, what + ": " + reader.problem());
+        return FailResult(path, what + " does not decode", loaded);
+    }
+    uint32_t damaged = 0;
+    ReportDamage(path, &damaged);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    if (damaged != 0) {
+        return Fail(path, "damaged: " + Plural(damaged, "problem", "problems") +
+                              " passed over; every one of the " + std::to_string(total) +
+                              " pages decodes");
+    }
+    const std::string name = ShownName(path);
+    Summary(name + ": ok, " + Plural(static_cast<uint32_t>(total), "page", "pages") + " of " +
+            std::to_string(reader.info().width) + " x " + std::to_string(reader.info().height) +
+            " decoded");
+    if (timed) {
+        const double rate = seconds.count() > 0 ? total / seconds.count() : 0.0;
+        char text[96];
+        std::snprintf(text, sizeof(text), ": %.1f pages per second (%.3f s)", rate,
+                      seconds.count());
+        Summary(name + text);
+    }
+    return kExitOk;
 }
 
 }  // namespace
@@ -127,41 +205,12 @@ int RunCheck(const Args& args) {
     if (!ParseArguments(args, {{"time", false}}, &parsed, &error)) {
         return UsageError("check", error);
     }
-    if (parsed.positional.size() != 1) return UsageError("check", "expected one FILE");
-    const std::string& path = parsed.positional[0];
-
+    if (parsed.positional.empty()) return UsageError("check", "expected FILE...");
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
-    const auto start = std::chrono::steady_clock::now();
-    PageReader reader(*module);
-    const Result r = reader.Open(path);
-    if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
-    const int32_t total = reader.info().totalPages;
-    for (int32_t page = 1; page <= total; ++page) {
-        LoadedPicture picture;
-        const Result loaded = reader.Load(page, &picture);
-        if (loaded == RESULT_SUCCESS) continue;
-        uint32_t damaged = 0;
-        ReportDamage(path, &damaged);
-        std::fflush(stdout);
-        const std::string what = "page " + std::to_string(page) + " of " + std::to_string(total);
-        if (!reader.problem().empty()) return Fail(path, what + ": " + reader.problem());
-        return FailResult(path, what + " does not decode", loaded);
+    int status = kExitOk;
+    for (const std::string& file : parsed.positional) {
+        status = std::max(status, CheckFile(*module, file, parsed.Has("time")));
     }
-    uint32_t damaged = 0;
-    ReportDamage(path, &damaged);
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    if (damaged != 0) {
-        std::fflush(stdout);
-        return Fail(path, "damaged: " + Plural(damaged, "problem", "problems") +
-                              " passed over; every one of the " + std::to_string(total) +
-                              " pages decodes");
-    }
-    std::printf("%s: ok, %d page%s of %d x %d decoded\n", path.c_str(), total,
-                total == 1 ? "" : "s", reader.info().width, reader.info().height);
-    if (parsed.Has("time")) {
-        const double rate = seconds.count() > 0 ? total / seconds.count() : 0.0;
-        std::printf("%s: %.1f pages per second (%.3f s)\n", path.c_str(), rate, seconds.count());
-    }
-    return kExitOk;
+    return status;
 }

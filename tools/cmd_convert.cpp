@@ -9,6 +9,7 @@
 #include "tools/file_reasons.h"
 #include "tools/host_bitmap.h"
 #include "tools/options.h"
+#include "tools/output_paths.h"
 #include "tools/page_reader.h"
 #include "tools/progress.h"
 #include "tools/report.h"
@@ -32,16 +33,10 @@ int RunConvert(const Args& args) {
     std::string error;
     if (!ParseArguments(args, {}, &parsed, &error)) return UsageError("convert", error);
     if (parsed.positional.size() != 2) return UsageError("convert", "expected IN and OUT.flc");
-    const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
-    std::error_code ec;
-    if (std::filesystem::exists(out, ec) && std::filesystem::equivalent(out, path, ec)) {
-        return Fail(out, "is the input file; convert writes a new file");
-    }
-    if (std::filesystem::is_directory(out, ec)) return Fail(out, "is a directory");
-    if (std::filesystem::exists(out, ec) && !IsFlicFile(out)) {
-        return Fail(out, "exists and is not a FLIC file; not replaced");
-    }
+    if (!CheckFlicOutput("convert", out, {parsed.positional[0]})) return kExitFailure;
+    std::string path;
+    if (!InputFile(parsed.positional[0], &path, &error)) return Fail(parsed.positional[0], error);
 
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
@@ -89,8 +84,8 @@ int RunConvert(const Args& args) {
     // source had it, 0 included, rather than being made up.
     if (!WriteFileDelay(staged.path(), delay, &error)) return Fail(out, error);
     if (!staged.Commit(&error)) return Fail(out, error);
-    std::printf("%s: converted %d page%s into %s (FLC), %s%s\n", path.c_str(), pages,
-                pages == 1 ? "" : "s", out.c_str(), DelayText(delay).c_str(),
-                stamp ? ", with a postage stamp" : "");
+    Summary(ShownName(path) + ": converted " + std::to_string(pages) + " page" +
+            (pages == 1 ? "" : "s") + " into " + ShownOutput(out) + " (FLC), " + DelayText(delay) +
+            (stamp ? ", with a postage stamp" : ""));
     return kExitOk;
 }

@@ -14,6 +14,7 @@
 #include "tools/page_reader.h"
 #include "tools/progress.h"
 #include "tools/report.h"
+#include "tools/staged_file.h"
 
 namespace {
 
@@ -52,9 +53,12 @@ int RunGif(const Args& args) {
                                   *loop + "'");
         }
     }
-    const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
-    if (!CheckImageOutput(out, path)) return kExitFailure;
+    if (!CheckImageOutput("gif", out, parsed.positional[0], OutputFormat::kGif)) {
+        return kExitFailure;
+    }
+    std::string path;
+    if (!InputFile(parsed.positional[0], &path, &error)) return Fail(parsed.positional[0], error);
 
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
@@ -82,11 +86,10 @@ int RunGif(const Args& args) {
     }
     if (!gif.Finish(&error)) return Fail(out, error);
     const int64_t frames = range.last - range.first + 1;
-    std::printf(
-        "%s: wrote %lld frame%s to %s, %u hundredths of a second each, %s\n", path.c_str(),
-        static_cast<long long>(frames), frames == 1 ? "" : "s", out.c_str(), delay,
-        plays == 0
-            ? "looping"
-            : ("played " + std::to_string(plays) + " time" + (plays == 1 ? "" : "s")).c_str());
+    Summary(ShownName(path) + ": wrote " + std::to_string(frames) + " frame" +
+            (frames == 1 ? "" : "s") + " to " + ShownOutput(out) + ", " + std::to_string(delay) +
+            " hundredths of a second each, " +
+            (plays == 0 ? std::string("looping")
+                        : "played " + std::to_string(plays) + " time" + (plays == 1 ? "" : "s")));
     return kExitOk;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "container/layouts.h"
 
@@ -107,6 +108,9 @@ bool ReadFlicHeader(const std::string& path, FlicHeader* header) {
 }
 
 bool IsFlicFile(const std::string& path) {
+    // Only a regular file is looked into: opening a FIFO for reading would wait for a writer.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
     FlicHeader header{};
     size_t got = 0;
     if (!ReadHeader(path, &header, &got)) return false;

@@ -5,6 +5,7 @@
 
 #include "tools/commands.h"
 #include "tools/help.h"
+#include "tools/output_paths.h"
 #include "tools/report.h"
 #include "tools/version.h"
 
@@ -33,6 +34,10 @@ Args TakeCommonOptions(Args args) {
         if (a == "--") ended = true;
         if (!ended && (a == "--quiet" || a == "-q")) {
             SetQuiet(true);
+            continue;
+        }
+        if (!ended && a == "--force-format") {
+            SetForceFormat(true);
             continue;
         }
         rest.push_back(a);
@@ -86,8 +91,9 @@ int Run(int argc, char** argv) {
         for (const std::string& a : args) {
             if (a == "--") break;
             if (a == "--help" || a == "-h") {
-                PrintCommandHelp(name);
-                return kExitOk;
+                if (PrintCommandHelp(name)) return kExitOk;
+                std::fprintf(stderr, "flic: no help for '%s'\n", name.c_str());
+                return kExitFailure;
             }
         }
         return c.run(args);

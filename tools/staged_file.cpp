@@ -1,16 +1,20 @@
 #include "tools/staged_file.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "tools/file_reasons.h"
+#include "tools/report.h"
 
 namespace {
 
@@ -91,6 +95,24 @@ bool WriteAll(int fd, const uint8_t* data, size_t count) {
     return true;
 }
 
+// Copies what is left to read of `from` to `to`; `name` names the source in messages.
+bool CopyFd(int to, int from, const std::string& name, std::string* error) {
+    std::vector<uint8_t> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = read(from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *error = SystemError("cannot read " + name);
+            return false;
+        }
+        if (n == 0) return true;
+        if (!WriteAll(to, buffer.data(), static_cast<size_t>(n))) {
+            *error = SystemError("cannot write the copy of " + name);
+            return false;
+        }
+    }
+}
+
 bool CopyInto(int to, const std::string& from, std::string* error) {
     const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0) {
@@ -99,61 +121,218 @@ bool CopyInto(int to, const std::string& from, std::string* error) {
     }
     struct stat info {};
     if (fstat(source, &info) == 0) fchmod(to, info.st_mode & 07777);
-    std::vector<uint8_t> buffer(1 << 20);
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = read(source, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *error = SystemError("cannot read " + from);
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        if (!WriteAll(to, buffer.data(), static_cast<size_t>(n))) {
-            *error = SystemError("cannot copy " + from + " for the edit");
-            ok = false;
-            break;
-        }
-    }
+    const bool ok = CopyFd(to, source, from, error);
     close(source);
     return ok;
 }
 
+std::string TempFolder() {
+    const char* dir = std::getenv("TMPDIR");
+    if (dir == nullptr || dir[0] == '\0') return "/tmp";
+    std::string folder = dir;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+// The file a chain of symbolic links ends at (the path itself when it is no link); the last
+// link's target may not exist yet. False with `error` for a loop or an unreadable link.
+bool FollowLinks(const std::string& path, std::string* target, std::string* error) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            *target = current;
+            return true;
+        }
+        std::vector<char> buffer(4096);
+        const ssize_t n = readlink(current.c_str(), buffer.data(), buffer.size() - 1);
+        if (n < 0) {
+            *error = SystemError("cannot follow the link " + current);
+            return false;
+        }
+        const std::string next(buffer.data(), static_cast<size_t>(n));
+        if (!next.empty() && next[0] == '/') {
+            current = next;
+        } else {
+            current = FolderOf(current) + "/" + next;
+        }
+    }
+    *error = "cannot follow the link " + path + ": too many levels of links";
+    return false;
+}
+
+// Standard output, a device or a FIFO opened for writing only, or a socket connected to.
+int OpenForWriting(const std::string& target, bool standardOutput, bool socketFile,
+                   std::string* error) {
+    if (standardOutput) return STDOUT_FILENO;
+    if (socketFile) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (fd < 0 || target.size() >= sizeof(address.sun_path)) {
+            if (fd >= 0) close(fd);
+            *error = "cannot connect to the socket " + target;
+            return -1;
+        }
+        std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+            *error = SystemError("cannot connect to the socket " + target);
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    int fd = -1;
+    do {
+        fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) *error = SystemError("cannot open " + target + " for writing");
+    return fd;
+}
+
+struct StandardInputCopy {
+    std::string path;
+    std::string folder;
+    bool made = false;
+    ~StandardInputCopy() {
+        if (!made) return;
+        unlink(path.c_str());
+        rmdir(folder.c_str());
+        Unregister(path);
+    }
+};
+StandardInputCopy standardInput;
+
 }  // namespace
 
+bool IsStandardStream(const std::string& name) {
+    return name == "-";
+}
+
+std::string ShownName(const std::string& path) {
+    if (standardInput.made && path == standardInput.path) return "standard input";
+    return path;
+}
+
+std::string ShownOutput(const std::string& path) {
+    return IsStandardStream(path) ? "standard output" : path;
+}
+
+bool InputFile(const std::string& name, std::string* path, std::string* error) {
+    if (!IsStandardStream(name)) {
+        *path = name;
+        return true;
+    }
+    if (standardInput.made) {
+        *path = standardInput.path;
+        return true;
+    }
+    InstallHandlersOnce();
+    std::string pattern = TempFolder() + "/flic-stdin-XXXXXX";
+    std::vector<char> folder(pattern.begin(), pattern.end());
+    folder.push_back('\0');
+    if (mkdtemp(folder.data()) == nullptr) {
+        *error = SystemError("cannot create a temporary folder in " + TempFolder() +
+                             " for standard input");
+        return false;
+    }
+    standardInput.folder = folder.data();
+    standardInput.path = standardInput.folder + "/stdin";
+    const int fd = open(standardInput.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = SystemError("cannot create a copy of standard input in " + standardInput.folder);
+        rmdir(standardInput.folder.c_str());
+        return false;
+    }
+    standardInput.made = true;
+    Register(standardInput.path, standardInput.folder);
+    const bool ok = CopyFd(fd, STDIN_FILENO, "standard input", error);
+    if (close(fd) != 0 && ok) {
+        *error = SystemError("cannot write the copy of standard input");
+        return false;
+    }
+    *path = standardInput.path;
+    return ok;
+}
+
 StagedFile::~StagedFile() {
-    if (!temp_.empty() && !committed_) unlink(temp_.c_str());
+    if (!temp_.empty() && !committed_ && mode_ != Mode::kThrough) unlink(temp_.c_str());
     if (!folder_.empty()) rmdir(folder_.c_str());
     if (!temp_.empty()) Unregister(temp_);
 }
 
-bool StagedFile::BeginNew(const std::string& destination, std::string* error) {
+// Chooses how the output is written. `needsFile`: the writer must have a file of its own
+// (it creates it, seeks in it or reads it back), so a device or a FIFO gets a copy.
+bool StagedFile::Prepare(const std::string& destination, bool needsFile, std::string* error) {
     InstallHandlersOnce();
     destination_ = destination;
-    std::string pattern = FolderOf(destination) + "/." + BaseOf(destination) + ".flic-XXXXXX";
+    if (IsStandardStream(destination)) {
+        if (isatty(STDOUT_FILENO)) {
+            *error = "standard output is a terminal; redirect it to a file or a pipe";
+            return false;
+        }
+        mode_ = Mode::kSpool;
+        return true;
+    }
+    if (!FollowLinks(destination, &target_, error)) return false;
+    struct stat info {};
+    if (stat(target_.c_str(), &info) != 0) {
+        mode_ = Mode::kReplace;
+        return true;
+    }
+    if (S_ISREG(info.st_mode)) {
+        mode_ = Mode::kReplace;
+        existed_ = true;
+        return true;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        *error = "is a directory";
+        return false;
+    }
+    if (edit_) {
+        *error = "is not a regular file; an edit needs one";
+        return false;
+    }
+    const bool direct = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode);
+    mode_ = direct && !needsFile ? Mode::kThrough : Mode::kSpool;
+    return true;
+}
+
+bool StagedFile::BeginNew(const std::string& destination, std::string* error) {
+    if (!Prepare(destination, true, error)) return false;
+    const bool beside = mode_ == Mode::kReplace;
+    const std::string folder = beside ? FolderOf(target_) : TempFolder();
+    const std::string base = beside ? BaseOf(target_) : std::string("output");
+    std::string pattern = folder + "/." + base + ".flic-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (mkdtemp(name.data()) == nullptr) {
-        *error = SystemError("cannot create a temporary folder in " + FolderOf(destination));
+        *error = SystemError("cannot create a temporary folder in " + folder);
         return false;
     }
     folder_ = name.data();
-    temp_ = folder_ + "/" + BaseOf(destination);
+    temp_ = folder_ + "/" + base;
     Register(temp_, folder_);
     return true;
 }
 
 bool StagedFile::Begin(const std::string& destination, std::string* error,
                        const std::string& copyOf) {
-    InstallHandlersOnce();
-    destination_ = destination;
-    std::string pattern = FolderOf(destination) + "/." + BaseOf(destination) + ".flic-XXXXXX";
+    edit_ = !copyOf.empty();
+    if (!Prepare(destination, false, error)) return false;
+    if (mode_ == Mode::kThrough) {
+        temp_ = target_;
+        return true;
+    }
+    const bool beside = mode_ == Mode::kReplace;
+    const std::string folder = beside ? FolderOf(target_) : TempFolder();
+    std::string pattern =
+        folder + "/." + (beside ? BaseOf(target_) : std::string("output")) + ".flic-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = mkstemp(name.data());
     if (fd < 0) {
-        *error = SystemError("cannot create a temporary file in " + FolderOf(destination));
+        *error = SystemError("cannot create a temporary file in " + folder);
         return false;
     }
     temp_ = name.data();
@@ -172,6 +351,36 @@ bool StagedFile::Begin(const std::string& destination, std::string* error,
 }
 
 bool StagedFile::Commit(std::string* error, Flush flush) {
+    if (mode_ == Mode::kThrough) {
+        committed_ = true;
+        return true;
+    }
+    if (mode_ == Mode::kSpool) {
+        const int from = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (from < 0) {
+            *error = SystemError("cannot read " + temp_);
+            return false;
+        }
+        struct stat info {};
+        const bool socketFile = !IsStandardStream(destination_) &&
+                                stat(target_.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+        const int to = OpenForWriting(target_, IsStandardStream(destination_), socketFile, error);
+        if (to < 0) {
+            close(from);
+            return false;
+        }
+        const bool ok = CopyFd(to, from, temp_, error);
+        close(from);
+        if (to != STDOUT_FILENO && close(to) != 0 && ok) {
+            *error = SystemError("cannot write " + ShownOutput(destination_));
+            return false;
+        }
+        if (!ok) {
+            *error = SystemError("cannot write " + ShownOutput(destination_));
+            return false;
+        }
+        return true;  // the destructor removes the copy
+    }
     if (flush == Flush::kDurable) {
         const int fd = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0 || fsync(fd) != 0) {
@@ -181,8 +390,11 @@ bool StagedFile::Commit(std::string* error, Flush flush) {
         }
         close(fd);
     }
-    if (rename(temp_.c_str(), destination_.c_str()) != 0) {
-        *error = SystemError("cannot rename " + temp_ + " to " + destination_);
+    // A file that appeared in the meantime under the name is replaced like one that was there.
+    struct stat before {};
+    const bool replacing = existed_ || stat(target_.c_str(), &before) == 0;
+    if (rename(temp_.c_str(), target_.c_str()) != 0) {
+        *error = SystemError("cannot rename " + temp_ + " to " + target_);
         return false;
     }
     committed_ = true;
@@ -191,8 +403,9 @@ bool StagedFile::Commit(std::string* error, Flush flush) {
         rmdir(folder_.c_str());
         folder_.clear();
     }
+    if (replacing && !edit_) Note("replaced the existing " + destination_);
     if (flush == Flush::kNone) return true;
-    const int folder = open(FolderOf(destination_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         fsync(folder);
         close(folder);

@@ -6,9 +6,9 @@
 namespace flictools {
 namespace {
 
-const char* const kCommands[] = {"info",    "export", "gif",     "sheet",  "check",
-                                 "stamp",   "create", "convert", "append", "insert",
-                                 "replace", "delete", "speed"};
+const char* const kCommands[] = {"info",    "export", "gif",     "sheet",      "check",
+                                 "stamp",   "create", "convert", "append",     "insert",
+                                 "replace", "delete", "speed",   "demo-frames"};
 
 TEST(FlicCli, GeneralHelpNamesEveryCommandAndTheQuantisation) {
     const ToolRun run = RunFlic({"--help"});
@@ -20,7 +20,7 @@ TEST(FlicCli, GeneralHelpNamesEveryCommandAndTheQuantisation) {
     EXPECT_TRUE(Contains(run.output, "exit status"));
     EXPECT_TRUE(Contains(run.output, "--background RRGGBB"));
     EXPECT_TRUE(Contains(run.output, "--quiet"));
-    EXPECT_FALSE(Contains(run.output, "demo-frames")) << "a helper of the demo, not a command";
+    EXPECT_TRUE(Contains(run.output, "  demo-frames ")) << run.output;
 }
 
 TEST(FlicCli, EachCommandDescribesItsUsageAndOptions) {
@@ -61,7 +61,7 @@ TEST(FlicCli, WrongCommandLinesExitWithStatusTwoAndSayWhy) {
     } cases[] = {
         {{}, "usage: flic COMMAND"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
-        {{"info"}, "expected one FILE"},
+        {{"info"}, "expected FILE..."},
         {{"export", "a.flc"}, "expected FILE and OUTDIR"},
         {{"export", "a.flc", "out", "--pages", "5-2"}, "--pages"},
         {{"check", "a.flc", "--fast"}, "unknown option --fast"},

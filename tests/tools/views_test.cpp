@@ -158,7 +158,8 @@ TEST(FlicProgress, ShownOnATerminalOnly) {
     const std::string out = dir.path("pages");
     const SplitRun piped = RunFlicSplit({"export", SamplePath("pillow_2422.flc"), out});
     ASSERT_EQ(piped.status, 0);
-    EXPECT_EQ(piped.err, "");
+    EXPECT_FALSE(Contains(piped.err, "of 27 pages")) << piped.err;
+    EXPECT_FALSE(Contains(piped.err, "\r")) << piped.err;
     if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) for a terminal";
     const std::string gif = dir.path("p.gif");
     const ToolRun onTerminal =
