@@ -54,6 +54,7 @@ int RunExport(const Args& args) {
         !(parsed.Value("pages") != nullptr && range.first == range.last && range.first > 0)) {
         return UsageError("export", "- writes one page to standard output: give it with --pages N");
     }
+    if (toStandardOutput && !CheckStandardOutput()) return kExitFailure;
     std::error_code ec;
     if (HasImageExtension(outDir) && !std::filesystem::is_directory(outDir, ec)) {
         return UsageError("export", "OUTDIR '" + outDir +

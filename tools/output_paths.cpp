@@ -1,5 +1,7 @@
 #include "tools/output_paths.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -67,16 +69,21 @@ bool CheckName(const std::string& command, const std::string& out, OutputFormat 
     for (const KnownExtension& k : kKnown) {
         if (ext != k.extension) continue;
         if (std::string(k.format) == FormatName(format)) return true;
-        UsageError(command, out + ": the name says " + k.format + ", but flic " + command +
-                                " writes " + FormatName(format) + "; name it " +
-                                RightExtension(format) + " (--force-format writes " +
-                                FormatName(format) + " under this name)");
+        Fail(out, std::string("the name says ") + k.format + ", but flic " + command + " writes " +
+                      FormatName(format) + "; name it " + RightExtension(format) +
+                      " (--force-format writes " + FormatName(format) + " under this name)");
         return false;
     }
     return true;
 }
 
 }  // namespace
+
+bool CheckStandardOutput() {
+    if (!isatty(STDOUT_FILENO)) return true;
+    FailTool(kTerminalOutput);
+    return false;
+}
 
 void SetForceFormat(bool force) {
     forceFormat = force;
@@ -91,7 +98,7 @@ bool HasImageExtension(const std::string& path) {
 }
 
 bool CheckImageOutput(const std::string& out, const std::string& input) {
-    if (IsStandardStream(out)) return true;
+    if (IsStandardStream(out)) return CheckStandardOutput();
     std::error_code ec;
     if (std::filesystem::is_directory(out, ec)) {
         Fail(out, "is a directory; give the name of the file to write");
@@ -115,7 +122,7 @@ bool CheckImageOutput(const std::string& command, const std::string& out, const 
 
 bool CheckFlicOutput(const std::string& command, const std::string& out,
                      const std::vector<std::string>& inputs) {
-    if (IsStandardStream(out)) return true;
+    if (IsStandardStream(out)) return CheckStandardOutput();
     std::error_code ec;
     if (std::filesystem::is_directory(out, ec)) {
         Fail(out, "is a directory; give the name of the file to write");

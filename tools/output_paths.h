@@ -23,6 +23,9 @@ bool CheckImageOutput(const std::string& command, const std::string& out, const 
 bool CheckFlicOutput(const std::string& command, const std::string& out,
                      const std::vector<std::string>& inputs);
 
+// False after a message when standard output is a terminal, which is no place for a file.
+bool CheckStandardOutput();
+
 // True when the name ends in an image extension (.png, .gif, .jpg, .jpeg, .bmp, .tif, .tiff,
 // .webp), any case.
 bool HasImageExtension(const std::string& path);

@@ -43,7 +43,8 @@ void InstallHandlersOnce() {
     // Past a file size limit a write is to fail and be reported, not to end the process
     // with the temporary file left behind.
     std::signal(SIGXFSZ, SIG_IGN);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    // A reader of standard output that goes away (SIGPIPE) ends the tool the same way.
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         struct sigaction action {};
         action.sa_handler = RemoveAndReraise;
         sigemptyset(&action.sa_mask);
@@ -205,6 +206,9 @@ StandardInputCopy standardInput;
 
 }  // namespace
 
+const char* const kTerminalOutput =
+    "standard output is a terminal; redirect it to a file or a pipe (> out, | command)";
+
 bool IsStandardStream(const std::string& name) {
     return name == "-";
 }
@@ -268,7 +272,7 @@ bool StagedFile::Prepare(const std::string& destination, bool needsFile, std::st
     destination_ = destination;
     if (IsStandardStream(destination)) {
         if (isatty(STDOUT_FILENO)) {
-            *error = "standard output is a terminal; redirect it to a file or a pipe";
+            *error = kTerminalOutput;
             return false;
         }
         mode_ = Mode::kSpool;

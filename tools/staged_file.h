@@ -3,7 +3,7 @@
 // A regular file (or a name that does not exist yet) appears whole or not at all: it is
 // written first to a hidden temporary name in the destination's own folder (so that renaming
 // it is one step of one file system), and renamed over the destination only when complete. A
-// failure, or an interrupt the tool sees (SIGINT, SIGTERM, SIGHUP; a file size limit makes
+// failure, or an interrupt the tool sees (SIGINT, SIGTERM, SIGHUP, SIGPIPE; a file size limit makes
 // writes fail instead of ending the tool), removes the temporary file and leaves the
 // destination as it was; after SIGKILL or a crash the destination is still as it was, and a
 // leftover ".NAME.flic-XXXXXX" file beside it may be removed.
@@ -66,6 +66,9 @@ class StagedFile {
     bool edit_ = false;
     bool committed_ = false;
 };
+
+// Why "-" is refused as an output on a terminal.
+extern const char* const kTerminalOutput;
 
 // True for "-", the name of standard input and output.
 bool IsStandardStream(const std::string& name);
