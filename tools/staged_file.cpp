@@ -278,17 +278,27 @@ bool StagedFile::Prepare(const std::string& destination, bool needsFile, std::st
         mode_ = Mode::kSpool;
         return true;
     }
-    if (!FollowLinks(destination, &target_, error)) return false;
+    // Through links: /dev/stdout, say, ends at a pipe or a terminal, which is written to, or
+    // at a regular file, which is replaced.
     struct stat info {};
-    if (stat(target_.c_str(), &info) != 0) {
+    if (stat(destination.c_str(), &info) != 0) {
+        // A new file, made where the last link of a chain points.
         mode_ = Mode::kReplace;
-        return true;
+        return FollowLinks(destination, &target_, error);
     }
     if (S_ISREG(info.st_mode)) {
+        char* real = realpath(destination.c_str(), nullptr);
+        if (real == nullptr) {
+            *error = SystemError("cannot follow " + destination);
+            return false;
+        }
+        target_ = real;
+        std::free(real);
         mode_ = Mode::kReplace;
         existed_ = true;
         return true;
     }
+    target_ = destination;
     if (S_ISDIR(info.st_mode)) {
         *error = "is a directory";
         return false;

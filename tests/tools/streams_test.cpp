@@ -193,6 +193,17 @@ TEST(FlicStreams, ALinkIsFollowedAndItsTargetReplacedWhileTheLinkStays) {
     }
 }
 
+TEST(FlicStreams, ALinkToStandardOutputWritesThePipeAndStaysALink) {
+    // As /dev/stdout is, made here so that a fault would not replace the system's.
+    TempDir dir;
+    const std::string link = dir.path("stdout");
+    std::filesystem::create_symlink("/proc/self/fd/1", link);
+    const Writer& gif = Writers()[0];
+    const ToolRun piped = RunShellStdout(Flic(WithOut(gif.args, link)) + " 2>/dev/null | cat");
+    EXPECT_EQ(Bytes(piped.output.begin(), piped.output.end()), WrittenToAFile(gif, dir));
+    EXPECT_EQ(KindOf(link), static_cast<mode_t>(S_IFLNK));
+}
+
 TEST(FlicStreams, StandardInputIsReadAsTheFileAndItsCopyIsAlwaysRemoved) {
     TempDir dir;
     const std::string tmp = dir.path("tmp");
