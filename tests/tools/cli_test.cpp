@@ -28,19 +28,21 @@ TEST(FlicCli, EachCommandDescribesItsUsageAndOptions) {
         const char* command;
         std::vector<const char*> mentions;
     } cases[] = {
-        {"info", {"FILE", "closing frame", "--json", "duration"}},
-        {"export", {"OUTDIR", "--pages A-B", "page-0001.png", "--force"}},
+        {"info", {"FILE...", "closing frame", "--json", "duration", "JSON array", "chunk kinds"}},
+        {"export",
+         {"OUTDIR", "--pages A-B", "page-0001.png", "--force", "export FILE - --pages N"}},
         {"gif", {"OUT.gif", "--loop N", "local", "hundredths", "halves up"}},
         {"sheet", {"OUT.png", "--columns N", "--pages A-B", "page number"}},
         {"convert", {"IN", "OUT.flc", "postage stamp"}},
         {"speed", {"MS", "--fps N", "2000", "--in-place"}},
-        {"check", {"--time", "pages per second"}},
-        {"stamp", {"OUT.png", "no postage stamp in the first frame"}},
+        {"check", {"FILE...", "--time", "pages per second", "after the closing frame"}},
+        {"stamp", {"OUT.png", "no postage stamp in the first frame", "--to DIR", "DIR/NAME.png"}},
         {"create", {"--stamp", "--speed MS", "--fps N", "libimagequant", "GIF", "transparent"}},
         {"append", {"IMAGE", "scaled", "--in-place", "--background RRGGBB"}},
         {"insert", {"PAGE", "--stamp"}},
         {"replace", {"PAGE", "--stamp"}},
         {"delete", {"PAGE", "--in-place", "renamed over"}},
+        {"demo-frames", {"OUTDIR", "--frames N", "--variant", "frame-0001.png"}},
     };
     for (const auto& c : cases) {
         for (const std::vector<std::string>& args : {std::vector<std::string>{c.command, "--help"},
@@ -50,6 +52,12 @@ TEST(FlicCli, EachCommandDescribesItsUsageAndOptions) {
             EXPECT_TRUE(Contains(run.output, std::string("usage: flic ") + c.command))
                 << run.output;
             for (const char* m : c.mentions) EXPECT_TRUE(Contains(run.output, m)) << c.command;
+            // Every command tells which commands take '-' and what --quiet and
+            // --force-format do.
+            for (const char* m : {"FILE '-' reads standard input", "OUT '-' writes standard output",
+                                  "--quiet", "--force-format"}) {
+                EXPECT_TRUE(Contains(run.output, m)) << c.command << ": " << m;
+            }
         }
     }
 }

@@ -156,6 +156,30 @@ TEST(FlicStreams, DevicesFifosAndSocketsAreWrittenThroughAndStayWhatTheyAre) {
     EXPECT_EQ(received, WrittenToAFile(Writers()[2], dir));
 }
 
+TEST(FlicStreams, ADeviceOutputIsOpenedForWritingOnly) {
+    if (geteuid() != 0) GTEST_SKIP() << "mknod needs root";
+    if (RunShell("command -v strace").status != 0) GTEST_SKIP() << "no strace";
+    TempDir dir;
+    const std::string node = dir.path("device");
+    ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    const std::string image = dir.path("one.png");
+    WritePalettisedPngFile(image, 4, 2, Bytes(8, 1), Bytes{0, 0, 0, 9, 9, 9}, 2);
+    std::vector<Writer> writers = Writers();
+    writers.push_back({"create", {"create", "OUT", image}, ""});
+    for (const Writer& w : writers) {
+        if (std::string(w.name) == "export") continue;
+        const std::string trace = dir.path(std::string("trace-") + w.name);
+        const ToolRun run = RunShell(std::string(kTimeout) + "strace -f -e trace=open,openat -o " +
+                                     Q(trace) + " " + FlicCommandLine(WithOut(w.args, node)));
+        ASSERT_EQ(run.status, 0) << w.name << ": " << run.output;
+        const ToolRun opens = RunShellStdout("grep -F " + Q("\"" + node + "\"") + " " + Q(trace));
+        EXPECT_TRUE(Contains(opens.output, "O_WRONLY")) << w.name << ": " << opens.output;
+        EXPECT_FALSE(Contains(opens.output, "O_RDONLY")) << w.name << ": " << opens.output;
+        EXPECT_FALSE(Contains(opens.output, "O_RDWR")) << w.name << ": " << opens.output;
+        EXPECT_EQ(KindOf(node), static_cast<mode_t>(S_IFCHR));
+    }
+}
+
 TEST(FlicStreams, ALinkIsFollowedAndItsTargetReplacedWhileTheLinkStays) {
     TempDir dir;
     std::filesystem::create_directory(dir.path("elsewhere"));

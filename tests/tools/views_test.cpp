@@ -167,6 +167,10 @@ TEST(FlicProgress, ShownOnATerminalOnly) {
                  FlicCommandLine({"gif", SamplePath("pillow_2422.flc"), gif}) + "\" /dev/null");
     EXPECT_EQ(onTerminal.status, 0) << onTerminal.output;
     EXPECT_TRUE(Contains(onTerminal.output, "gif: 27 of 27 pages")) << onTerminal.output;
+    // The progress line is cleared before the summary is written.
+    EXPECT_TRUE(Contains(onTerminal.output,
+                         "\r\033[K" + SamplePath("pillow_2422.flc") + ": wrote 27 frames"))
+        << onTerminal.output;
 }
 
 }  // namespace
