@@ -169,8 +169,12 @@ TEST(FlicStreams, ADeviceOutputIsOpenedForWritingOnly) {
     for (const Writer& w : writers) {
         if (std::string(w.name) == "export") continue;
         const std::string trace = dir.path(std::string("trace-") + w.name);
-        const ToolRun run = RunShell(std::string(kTimeout) + "strace -f -e trace=open,openat -o " +
-                                     Q(trace) + " " + FlicCommandLine(WithOut(w.args, node)));
+        // The leak checker of a sanitised build cannot run under ptrace.
+        const ToolRun run =
+            RunShell(std::string(kTimeout) +
+                     "env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                     "strace -f -e trace=open,openat -o " +
+                     Q(trace) + " " + FlicCommandLine(WithOut(w.args, node)));
         ASSERT_EQ(run.status, 0) << w.name << ": " << run.output;
         const ToolRun opens = RunShellStdout("grep -F " + Q("\"" + node + "\"") + " " + Q(trace));
         EXPECT_TRUE(Contains(opens.output, "O_WRONLY")) << w.name << ": " << opens.output;
