@@ -119,7 +119,7 @@ TEST(FlicStreams, DevicesFifosAndSocketsAreWrittenThroughAndStayWhatTheyAre) {
         const std::string got = dir.path(std::string("from-fifo-") + w.name);
         ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
         const ToolRun run =
-            RunShell("(" + std::string(kTimeout) + "cat " + Q(fifo) + " > " + Q(got) + " &) ; " +
+            RunShell(std::string("(") + kTimeout + "cat " + Q(fifo) + " > " + Q(got) + " &) ; " +
                      Flic(WithOut(w.args, fifo)) + "; s=$?; sleep 0.2; exit $s");
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(KindOf(fifo), static_cast<mode_t>(S_IFIFO));

@@ -175,7 +175,11 @@ ToolRun RunShell(const std::string& command) {
 
 std::string FlicCommandLine(const std::vector<std::string>& args) {
     std::string command = Quoted(FlicPath());
-    for (const std::string& a : args) command += " " + Quoted(a);
+    // Appended in two steps: GCC 12 warns wrongly (-Wrestrict) about " " + std::string.
+    for (const std::string& a : args) {
+        command += ' ';
+        command += Quoted(a);
+    }
     return command;
 }
 
