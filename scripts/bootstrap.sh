@@ -16,7 +16,7 @@ set -euo pipefail
 target="${1:-build}"
 demo_packages=(cmake make g++ pkg-config libpng-dev libimagequant-dev libgif-dev libwebp-dev)
 build_packages=(googletest libgtest-dev libbenchmark-dev)
-reader_packages=(ffmpeg gifsicle python3-pil python3-numpy python3-pytest strace)
+reader_packages=(ffmpeg gifsicle python3 python3-pil python3-numpy python3-pytest strace)
 i386_packages=(g++-multilib)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
 

@@ -157,8 +157,7 @@ TEST(FlicMessages, AMissingModuleIsSaidOnce) {
                                dir.path("libqkernel.so"));
     std::filesystem::permissions(dir.path("flic"), std::filesystem::perms::owner_all);
     for (const char* command : {"info", "check"}) {
-        // Built up from a std::string: GCC 12 warns wrongly (-Wrestrict) about a literal first.
-        const ToolRun run = RunShell(std::string("'") + dir.path("flic") + "' " + command + " '" +
+        const ToolRun run = RunShell("'" + dir.path("flic") + "' " + command + " '" +
                                      SamplePath("pillow_2422.flc") + "'");
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_EQ(run.output.rfind("flic: cannot load the filter module", 0), 0u) << run.output;

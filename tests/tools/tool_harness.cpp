@@ -175,11 +175,7 @@ ToolRun RunShell(const std::string& command) {
 
 std::string FlicCommandLine(const std::vector<std::string>& args) {
     std::string command = Quoted(FlicPath());
-    // Appended in two steps: GCC 12 warns wrongly (-Wrestrict) about " " + std::string.
-    for (const std::string& a : args) {
-        command += ' ';
-        command += Quoted(a);
-    }
+    for (const std::string& a : args) command += " " + Quoted(a);
     return command;
 }
 
