@@ -38,7 +38,7 @@ constexpr const char* kCommonText =
     "Standard input and output: FILE '-' reads standard input (copied to $TMPDIR first, the\n"
     "copy removed however the command ends) in info, check, export, gif, sheet, stamp and\n"
     "convert; OUT '-' writes standard output in gif, sheet, stamp, export --pages N, create\n"
-    "and convert (refused when standard output is a terminal).\n";
+    "and convert. A terminal is refused as either.\n";
 
 const CommandHelp kCommands[] = {
     {"info", "flic info FILE... [--json]",

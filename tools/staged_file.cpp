@@ -231,6 +231,11 @@ bool InputFile(const std::string& name, std::string* path, std::string* error) {
         *path = standardInput.path;
         return true;
     }
+    // Nobody types an animation: a terminal would only leave the tool waiting.
+    if (isatty(STDIN_FILENO)) {
+        *error = "standard input is a terminal; redirect a file to it (< anim.flc, | command)";
+        return false;
+    }
     InstallHandlersOnce();
     std::string pattern = TempFolder() + "/flic-stdin-XXXXXX";
     std::vector<char> folder(pattern.begin(), pattern.end());

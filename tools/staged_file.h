@@ -75,7 +75,7 @@ bool IsStandardStream(const std::string& name);
 
 // The file a command reads for the input NAME: NAME itself, or for "-" a copy of standard
 // input in $TMPDIR (made once, removed when the tool ends in any way it sees). False with
-// `error` set.
+// `error` set, also when standard input is a terminal.
 bool InputFile(const std::string& name, std::string* path, std::string* error);
 
 // The name messages give a file: "standard input" for the copy of it, "standard output" for

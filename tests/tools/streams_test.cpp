@@ -303,6 +303,11 @@ TEST(FlicStreams, StandardOutputCarriesTheFileAndATerminalIsRefused) {
         EXPECT_FALSE(Contains(onTerminal.output, "GIF89a")) << w.name;
         EXPECT_FALSE(Contains(onTerminal.output, "PNG")) << w.name;
     }
+    // Nor is a terminal read as an animation: the tool does not wait for one to be typed.
+    const ToolRun fromTerminal = RunShell(std::string(kTimeout) + "script -qec " +
+                                          Q(FlicCommandLine({"info", "-"})) + " /dev/null");
+    EXPECT_TRUE(Contains(fromTerminal.output, "standard input is a terminal"))
+        << fromTerminal.output;
 }
 
 TEST(FlicStreams, QuietPrintsNothingOnSuccessAndSummariesGoToStandardError) {
