@@ -140,8 +140,10 @@ class RecordLister {
 };
 
 // The facts and records of one file (`shown` as named on the command line). With `json` only
-// the facts, as one JSON object put in `json`.
-int InfoOfFile(const FilterModule& module, const std::string& shown, std::string* json) {
+// the facts, as one JSON object put in `json`. `shownBefore`: a file was shown before, from which
+// this one's listing is set apart by a blank line; set once this one is.
+int InfoOfFile(const FilterModule& module, const std::string& shown, std::string* json,
+               bool* shownBefore) {
     std::string path;
     std::string error;
     if (!InputFile(shown, &path, &error)) return Fail(shown, error);
@@ -168,7 +170,8 @@ int InfoOfFile(const FilterModule& module, const std::string& shown, std::string
             if (!problem.empty()) return Fail(path, problem);
             return kExitOk;
         }
-        std::printf("file         %s\n", ShownName(path).c_str());
+        std::printf("%sfile         %s\n", *shownBefore ? "\n" : "", ShownName(path).c_str());
+        *shownBefore = true;
         PrintFacts(facts);
         if (!problem.empty()) {
             std::fflush(stdout);
@@ -176,7 +179,8 @@ int InfoOfFile(const FilterModule& module, const std::string& shown, std::string
             failed = true;
         }
     } else {
-        std::printf("file         %s\n", ShownName(path).c_str());
+        std::printf("%sfile         %s\n", *shownBefore ? "\n" : "", ShownName(path).c_str());
+        *shownBefore = true;
         std::fflush(stdout);
         FailModule(path, "the module does not accept the file", r);
         failed = true;
@@ -210,12 +214,11 @@ int RunInfo(const Args& args) {
     const bool several = parsed.positional.size() > 1;
     int status = kExitOk;
     std::vector<std::string> objects;
+    bool shown = false;
     for (size_t i = 0; i < parsed.positional.size(); ++i) {
-        // Files are told apart by a blank line.
-        if (!json && i > 0) std::printf("\n");
         std::string object;
-        status =
-            std::max(status, InfoOfFile(*module, parsed.positional[i], json ? &object : nullptr));
+        status = std::max(
+            status, InfoOfFile(*module, parsed.positional[i], json ? &object : nullptr, &shown));
         if (!object.empty()) objects.push_back(object);
     }
     if (json && several) {
