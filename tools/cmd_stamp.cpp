@@ -18,7 +18,8 @@
 
 namespace {
 
-// Writes the stamp of `path` (the input as named on the command line: `shown`) to `out`.
+// Writes the postage stamp of the file named `shown` on the command line ("-" for standard
+// input) to `out`.
 int WriteStamp(const FilterModule& module, const std::string& shown, const std::string& out) {
     std::string error;
     std::string path;
