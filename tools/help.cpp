@@ -37,8 +37,8 @@ constexpr const char* kCommonText =
     "FIFO or a socket is written through, never replaced; it is opened for writing only.\n"
     "Standard input and output: FILE '-' reads standard input (copied to $TMPDIR first, the\n"
     "copy removed however the command ends) in info, check, export, gif, sheet, stamp and\n"
-    "convert; OUT '-' writes standard output in gif, sheet, stamp, export --pages N, create\n"
-    "and convert. A terminal is refused as either.\n";
+    "convert, as is a FIFO or a <(command); OUT '-' writes standard output in gif, sheet,\n"
+    "stamp, export --pages N, create and convert. A terminal is refused as either.\n";
 
 const CommandHelp kCommands[] = {
     {"info", "flic info FILE... [--json]",

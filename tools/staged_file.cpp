@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,9 +97,12 @@ bool WriteAll(int fd, const uint8_t* data, size_t count) {
     return true;
 }
 
-// Copies what is left to read of `from` to `to`; `name` names the source in messages.
-bool CopyFd(int to, int from, const std::string& name, std::string* error) {
+// Copies what is left to read of `from` to `to`, at most `limit` bytes; `name` names the
+// source in messages.
+bool CopyFd(int to, int from, const std::string& name, std::string* error,
+            uint64_t limit = UINT64_MAX) {
     std::vector<uint8_t> buffer(1 << 20);
+    uint64_t copied = 0;
     for (;;) {
         const ssize_t n = read(from, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
@@ -107,6 +111,12 @@ bool CopyFd(int to, int from, const std::string& name, std::string* error) {
             return false;
         }
         if (n == 0) return true;
+        copied += static_cast<uint64_t>(n);
+        if (copied > limit) {
+            *error = name + " gives more than " + std::to_string(limit) +
+                     " bytes, more than a FLIC file can hold";
+            return false;
+        }
         if (!WriteAll(to, buffer.data(), static_cast<size_t>(n))) {
             *error = SystemError("cannot write the copy of " + name);
             return false;
@@ -191,18 +201,54 @@ int OpenForWriting(const std::string& target, bool standardOutput, bool socketFi
     return fd;
 }
 
-struct StandardInputCopy {
+// Copies of inputs that cannot be opened by name more than once (standard input, a FIFO or
+// a pipe named as /dev/fd/N, a device), removed when the tool ends.
+struct InputCopy {
+    std::string shown;  // "standard input", or the name given
     std::string path;
     std::string folder;
-    bool made = false;
-    ~StandardInputCopy() {
-        if (!made) return;
-        unlink(path.c_str());
-        rmdir(folder.c_str());
-        Unregister(path);
+};
+struct InputCopies {
+    std::vector<InputCopy> copies;
+    ~InputCopies() {
+        for (const InputCopy& c : copies) {
+            unlink(c.path.c_str());
+            rmdir(c.folder.c_str());
+            Unregister(c.path);
+        }
     }
 };
-StandardInputCopy standardInput;
+InputCopies inputCopies;
+
+// Copies what `fd` gives into a new file in $TMPDIR, named in messages as `shown`.
+bool CopyInput(int fd, const std::string& shown, std::string* path, std::string* error) {
+    InstallHandlersOnce();
+    std::string pattern = TempFolder() + "/flic-stdin-XXXXXX";
+    std::vector<char> folder(pattern.begin(), pattern.end());
+    folder.push_back('\0');
+    if (mkdtemp(folder.data()) == nullptr) {
+        *error = SystemError("cannot create a temporary folder in " + TempFolder() +
+                             " for a copy of " + shown);
+        return false;
+    }
+    InputCopy copy{shown, std::string(folder.data()) + "/input", folder.data()};
+    const int to = open(copy.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (to < 0) {
+        *error = SystemError("cannot create a copy of " + shown + " in " + copy.folder);
+        rmdir(copy.folder.c_str());
+        return false;
+    }
+    inputCopies.copies.push_back(copy);
+    Register(copy.path, copy.folder);
+    // A FLIC file's size is a 32-bit field: an endless source stops there.
+    const bool ok = CopyFd(to, fd, shown, error, UINT32_MAX);
+    if (close(to) != 0 && ok) {
+        *error = SystemError("cannot write the copy of " + shown);
+        return false;
+    }
+    *path = copy.path;
+    return ok;
+}
 
 }  // namespace
 
@@ -214,7 +260,9 @@ bool IsStandardStream(const std::string& name) {
 }
 
 std::string ShownName(const std::string& path) {
-    if (standardInput.made && path == standardInput.path) return "standard input";
+    for (const InputCopy& c : inputCopies.copies) {
+        if (path == c.path) return c.shown;
+    }
     return path;
 }
 
@@ -223,44 +271,39 @@ std::string ShownOutput(const std::string& path) {
 }
 
 bool InputFile(const std::string& name, std::string* path, std::string* error) {
-    if (!IsStandardStream(name)) {
+    const bool standard = IsStandardStream(name);
+    const std::string shown = standard ? "standard input" : name;
+    for (const InputCopy& c : inputCopies.copies) {
+        if (c.shown == shown) {
+            *path = c.path;
+            return true;
+        }
+    }
+    if (standard) {
+        // Nobody types an animation: a terminal would only leave the tool waiting.
+        if (isatty(STDIN_FILENO)) {
+            *error = "standard input is a terminal; redirect a file to it (< anim.flc, | command)";
+            return false;
+        }
+        return CopyInput(STDIN_FILENO, shown, path, error);
+    }
+    // A FIFO or a pipe named /dev/fd/N (from <(command)) gives its bytes once. (A device is
+    // left to the module, which refuses it: /dev/zero would never end.)
+    struct stat info {};
+    if (stat(name.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) {
         *path = name;
         return true;
     }
-    if (standardInput.made) {
-        *path = standardInput.path;
+    int fd = -1;
+    do {
+        fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        *path = name;  // the module's own open then says why
         return true;
     }
-    // Nobody types an animation: a terminal would only leave the tool waiting.
-    if (isatty(STDIN_FILENO)) {
-        *error = "standard input is a terminal; redirect a file to it (< anim.flc, | command)";
-        return false;
-    }
-    InstallHandlersOnce();
-    std::string pattern = TempFolder() + "/flic-stdin-XXXXXX";
-    std::vector<char> folder(pattern.begin(), pattern.end());
-    folder.push_back('\0');
-    if (mkdtemp(folder.data()) == nullptr) {
-        *error = SystemError("cannot create a temporary folder in " + TempFolder() +
-                             " for standard input");
-        return false;
-    }
-    standardInput.folder = folder.data();
-    standardInput.path = standardInput.folder + "/stdin";
-    const int fd = open(standardInput.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *error = SystemError("cannot create a copy of standard input in " + standardInput.folder);
-        rmdir(standardInput.folder.c_str());
-        return false;
-    }
-    standardInput.made = true;
-    Register(standardInput.path, standardInput.folder);
-    const bool ok = CopyFd(fd, STDIN_FILENO, "standard input", error);
-    if (close(fd) != 0 && ok) {
-        *error = SystemError("cannot write the copy of standard input");
-        return false;
-    }
-    *path = standardInput.path;
+    const bool ok = CopyInput(fd, shown, path, error);
+    close(fd);
     return ok;
 }
 

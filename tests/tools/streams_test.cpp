@@ -264,6 +264,13 @@ TEST(FlicStreams, StandardInputIsReadAsTheFileAndItsCopyIsAlwaysRemoved) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(Bytes(run.output.begin(), run.output.end()), WrittenToAFile(w, dir));
     }
+    // A FIFO gives its bytes once, as standard input does: it is read the same way.
+    const std::string fifo = dir.path("input-fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const ToolRun fromFifo = RunShell(std::string("(") + kTimeout + "cat " + Q(kFlc) + " > " +
+                                      Q(fifo) + " &) ; " + env + Flic({"check", fifo}));
+    EXPECT_EQ(fromFifo.status, 0) << fromFifo.output;
+    EXPECT_TRUE(Contains(fromFifo.output, fifo + ": ok, 27 pages")) << fromFifo.output;
     // A failure, and a reader that goes away (SIGPIPE), leave no copy behind either.
     EXPECT_EQ(RunShell(env + Flic({"info", "-"}) + " < /dev/null").status, 1);
     RunShell(env + Flic({"info", "-"}) + " < " + Q(kFlc) + " | head -c 1");
