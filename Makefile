@@ -7,20 +7,24 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all bootstrap configure test test-native test-sanitize test-release test-i386 test-win32 install demo \
-        bench fuzz \
+.PHONY: all bootstrap bootstrap-test configure test test-native test-sanitize test-release test-i386 \
+        test-win32 install demo bench fuzz \
         clean format
 
 all: configure
 	cmake --build build -j $(JOBS)
 
+# Each target bootstraps only what it needs (see scripts/bootstrap.sh).
 bootstrap:
-	@scripts/bootstrap.sh
+	@scripts/bootstrap.sh build
 
 configure: bootstrap
 	@cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
 
-test: test-native test-sanitize test-release test-i386 test-win32
+test: bootstrap-test test-native test-sanitize test-release test-i386 test-win32
+
+bootstrap-test:
+	@scripts/bootstrap.sh test
 
 test-native: all
 	ctest --test-dir build --output-on-failure -j $(JOBS)
@@ -40,6 +44,7 @@ test-release: bootstrap
 	ctest --test-dir build/release --output-on-failure -j $(JOBS)
 
 test-i386: bootstrap
+	@scripts/bootstrap.sh i386
 	@cmake -S . -B build/i386 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIC_WITH_TOOLS=OFF \
 	  -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_C_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32 -DCMAKE_SHARED_LINKER_FLAGS=-m32 >/dev/null
 	cmake --build build/i386 -j $(JOBS)
@@ -49,6 +54,7 @@ test-i386: bootstrap
 # the test programs run under Wine in a prefix of the build folder.
 WIN32_CXX := i686-w64-mingw32-g++-posix
 test-win32: bootstrap
+	@scripts/bootstrap.sh win32
 	@if ! command -v $(WIN32_CXX) >/dev/null || ! command -v wine >/dev/null || \
 	    ! dpkg-query -W -f='$${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed'; then \
 	  echo "test-win32: skipped: needs $(WIN32_CXX) (g++-mingw-w64-i686) and wine32:i386"; \
@@ -63,7 +69,9 @@ PREFIX ?= /usr/local
 install: all
 	cmake --install build --prefix $(PREFIX)
 
-demo: configure
+demo:
+	@scripts/bootstrap.sh demo
+	@cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
 	cmake --build build -j $(JOBS) --target flicfilter flic
 	scripts/demo.sh
 

@@ -1,17 +1,39 @@
 #!/usr/bin/env bash
-# Installs what the build needs on a fresh Debian machine: when run as root it installs the
+# Installs what a make target needs on a fresh Debian machine: when run as root it installs the
 # missing packages with apt-get; otherwise it prints the apt-get line to run and stops.
-# The Windows cross build (MinGW-w64, and Wine's 32-bit half from the i386 architecture) is
-# installed too when run as root; without it the Windows tests are skipped.
+#   scripts/bootstrap.sh demo    the module and the flic command: the compiler, cmake, libpng,
+#                                giflib, libimagequant, libwebp
+#   scripts/bootstrap.sh build   (the default) also GoogleTest and Google Benchmark: make, make bench
+#   scripts/bootstrap.sh test    also the programs the tests run (ffmpeg, Pillow, strace,
+#                                gifsicle, pytest), the i386 compiler and the Windows cross build
+#                                (MinGW-w64, and Wine's 32-bit half from the i386 architecture)
+#   scripts/bootstrap.sh i386    build, and the i386 compiler: make test-i386
+#   scripts/bootstrap.sh win32   build, and the Windows cross build: make test-win32
+# Without the Windows packages the Windows tests are skipped, so a user who is not root is only
+# told how to install them.
 set -euo pipefail
 
-# ffmpeg and python3-pil are the independent readers the tests decode written files with.
-packages=(cmake make g++ g++-multilib pkg-config googletest libgtest-dev libbenchmark-dev
-          libpng-dev libimagequant-dev libgif-dev libwebp-dev
-          # independent readers the tests check written GIF and WebP files with, and the GIF
-          # optimiser the benchmarks hold flic gif's sizes to
-          ffmpeg python3-pil gifsicle)
+target="${1:-build}"
+demo_packages=(cmake make g++ pkg-config libpng-dev libimagequant-dev libgif-dev libwebp-dev)
+build_packages=(googletest libgtest-dev libbenchmark-dev)
+reader_packages=(ffmpeg gifsicle python3 python3-pil python3-numpy python3-pytest strace)
+i386_packages=(g++-multilib)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+
+case "$target" in
+  demo) packages=("${demo_packages[@]}"); optional=() ;;
+  build) packages=("${demo_packages[@]}" "${build_packages[@]}"); optional=() ;;
+  i386) packages=("${demo_packages[@]}" "${build_packages[@]}" "${i386_packages[@]}"); optional=() ;;
+  win32) packages=("${demo_packages[@]}" "${build_packages[@]}"); optional=("${windows_packages[@]}") ;;
+  test)
+    packages=("${demo_packages[@]}" "${build_packages[@]}" "${reader_packages[@]}" "${i386_packages[@]}")
+    optional=("${windows_packages[@]}")
+    ;;
+  *)
+    echo "bootstrap: unknown target '$target' (demo, build, test, i386 or win32)" >&2
+    exit 2
+    ;;
+esac
 
 missing_of() {
   for p in "$@"; do
@@ -21,8 +43,8 @@ missing_of() {
   done
 }
 mapfile -t missing < <(missing_of "${packages[@]}")
-mapfile -t missing_windows < <(missing_of "${windows_packages[@]}")
-[ ${#missing[@]} -eq 0 ] && [ ${#missing_windows[@]} -eq 0 ] && exit 0
+mapfile -t missing_optional < <(missing_of "${optional[@]}")
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_optional[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
   if [ ${#missing[@]} -ne 0 ]; then
@@ -31,11 +53,11 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
   fi
   echo "Windows build skipped; as root: dpkg --add-architecture i386 && apt-get update &&" \
-       "apt-get install -y --no-install-recommends ${missing_windows[*]}" >&2
+       "apt-get install -y --no-install-recommends ${missing_optional[*]}" >&2
   exit 0
 fi
 
-all=("${missing[@]}" "${missing_windows[@]}")
+all=("${missing[@]}" "${missing_optional[@]}")
 echo "Installing: ${all[*]}"
 export DEBIAN_FRONTEND=noninteractive
 if [[ " ${all[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then

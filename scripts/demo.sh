@@ -68,6 +68,12 @@ run sheet "$anim" "demo-sheet.png"
 run export "$anim" "pages"
 run stamp "$anim" "demo-stamp.png"
 run info "$anim" --json
+echo
+echo "\$ flic gif - - --pages 1-10 < $anim | wc -c    (standard input to standard output)"
+"$flic" gif - - --pages 1-10 <"$anim" | wc -c
+echo
+echo "\$ flic export $anim - --pages 1 --quiet > page-1.png    (one page to standard output; nothing said)"
+"$flic" export "$anim" - --pages 1 --quiet >page-1.png
 
 echo
 echo "== 4. Back from the GIF: the same pictures for the same time, and the same GIF again"

@@ -1,11 +1,13 @@
 // flic check: every page decoded through the module; then the file walked and decoded again with
 // the module's own reader and decoders, reporting what they passed over: payloads that run past
 // their row or the picture, records the reader refuses, missing records.
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "container/file_io.h"
 #include "container/record_reader.h"
@@ -15,8 +17,10 @@
 #include "tools/edit_target.h"
 #include "tools/options.h"
 #include "tools/page_reader.h"
+#include "tools/progress.h"
 #include "tools/record_walk.h"
 #include "tools/report.h"
+#include "tools/staged_file.h"
 
 namespace {
 
@@ -49,14 +53,16 @@ class DamageReport : public DamageSink {
     void Damaged(uint32_t frame, uint64_t offset, const std::string& what) {
         const std::string page = frame < header_.frames ? "page " + std::to_string(frame + 1)
                                                         : std::string("closing frame");
-        std::printf("%s: damaged: %s, offset %" PRIu64 ": %s\n", path_.c_str(), page.c_str(),
-                    offset, what.c_str());
+        ClearProgress();
+        std::fprintf(stderr, "%s: damaged: %s, offset %" PRIu64 ": %s\n", ShownName(path_).c_str(),
+                     page.c_str(), offset, what.c_str());
         ++count_;
     }
     // Notes are not damage: --quiet leaves only the damage and the verdict.
     void Note(const std::string& what) {
         if (Quiet()) return;
-        std::printf("%s: note: %s\n", path_.c_str(), what.c_str());
+        ClearProgress();
+        std::fprintf(stderr, "%s: note: %s\n", ShownName(path_).c_str(), what.c_str());
     }
 
     uint32_t count() const { return count_; }
@@ -66,6 +72,31 @@ class DamageReport : public DamageSink {
     const FlicHeader& header_;
     uint32_t count_ = 0;
 };
+
+// Whole records standing behind the closing frame: no page of the file, though a player that
+// reads on may show them as more frames.
+void ReportRecordsAfterClosing(const RecordReader& reader, uint64_t offset, DamageReport* report) {
+    std::vector<uint64_t> offsets;
+    while (offset < reader.fileLength()) {
+        const WalkedRecord walked = WalkRecord(reader, offset);
+        if (walked.headerBytes < kFrameHeaderSize || walked.header.size < kFrameHeaderSize ||
+            offset + walked.header.size > reader.fileLength()) {
+            break;
+        }
+        offsets.push_back(offset);
+        offset += walked.header.size;
+    }
+    if (offsets.empty()) return;
+    std::string where;
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        where += (i ? ", " : "") + std::to_string(offsets[i]);
+    }
+    const auto count = static_cast<uint32_t>(offsets.size());
+    report->Note(Plural(count, "record stands", "records stand") +
+                 " after the closing frame, at offset" + (count == 1 ? " " : "s ") + where +
+                 ": no page shows " + (count == 1 ? "it" : "them") +
+                 " (a player that reads on may show them as more frames)");
+}
 
 // Walks every record with the reader and decodes each one on a canvas of the file's picture.
 // Returns false when the file could not be looked at (the module pass says why).
@@ -116,6 +147,7 @@ bool ReportDamage(const std::string& path, uint32_t* damaged) {
             }
         }
         offset += walked.header.size;
+        if (closing) ReportRecordsAfterClosing(reader, offset, &report);
     }
     *damaged = report.count();
     return true;
@@ -127,28 +159,26 @@ void NoteLeftoverCopies(const std::string& path) {
     for (const std::string& leftover : LeftoverCopies(path)) {
         std::error_code ec;
         const uintmax_t bytes = std::filesystem::file_size(leftover, ec);
-        std::printf(
-            "%s: note: %s (%ju bytes) is a copy left by an edit that did not finish; the "
-            "next edit removes it\n",
-            path.c_str(), leftover.c_str(), static_cast<uintmax_t>(ec ? 0 : bytes));
+        ClearProgress();
+        std::fprintf(stderr,
+                     "%s: note: %s (%ju bytes) is a copy left by an edit that did not finish; the "
+                     "next edit removes it\n",
+                     ShownName(path).c_str(), leftover.c_str(),
+                     static_cast<uintmax_t>(ec ? 0 : bytes));
     }
 }
 
 }  // namespace
 
-int RunCheck(const Args& args) {
-    Arguments parsed;
-    std::string error;
-    if (!ParseArguments(args, {{"time", false}}, &parsed, &error)) {
-        return UsageError("check", error);
-    }
-    if (parsed.positional.size() != 1) return UsageError("check", "expected one FILE");
-    const std::string& path = parsed.positional[0];
+namespace {
 
-    const FilterModule* module = LoadFilterModule(&error);
-    if (module == nullptr) return FailTool(error);
+// Checks one file (`shown` as named on the command line); the exit status for it.
+int CheckFile(const FilterModule& module, const std::string& shown, bool timed) {
+    std::string path;
+    std::string error;
+    if (!InputFile(shown, &path, &error)) return Fail(shown, error);
     const auto start = std::chrono::steady_clock::now();
-    PageReader reader(*module);
+    PageReader reader(module);
     const Result r = reader.Open(path);
     if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
     const int32_t total = reader.info().totalPages;
@@ -159,7 +189,6 @@ int RunCheck(const Args& args) {
         uint32_t damaged = 0;
         ReportDamage(path, &damaged);
         reader.ThrowIfChanged();
-        std::fflush(stdout);
         const std::string what = "page " + std::to_string(page) + " of " + std::to_string(total);
         if (!reader.problem().empty()) return Fail(path, what + ": " + reader.problem());
         return FailResult(path, what + " does not decode", loaded);
@@ -170,16 +199,38 @@ int RunCheck(const Args& args) {
     NoteLeftoverCopies(path);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     if (damaged != 0) {
-        std::fflush(stdout);
         return Fail(path, "damaged: " + Plural(damaged, "problem", "problems") +
                               " passed over; every one of the " + std::to_string(total) +
                               " pages decodes");
     }
-    std::printf("%s: ok, %d page%s of %d x %d decoded\n", path.c_str(), total,
-                total == 1 ? "" : "s", reader.info().width, reader.info().height);
-    if (parsed.Has("time")) {
+    const std::string name = ShownName(path);
+    Summary(name + ": ok, " + Plural(static_cast<uint32_t>(total), "page", "pages") + " of " +
+            std::to_string(reader.info().width) + " x " + std::to_string(reader.info().height) +
+            " decoded");
+    if (timed) {
         const double rate = seconds.count() > 0 ? total / seconds.count() : 0.0;
-        std::printf("%s: %.1f pages per second (%.3f s)\n", path.c_str(), rate, seconds.count());
+        char text[96];
+        std::snprintf(text, sizeof(text), ": %.1f pages per second (%.3f s)", rate,
+                      seconds.count());
+        Summary(name + text);
     }
     return kExitOk;
+}
+
+}  // namespace
+
+int RunCheck(const Args& args) {
+    Arguments parsed;
+    std::string error;
+    if (!ParseArguments(args, {{"time", false}}, &parsed, &error)) {
+        return UsageError("check", error);
+    }
+    if (parsed.positional.empty()) return UsageError("check", "expected FILE...");
+    const FilterModule* module = LoadFilterModule(&error);
+    if (module == nullptr) return FailTool(error);
+    int status = kExitOk;
+    for (const std::string& file : parsed.positional) {
+        status = std::max(status, CheckFile(*module, file, parsed.Has("time")));
+    }
+    return status;
 }

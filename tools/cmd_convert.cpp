@@ -9,6 +9,9 @@
 #include "tools/delays.h"
 #include "tools/file_reasons.h"
 #include "tools/options.h"
+#include "tools/output_paths.h"
+#include "tools/page_reader.h"
+#include "tools/progress.h"
 #include "tools/report.h"
 #include "tools/staged_file.h"
 
@@ -19,16 +22,10 @@ int RunConvert(const Args& args) {
     if (parsed.positional.size() != 2) {
         return UsageError("convert", "expected IN and OUT.flc or OUT.fli");
     }
-    const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
-    std::error_code ec;
-    if (std::filesystem::exists(out, ec) && std::filesystem::equivalent(out, path, ec)) {
-        return Fail(out, "is the input file; convert writes a new file (see 'flic pack')");
-    }
-    if (std::filesystem::is_directory(out, ec)) return Fail(out, "is a directory");
-    if (std::filesystem::exists(out, ec) && !IsFlicFile(out)) {
-        return Fail(out, "exists and is not a FLIC file; not replaced");
-    }
+    if (!CheckFlicOutput("convert", out, {parsed.positional[0]})) return kExitFailure;
+    std::string path;
+    if (!InputFile(parsed.positional[0], &path, &error)) return Fail(parsed.positional[0], error);
 
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
@@ -36,18 +33,19 @@ int RunConvert(const Args& args) {
     if (!staged.BeginNew(out, &error)) return Fail(out, error);
     RewriteOrder order;
     order.source = path;
-    order.shownPath = path;
+    order.shownPath = ShownName(path);
     order.target = staged.path();
     order.format = FormatForPath(out);
     order.progressLabel = "convert";
     int32_t pages = 0;
     uint32_t delay = 0;
     if (!RewriteAnimation(*module, order, &pages, &delay)) return kExitFailure;
-    if (!staged.Commit(&error)) return Fail(out, error);
     std::error_code sizeError;
-    const auto bytes = std::filesystem::file_size(out, sizeError);
-    std::printf("%s: converted %d page%s into %s (%s, %llu bytes), %s\n", path.c_str(), pages,
-                pages == 1 ? "" : "s", out.c_str(), FormatName(order.format),
-                static_cast<unsigned long long>(sizeError ? 0 : bytes), DelayText(delay).c_str());
+    const auto bytes = std::filesystem::file_size(staged.path(), sizeError);
+    if (!staged.Commit(&error)) return Fail(out, error);
+    Summary(ShownName(path) + ": converted " + std::to_string(pages) + " page" +
+            (pages == 1 ? "" : "s") + " into " + ShownOutput(out) + " (" +
+            FormatName(order.format) + ", " + std::to_string(sizeError ? 0 : bytes) + " bytes), " +
+            DelayText(delay));
     return kExitOk;
 }

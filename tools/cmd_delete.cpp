@@ -49,7 +49,7 @@ int RunDelete(const Args& args) {
         return FailWrite(path, "cannot delete page " + std::to_string(page), r);
     }
     if (!edit.Commit(&error)) return Fail(path, error);
-    std::printf("%s: deleted page %lld, %d page%s left\n", path.c_str(),
-                static_cast<long long>(page), pages - 1, pages - 1 == 1 ? "" : "s");
+    Summary(path + ": deleted page " + std::to_string(page) + ", " + std::to_string(pages - 1) +
+            " page" + (pages - 1 == 1 ? "" : "s") + " left");
     return kExitOk;
 }

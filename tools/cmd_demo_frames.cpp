@@ -120,7 +120,7 @@ int RunDemoFrames(const Args& args) {
             return Fail(outDir + name, error);
         }
     }
-    std::printf("%s: %lld frame%s of %u x %u\n", outDir.c_str(), static_cast<long long>(frames),
-                frames == 1 ? "" : "s", kWidth, kHeight);
+    Summary(outDir + ": " + std::to_string(frames) + " frame" + (frames == 1 ? "" : "s") + " of " +
+            std::to_string(kWidth) + " x " + std::to_string(kHeight));
     return kExitOk;
 }

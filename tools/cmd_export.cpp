@@ -13,6 +13,7 @@
 #include "tools/png_io.h"
 #include "tools/progress.h"
 #include "tools/report.h"
+#include "tools/staged_file.h"
 #include "tools/transparency.h"
 
 namespace {
@@ -46,13 +47,18 @@ int RunExport(const Args& args) {
         return UsageError("export", error);
     }
     if (parsed.positional.size() != 2) return UsageError("export", "expected FILE and OUTDIR");
-    const std::string& path = parsed.positional[0];
     const std::string& outDir = parsed.positional[1];
     PageRange range;
     int status = kExitOk;
     if (!ParsePagesOption("export", parsed, &range, &status)) return status;
     int clearIndex = kNoTransparentIndex;
     if (!ParseTransparentIndex("export", parsed, &clearIndex, &status)) return status;
+    const bool toStandardOutput = IsStandardStream(outDir);
+    if (toStandardOutput &&
+        !(parsed.Value("pages") != nullptr && range.first == range.last && range.first > 0)) {
+        return UsageError("export", "- writes one page to standard output: give it with --pages N");
+    }
+    if (toStandardOutput && !CheckStandardOutput()) return kExitFailure;
     std::error_code ec;
     if (HasImageExtension(outDir) && !std::filesystem::is_directory(outDir, ec)) {
         return UsageError("export", "OUTDIR '" + outDir +
@@ -60,11 +66,25 @@ int RunExport(const Args& args) {
                                         "of PNGs (an animated GIF is 'flic gif FILE OUT.gif')");
     }
 
+    std::string path;
+    if (!InputFile(parsed.positional[0], &path, &error)) return Fail(parsed.positional[0], error);
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
     PageReader reader(*module);
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
+    if (toStandardOutput) {
+        LoadedPicture picture;
+        const int loaded = LoadPageOrFail(reader, path, range.first, &picture);
+        if (loaded != kExitOk) return loaded;
+        if (!WritePalettisedPng(outDir, picture.width, picture.height, picture.pixels,
+                                picture.paletteRgb, 256, &error)) {
+            return Fail(ShownOutput(outDir), error);
+        }
+        Summary(ShownName(path) + ": wrote page " + std::to_string(range.first) +
+                " to standard output");
+        return kExitOk;
+    }
 
     if (std::filesystem::exists(outDir, ec) && !std::filesystem::is_directory(outDir, ec)) {
         return Fail(outDir, "exists and is not a directory");
@@ -101,7 +121,7 @@ int RunExport(const Args& args) {
         ++written;
         progress.Update(written);
     }
-    std::printf("%s: wrote %lld page%s to %s\n", path.c_str(), static_cast<long long>(written),
-                written == 1 ? "" : "s", outDir.c_str());
+    Summary(ShownName(path) + ": wrote " + std::to_string(written) + " page" +
+            (written == 1 ? "" : "s") + " to " + outDir);
     return kExitOk;
 }

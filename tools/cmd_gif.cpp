@@ -14,6 +14,7 @@
 #include "tools/page_reader.h"
 #include "tools/progress.h"
 #include "tools/report.h"
+#include "tools/staged_file.h"
 #include "tools/transparency.h"
 
 namespace {
@@ -53,9 +54,12 @@ int RunGif(const Args& args) {
                                   *loop + "'");
         }
     }
-    const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
-    if (!CheckImageOutput(out, path)) return kExitFailure;
+    if (!CheckImageOutput("gif", out, parsed.positional[0], OutputFormat::kGif)) {
+        return kExitFailure;
+    }
+    std::string path;
+    if (!InputFile(parsed.positional[0], &path, &error)) return Fail(parsed.positional[0], error);
 
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
@@ -105,17 +109,19 @@ int RunGif(const Args& args) {
     const int64_t pages = range.last - range.first + 1;
     uint64_t total = 0;
     for (const uint16_t d : gif.delays()) total += d;
-    std::string folded;
+    std::string summary = ShownName(path) + ": wrote " + std::to_string(frames) + " frame" +
+                          (frames == 1 ? "" : "s") + " to " + ShownOutput(out);
     if (frames < pages) {
-        folded = " (" + std::to_string(pages) + " pages; repeated pages add their time to the " +
-                 "frame before)";
+        summary += " (" + std::to_string(pages) +
+                   " pages; repeated pages add their time to the frame before)";
     }
-    std::printf(
-        "%s: wrote %d frame%s to %s%s, %s, %llu.%02llu s in all, %s\n", path.c_str(), frames,
-        frames == 1 ? "" : "s", out.c_str(), folded.c_str(), DelaysText(gif.delays()).c_str(),
-        static_cast<unsigned long long>(total / 100), static_cast<unsigned long long>(total % 100),
-        plays == 0
-            ? "looping"
-            : ("played " + std::to_string(plays) + " time" + (plays == 1 ? "" : "s")).c_str());
+    char seconds[48];
+    std::snprintf(seconds, sizeof(seconds), "%llu.%02llu s in all, ",
+                  static_cast<unsigned long long>(total / 100),
+                  static_cast<unsigned long long>(total % 100));
+    summary += ", " + DelaysText(gif.delays()) + ", " + seconds;
+    summary += plays == 0 ? std::string("looping")
+                          : "played " + std::to_string(plays) + " time" + (plays == 1 ? "" : "s");
+    Summary(summary);
     return kExitOk;
 }

@@ -1,9 +1,11 @@
 // flic info: what the module reports about a file, then the file's records as the layouts read
 // them.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "container/layouts.h"
 #include "tools/commands.h"
@@ -12,6 +14,7 @@
 #include "tools/page_reader.h"
 #include "tools/record_walk.h"
 #include "tools/report.h"
+#include "tools/staged_file.h"
 
 namespace {
 
@@ -136,6 +139,65 @@ class RecordLister {
     bool ready_ = false;
 };
 
+// The facts and records of one file (`shown` as named on the command line). With `json` only
+// the facts, as one JSON object put in `json`. `shownBefore`: a file was shown before, from which
+// this one's listing is set apart by a blank line; set once this one is.
+int InfoOfFile(const FilterModule& module, const std::string& shown, std::string* json,
+               bool* shownBefore) {
+    std::string path;
+    std::string error;
+    if (!InputFile(shown, &path, &error)) return Fail(shown, error);
+    PageReader reader(module);
+    const Result r = reader.Open(path);
+    if (r != RESULT_SUCCESS && (r == RESULT_OPEN_FAILED || json != nullptr)) {
+        return FailModule(path, "cannot read", r);
+    }
+    // Nothing is printed about a file that is no FLIC file at all.
+    FlicHeader header{};
+    int32_t got = 0;
+    const bool headerRead = ReadAt(reader.file(), 0, &header, kFlicHeaderSize, &got);
+    const bool flic = headerRead && (header.type == FLIC_TYPE_FLC || header.type == FLIC_TYPE_FLI);
+    if (r != RESULT_SUCCESS && !flic) {
+        return FailModule(path, "the module does not accept the file", r);
+    }
+
+    bool failed = false;
+    if (r == RESULT_SUCCESS) {
+        std::string problem;
+        const FileFacts facts = GatherFacts(module, &reader, path, &problem);
+        if (json != nullptr) {
+            *json = FactsJson(facts);
+            if (!problem.empty()) return Fail(path, problem);
+            return kExitOk;
+        }
+        std::printf("%sfile         %s\n", *shownBefore ? "\n" : "", ShownName(path).c_str());
+        *shownBefore = true;
+        PrintFacts(facts);
+        if (!problem.empty()) {
+            std::fflush(stdout);
+            Fail(path, problem);
+            failed = true;
+        }
+    } else {
+        std::printf("%sfile         %s\n", *shownBefore ? "\n" : "", ShownName(path).c_str());
+        *shownBefore = true;
+        std::fflush(stdout);
+        FailModule(path, "the module does not accept the file", r);
+        failed = true;
+    }
+    std::fflush(stdout);
+
+    if (!headerRead) {
+        return Fail(path, "truncated: the file header has only " +
+                              std::to_string(got < 0 ? 0 : got) + " of its 128 bytes");
+    }
+    if (!flic) return Fail(path, "not a FLIC file: no records listed");
+    RecordLister lister(path, reader.file(), header);
+    const bool listed = lister.List();
+    std::fflush(stdout);
+    return failed || !listed ? kExitFailure : kExitOk;
+}
+
 }  // namespace
 
 int RunInfo(const Args& args) {
@@ -144,52 +206,31 @@ int RunInfo(const Args& args) {
     if (!ParseArguments(args, {{"json", false}}, &parsed, &error)) {
         return UsageError("info", error);
     }
-    if (parsed.positional.size() != 1) return UsageError("info", "expected one FILE");
-    const std::string& path = parsed.positional[0];
-
+    if (parsed.positional.empty()) return UsageError("info", "expected FILE...");
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
 
-    PageReader reader(*module);
-    const Result r = reader.Open(path);
-    if (r != RESULT_SUCCESS && (r == RESULT_OPEN_FAILED || parsed.Has("json"))) {
-        return FailModule(path, "cannot read", r);
+    const bool json = parsed.Has("json");
+    const bool several = parsed.positional.size() > 1;
+    int status = kExitOk;
+    std::vector<std::string> objects;
+    bool shown = false;
+    for (size_t i = 0; i < parsed.positional.size(); ++i) {
+        std::string object;
+        status = std::max(
+            status, InfoOfFile(*module, parsed.positional[i], json ? &object : nullptr, &shown));
+        if (!object.empty()) objects.push_back(object);
     }
-    bool failed = false;
-    if (r == RESULT_SUCCESS) {
-        std::string problem;
-        const FileFacts facts = GatherFacts(*module, &reader, path, &problem);
-        if (parsed.Has("json")) {
-            PrintFactsJson(facts);
-            if (!problem.empty()) return Fail(path, problem);
-            return kExitOk;
+    if (json && several) {
+        // The files that could be read, in order; the others are named on standard error.
+        std::printf("[");
+        for (size_t i = 0; i < objects.size(); ++i) {
+            std::printf("%s\n%s", i ? "," : "", objects[i].c_str());
         }
-        std::printf("file         %s\n", path.c_str());
-        PrintFacts(facts);
-        if (!problem.empty()) {
-            std::fflush(stdout);
-            Fail(path, problem);
-            failed = true;
-        }
-    } else {
-        std::printf("file         %s\n", path.c_str());
-        std::fflush(stdout);
-        FailModule(path, "the module does not accept the file", r);
-        failed = true;
+        std::printf("\n]\n");
+    } else if (json && !objects.empty()) {
+        std::printf("%s\n", objects[0].c_str());
     }
     std::fflush(stdout);
-
-    FlicHeader header{};
-    int32_t got = 0;
-    if (!ReadAt(reader.file(), 0, &header, kFlicHeaderSize, &got)) {
-        return Fail(path, "truncated: the file header has only " +
-                              std::to_string(got < 0 ? 0 : got) + " of its 128 bytes");
-    }
-    if (header.type != FLIC_TYPE_FLC && header.type != FLIC_TYPE_FLI) {
-        return Fail(path, "not a FLIC file: no records listed");
-    }
-    RecordLister lister(path, reader.file(), header);
-    const bool listed = lister.List();
-    std::fflush(stdout);
-    return failed || !listed ? kExitFailure : kExitOk;
+    return status;
 }

@@ -9,6 +9,7 @@
 #include "tools/edit_target.h"
 #include "tools/file_reasons.h"
 #include "tools/options.h"
+#include "tools/output_paths.h"
 #include "tools/report.h"
 #include "tools/staged_file.h"
 
@@ -19,26 +20,22 @@ int RunPack(const Args& args) {
     if (parsed.positional.empty() || parsed.positional.size() > 2) {
         return UsageError("pack", "expected FILE and, optionally, OUT");
     }
-    const std::string& path = parsed.positional[0];
     const bool intoOut = parsed.positional.size() == 2;
-    const std::string out = intoOut ? parsed.positional[1] : path;
-    std::error_code ec;
-    if (intoOut) {
-        if (std::filesystem::exists(out, ec) && std::filesystem::equivalent(out, path, ec)) {
-            return Fail(out, "is FILE itself; leave OUT out to pack FILE in place");
-        }
-        if (std::filesystem::is_directory(out, ec)) return Fail(out, "is a directory");
-        if (std::filesystem::exists(out, ec) && !IsFlicFile(out)) {
-            return Fail(out, "exists and is not a FLIC file; not replaced");
-        }
+    const std::string out = intoOut ? parsed.positional[1] : parsed.positional[0];
+    if (intoOut && !CheckFlicOutput("pack", out, {parsed.positional[0]})) return kExitFailure;
+    if (!intoOut && IsStandardStream(out)) {
+        return UsageError("pack", "- is packed into OUT: give OUT (or - for standard output)");
     }
+    std::string path;
+    if (!InputFile(parsed.positional[0], &path, &error)) return Fail(parsed.positional[0], error);
+    std::error_code ec;
 
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
     const auto before = std::filesystem::file_size(path, ec);
     RewriteOrder order;
     order.source = path;
-    order.shownPath = path;
+    order.shownPath = ShownName(path);
     order.format = IsFliFile(*module, path) ? AnimationFormat::kFli : AnimationFormat::kFlc;
     int32_t pages = 0;
     uint32_t delay = 0;
@@ -57,10 +54,10 @@ int RunPack(const Args& args) {
         if (!RewriteAnimation(*module, order, &pages, &delay)) return kExitFailure;
         if (!edit.Commit(&error)) return Fail(path, error);
     }
-    const auto after = std::filesystem::file_size(out, ec);
-    std::printf("%s: packed %d page%s (%s) into %s: %llu bytes, before %llu\n", path.c_str(), pages,
-                pages == 1 ? "" : "s", FormatName(order.format), out.c_str(),
-                static_cast<unsigned long long>(ec ? 0 : after),
-                static_cast<unsigned long long>(before));
+    const auto after = std::filesystem::file_size(intoOut ? out : path, ec);
+    Summary(ShownName(path) + ": packed " + std::to_string(pages) + " page" +
+            (pages == 1 ? "" : "s") + " (" + FormatName(order.format) + ") into " +
+            (intoOut ? ShownOutput(out) : ShownName(path)) + ": " + std::to_string(ec ? 0 : after) +
+            " bytes, before " + std::to_string(before));
     return kExitOk;
 }

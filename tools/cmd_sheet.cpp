@@ -14,6 +14,7 @@
 #include "tools/png_io.h"
 #include "tools/progress.h"
 #include "tools/report.h"
+#include "tools/staged_file.h"
 #include "tools/transparency.h"
 
 namespace {
@@ -104,9 +105,12 @@ int RunSheet(const Args& args) {
             return UsageError("sheet", "--width wants pixels from 8 to 4096, not '" + *text + "'");
         }
     }
-    const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
-    if (!CheckImageOutput(out, path)) return kExitFailure;
+    if (!CheckImageOutput("sheet", out, parsed.positional[0], OutputFormat::kPng)) {
+        return kExitFailure;
+    }
+    std::string path;
+    if (!InputFile(parsed.positional[0], &path, &error)) return Fail(parsed.positional[0], error);
 
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
@@ -174,9 +178,9 @@ int RunSheet(const Args& args) {
                      &error, !alpha.empty())) {
         return Fail(out, error);
     }
-    std::printf("%s: sheet of %lld page%s (%d column%s) written to %s, %llu x %llu\n", path.c_str(),
-                static_cast<long long>(count), count == 1 ? "" : "s", layout.columns,
-                layout.columns == 1 ? "" : "s", out.c_str(), static_cast<unsigned long long>(width),
-                static_cast<unsigned long long>(height));
+    Summary(ShownName(path) + ": sheet of " + std::to_string(count) + " page" +
+            (count == 1 ? "" : "s") + " (" + std::to_string(layout.columns) + " column" +
+            (layout.columns == 1 ? "" : "s") + ") written to " + ShownOutput(out) + ", " +
+            std::to_string(width) + " x " + std::to_string(height));
     return kExitOk;
 }

@@ -55,10 +55,12 @@ int RunSpeed(const Args& args) {
     if (fli) {
         // FLI files count in seventieths of a second.
         const uint32_t ticks = std::max<uint32_t>(1, (delay * kFliTicksPerSecond + 500) / 1000);
-        std::printf("%s: delay set to %u/70 s (%.2f frames a second)\n", path.c_str(), ticks,
-                    static_cast<double>(kFliTicksPerSecond) / ticks);
+        char rate[32];
+        std::snprintf(rate, sizeof(rate), "%.2f", static_cast<double>(kFliTicksPerSecond) / ticks);
+        Summary(path + ": delay set to " + std::to_string(ticks) + "/70 s (" + rate +
+                " frames a second)");
     } else {
-        std::printf("%s: delay set to %s\n", path.c_str(), DelayText(delay).c_str());
+        Summary(path + ": delay set to " + DelayText(delay));
     }
     return kExitOk;
 }

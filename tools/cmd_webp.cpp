@@ -11,6 +11,7 @@
 #include "tools/page_reader.h"
 #include "tools/progress.h"
 #include "tools/report.h"
+#include "tools/staged_file.h"
 #include "tools/transparency.h"
 #include "tools/webp_write.h"
 
@@ -44,9 +45,12 @@ int RunWebp(const Args& args) {
                               "--lossy wants a quality from 0 to 100, not '" + *lossy + "'");
         }
     }
-    const std::string& path = parsed.positional[0];
     const std::string& out = parsed.positional[1];
-    if (!CheckImageOutput(out, path)) return kExitFailure;
+    if (!CheckImageOutput("webp", out, parsed.positional[0], OutputFormat::kWebp)) {
+        return kExitFailure;
+    }
+    std::string path;
+    if (!InputFile(parsed.positional[0], &path, &error)) return Fail(parsed.positional[0], error);
 
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
@@ -78,14 +82,12 @@ int RunWebp(const Args& args) {
     const int64_t pages = range.last - range.first + 1;
     const uint64_t total = RunningTime(speed, static_cast<uint64_t>(pages), 1000);
     if (!webp.Finish(total, &error)) return Fail(out, error);
-    std::printf(
-        "%s: wrote %lld page%s to %s, %s, %llu ms in all, %s\n", path.c_str(),
-        static_cast<long long>(pages), pages == 1 ? "" : "s", out.c_str(),
-        quality == kWebpLossless ? "lossless"
-                                 : ("lossy at quality " + std::to_string(quality)).c_str(),
-        static_cast<unsigned long long>(total),
-        plays == 0
-            ? "looping"
-            : ("played " + std::to_string(plays) + " time" + (plays == 1 ? "" : "s")).c_str());
+    Summary(ShownName(path) + ": wrote " + std::to_string(pages) + " page" +
+            (pages == 1 ? "" : "s") + " to " + ShownOutput(out) + ", " +
+            (quality == kWebpLossless ? std::string("lossless")
+                                      : "lossy at quality " + std::to_string(quality)) +
+            ", " + std::to_string(total) + " ms in all, " +
+            (plays == 0 ? std::string("looping")
+                        : "played " + std::to_string(plays) + " time" + (plays == 1 ? "" : "s")));
     return kExitOk;
 }

@@ -17,6 +17,7 @@
 #include "tools/host_bitmap.h"
 #include "tools/image.h"
 #include "tools/options.h"
+#include "tools/output_paths.h"
 #include "tools/page_reader.h"
 #include "tools/page_source.h"
 #include "tools/progress.h"
@@ -135,8 +136,8 @@ int RewriteFliFile(const FilterModule& module, const std::string& path, const Ed
     uint32_t delay = 0;
     if (!RewriteAnimation(module, order, &pages, &delay)) return kExitFailure;
     if (!edit.Commit(&error)) return Fail(path, error);
-    std::printf("%s: %s (the FLI file was written again, %d pages)\n", path.c_str(), done.c_str(),
-                pages);
+    Summary(ShownName(path) + ": " + done + " (the FLI file was written again, " +
+            std::to_string(pages) + (pages == 1 ? " page)" : " pages)"));
     return kExitOk;
 }
 
@@ -216,11 +217,9 @@ int RunPageEdit(const char* command, const Args& args, uint32_t saveFlags) {
     if (!Save(*module, path, order, what)) return kExitFailure;
     if (!edit.Commit(&error)) return Fail(path, error);
     if (inserting) {
-        std::printf("%s: inserted %s as page %lld\n", path.c_str(), image.name.c_str(),
-                    static_cast<long long>(page));
+        Summary(path + ": inserted " + image.name + " as page " + std::to_string(page));
     } else {
-        std::printf("%s: replaced page %lld with %s\n", path.c_str(), static_cast<long long>(page),
-                    image.name.c_str());
+        Summary(path + ": replaced page " + std::to_string(page) + " with " + image.name);
     }
     return kExitOk;
 }
@@ -279,22 +278,11 @@ int RunCreate(const Args& args) {
         return status;
     }
     const std::string& path = parsed.positional[0];
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
-        return Fail(path, "exists and is not a file; not replaced");
+    if (!CheckFlicOutput(
+            "create", path,
+            std::vector<std::string>(parsed.positional.begin() + 1, parsed.positional.end()))) {
+        return kExitFailure;
     }
-    // A slip of the command line (the output named where an image was meant) must not cost
-    // the image: only a FLIC file is replaced.
-    for (size_t i = 1; i < parsed.positional.size(); ++i) {
-        if (std::filesystem::exists(path, ec) &&
-            std::filesystem::equivalent(path, parsed.positional[i], ec)) {
-            return Fail(path, "is one of the images; not replaced");
-        }
-    }
-    if (std::filesystem::exists(path, ec) && !IsFlicFile(path)) {
-        return Fail(path, "exists and is not a FLIC file; not replaced");
-    }
-    const bool replacing = std::filesystem::exists(path, ec);
     const AnimationFormat format = FormatForPath(path);
     bool stamp = parsed.Has("stamp");
     if (stamp && format == AnimationFormat::kFli) {
@@ -490,12 +478,11 @@ int RunCreate(const Args& args) {
     if (writer.stats().coloursRounded) NoteRoundedColours(path);
     if (key.given) Note(TransparentKeyNote(keyIndices));
     if (!staged.Commit(&error)) return Fail(path, error);
-    if (replacing) Note(path + " existed and is replaced");
-    std::printf("%s: created with %d page%s of %s (%s, %u bytes), %s%s\n", path.c_str(), pages,
-                pages == 1 ? "" : "s", SizeText(width, height).c_str(), FormatName(format),
-                writer.stats().bytes,
-                DelayText(MillisecondsOfSpeed(SpeedForFormat(delay, format), format)).c_str(),
-                stamp ? ", with a postage stamp" : "");
+    Summary(ShownOutput(path) + ": created with " + std::to_string(pages) + " page" +
+            (pages == 1 ? "" : "s") + " of " + SizeText(width, height) + " (" + FormatName(format) +
+            ", " + std::to_string(writer.stats().bytes) + " bytes), " +
+            DelayText(MillisecondsOfSpeed(SpeedForFormat(delay, format), format)) +
+            (stamp ? ", with a postage stamp" : ""));
     return kExitOk;
 }
 
@@ -542,7 +529,7 @@ int RunAppend(const Args& args) {
     order.pageNumber = target.pages + 1;
     if (!Save(*module, path, order, "append " + image.name)) return kExitFailure;
     if (!edit.Commit(&error)) return Fail(path, error);
-    std::printf("%s: appended %s as page %d\n", path.c_str(), image.name.c_str(), target.pages + 1);
+    Summary(path + ": appended " + image.name + " as page " + std::to_string(target.pages + 1));
     return kExitOk;
 }
 

@@ -22,5 +22,5 @@ int RunInsert(const Args& args);
 int RunReplace(const Args& args);
 int RunDelete(const Args& args);
 int RunSpeed(const Args& args);
-// Not listed in the help: writes the frames of the demonstration animation.
+// The frames of the demonstration animation, as PNGs.
 int RunDemoFrames(const Args& args);

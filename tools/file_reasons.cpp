@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "container/layouts.h"
 #include "host/limits.h"
@@ -130,6 +131,9 @@ bool ReadFlicHeader(const std::string& path, FlicHeader* header) {
 }
 
 bool IsFlicFile(const std::string& path) {
+    // Only a regular file is looked into: opening a FIFO for reading would wait for a writer.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
     FlicHeader header{};
     size_t got = 0;
     if (!ReadHeader(path, &header, &got)) return false;

@@ -24,5 +24,5 @@ struct FlicHeader;
 // The 128-byte header as the layouts read it; false when the file is shorter or unreadable.
 bool ReadFlicHeader(const std::string& path, FlicHeader* header);
 
-// True when the file exists and starts with a FLIC header's magic.
+// True when the file is a regular file and starts with a FLIC header's magic.
 bool IsFlicFile(const std::string& path);

@@ -26,10 +26,21 @@ constexpr const char* kImagesText =
     "  --background RRGGBB   the colour transparent pixels are laid over (default 000000)\n";
 
 constexpr const char* kCommonText =
-    "Every command takes --quiet (-q), which silences notes and progress; failures are still\n"
-    "reported. Progress is shown only when standard error is a terminal. Every file the tool\n"
-    "writes appears only when complete: it is written under a temporary name in the same\n"
-    "folder and renamed into place.\n"
+    "Standard output carries only data (what info prints, images written to -); notes,\n"
+    "summaries of what was done and failures go to standard error. Every command takes\n"
+    "--quiet (-q), which prints nothing on success: no notes, no summary, no progress;\n"
+    "failures are still reported. Progress is shown only when standard error is a terminal.\n"
+    "Every command takes --force-format, which writes the format the command writes under an\n"
+    "output name whose extension says another one (without it such a name is refused).\n"
+    "A file the tool writes appears only when complete: it is written under a temporary name\n"
+    "in the same folder and renamed into place, and an existing one replaced is noted. A\n"
+    "symbolic link is followed: the file it names is replaced and the link stays. A device, a\n"
+    "FIFO or a socket is written through, never replaced; it is opened for writing only.\n"
+    "Standard input and output: FILE '-' reads standard input (copied to $TMPDIR first, the\n"
+    "copy removed however the command ends) in info, check, export, gif, webp, sheet, stamp,\n"
+    "convert and pack FILE OUT, as is a FIFO or a <(command); OUT '-' writes standard output in\n"
+    "gif, webp, sheet, stamp, export --pages N, create, convert and pack. A terminal is refused\n"
+    "as either.\n"
     "Several flic commands can use one FLIC file at once: an edit holds the file's lock until\n"
     "it is done, and a command that reads pages holds a shared lock while it reads, so edits\n"
     "take turns and readers see one version. A command waits for another's lock:\n"
@@ -42,25 +53,32 @@ constexpr const char* kCommonText =
     "refused from their headers.\n";
 
 const CommandHelp kCommands[] = {
-    {"info", "flic info FILE [--json]",
-     "show what the module reports about FILE and list its records",
-     "Prints the format, picture size, depth, page count, frame delay with frames a second,\n"
-     "the duration, the file size, whether page 1 has a postage stamp and the compression,\n"
-     "then one line per record of the file: its index (the\n"
+    {"info", "flic info FILE... [--json]",
+     "show what the module reports about each FILE and list its records",
+     "Prints the format, picture size, depth, page count, frame delay with frames a second\n"
+     "(for FLI files from the stored 1/70 s), the duration, the file size, whether page 1 has\n"
+     "a postage stamp and the chunk kinds the frames use with how many of each, then one line\n"
+     "per record of the file: its index (the\n"
      "frame index the module counts), the page it holds, its offset, its type (FRAME, PREFIX\n"
      "or the type in hex), its size, and for frames each chunk's type and size. Records in\n"
      "front of the first frame are listed with index '-'; the record after the last page is\n"
      "listed as the closing frame when the file has one. A truncated file stops the list with\n"
-     "a message and exit status 1.\n"
+     "a message and exit status 1. Several files are shown one after the other, each from its\n"
+     "'file' line, apart by a blank line; the exit status is the worst of them.\n"
      "  --json        only the facts, as one JSON object (file, format, width, height, depth,\n"
-     "                pages, delay_ms, fps, duration_s, file_size, stamp, compression)\n"},
-    {"export", "flic export FILE OUTDIR [--pages A-B] [--force] [--transparent INDEX]",
+     "                pages, delay_ms, fps, duration_s, delay_70ths (FLI files; null for FLC),\n"
+     "                file_size, stamp, chunks (kind: count), compression (the module's\n"
+     "                text)); for several files a JSON array of them\n"},
+    {"export",
+     "flic export FILE OUTDIR [--pages A-B] [--force] [--transparent INDEX] | flic export FILE - "
+     "--pages N",
      "write pages of FILE as palettised PNGs",
      "Decodes the pages through the filter module, stepping forward through the animation,\n"
      "and writes each as an 8-bit palettised PNG with the page's own 256 colours, named\n"
      "OUTDIR/page-0001.png, page-0002.png, ... OUTDIR is created when missing. A folder that\n"
      "already holds page-NNNN.png files is refused, so that pages of two animations are never\n"
      "mixed; an OUTDIR named like an image file (out.png, out.gif) is refused too.\n"
+     "OUTDIR '-' writes the one page --pages N names to standard output as a PNG.\n"
      "  --pages A-B   only pages A to B (1-based, inclusive); --pages A for one page\n"
      "  --force       first remove the page-NNNN.png files already in OUTDIR\n"},
     {"gif", "flic gif FILE OUT.gif [--pages A-B] [--loop N] [--transparent INDEX]",
@@ -98,18 +116,23 @@ const CommandHelp kCommands[] = {
      "  --columns N   thumbnails a row (default 8)\n"
      "  --pages A-B   only pages A to B\n"
      "  --width PX    thumbnail width, never more than the page's (default 160)\n"},
-    {"check", "flic check FILE [--time]",
-     "decode every page of FILE and report what decoding passed over",
+    {"check", "flic check FILE... [--time]",
+     "decode every page of each FILE and report what decoding passed over",
      "Decodes every page through the filter module and reports, with page and offset, what\n"
      "decoding passed over: a payload running past its row or the picture, a chunk past its\n"
-     "record, a record past the end of the file, fewer records than frames, no closing frame.\n"
-     "Exit status 0 for a clean file; 1 for a damaged one or a page that does not decode.\n"
+     "record, a record past the end of the file, fewer records than frames; and notes no\n"
+     "closing frame, and records standing after the closing frame (their count and offsets),\n"
+     "which are no pages. Every line names its file. Exit status 0 for a clean file; 1 for a\n"
+     "damaged one or a page that does not decode; for several files the worst of them.\n"
      "  --time        also print how many pages per second were decoded\n"},
-    {"stamp", "flic stamp FILE OUT.png", "write the postage stamp of FILE's first frame as a PNG",
+    {"stamp", "flic stamp FILE OUT.png | flic stamp --to DIR FILE...",
+     "write the postage stamp of FILE's first frame as a PNG",
      "Reads the postage stamp (thumbnail) of the first frame through the filter module and\n"
      "writes it as a palettised PNG with the 216-colour cube palette of stamps. A file without\n"
      "a stamp gives 'no postage stamp in the first frame' and exit status 1. OUT.png is never\n"
-     "a FLIC file or the input: such a name is refused.\n"},
+     "a FLIC file or the input: such a name is refused.\n"
+     "  --to DIR      write the stamp of each FILE as DIR/NAME.png (NAME.flc's NAME); the exit\n"
+     "                status is the worst of them\n"},
     {"create",
      "flic create OUT.flc|OUT.fli IMAGE... [--stamp] [--speed MS | --fps N] [--timing first]\n"
      "       [--palette shared|per-frame] [--dither | --no-dither] [--quality N]\n"
@@ -176,6 +199,13 @@ const CommandHelp kCommands[] = {
      "set the delay between frames of FILE",
      "Writes the delay into the file's header (in an FLI file, the nearest 1/70 s). Delays of\n"
      "0 and over 2000 ms are refused: players then pick their own speed or refuse the file.\n"},
+    {"demo-frames", "flic demo-frames OUTDIR [--frames N] [--variant]",
+     "write the frames of the demonstration animation as PNGs",
+     "Draws the frames scripts/demo.sh makes its animations from, so that the demo needs no\n"
+     "file from outside: shapes moving over a gradient whose colours drift, 320 x 200, written\n"
+     "as palettised PNGs OUTDIR/frame-0001.png, ... (OUTDIR is created when missing).\n"
+     "  --frames N    how many frames (1 to 4000, default 48)\n"
+     "  --variant     frames with a cross over the picture, named extra-NNNN.png, for edits\n"},
 };
 
 const CommandHelp* Find(const std::string& name) {
@@ -222,7 +252,7 @@ void PrintGeneralHelp() {
         "it. Files are written as FLC with 8 bits per pixel, or FLI where asked; pages are\n"
         "numbered from 1.\n\n"
         "commands:\n");
-    for (const CommandHelp& c : kCommands) std::printf("  %-8s %s\n", c.name, c.summary);
+    for (const CommandHelp& c : kCommands) std::printf("  %-11s %s\n", c.name, c.summary);
     std::printf(
         "\n'flic COMMAND --help' describes a command and its options.\n"
         "'flic --version' prints the version.\n\n%s\n%s\n%s\n%s",

@@ -7,6 +7,7 @@
 #include "tools/commands.h"
 #include "tools/file_lock.h"
 #include "tools/help.h"
+#include "tools/output_paths.h"
 #include "tools/report.h"
 #include "tools/version.h"
 
@@ -47,6 +48,10 @@ bool TakeCommonOptions(Args args, Args* rest) {
         if (a == "--") ended = true;
         if (!ended && (a == "--quiet" || a == "-q")) {
             SetQuiet(true);
+            continue;
+        }
+        if (!ended && a == "--force-format") {
+            SetForceFormat(true);
             continue;
         }
         if (!ended && (a == "--wait" || a.rfind("--wait=", 0) == 0)) {
@@ -132,8 +137,9 @@ int Run(int argc, char** argv) {
         for (const std::string& a : args) {
             if (a == "--") break;
             if (a == "--help" || a == "-h") {
-                PrintCommandHelp(name);
-                return kExitOk;
+                if (PrintCommandHelp(name)) return kExitOk;
+                std::fprintf(stderr, "flic: no help for '%s'\n", name.c_str());
+                return kExitFailure;
             }
         }
         return RunOnce(c.run, args);

@@ -6,11 +6,24 @@
 
 #include "tools/report.h"
 
+namespace {
+
+bool lineDrawn = false;  // a progress line stands on the terminal
+
+}  // namespace
+
+void ClearProgress() {
+    if (!lineDrawn) return;
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    lineDrawn = false;
+}
+
 Progress::Progress(const std::string& label, int64_t total, const char* unit)
     : label_(label), total_(total), unit_(unit), shown_(!Quiet() && isatty(STDERR_FILENO) != 0) {}
 
 Progress::~Progress() {
-    if (drawn_) std::fprintf(stderr, "\r\033[K");
+    if (drawn_) ClearProgress();
 }
 
 void Progress::Update(int64_t done) {
@@ -23,4 +36,5 @@ void Progress::Update(int64_t done) {
     }
     std::fflush(stderr);
     drawn_ = true;
+    lineDrawn = true;
 }

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+// Clears the line a progress drew, before a message is written; the next update draws it again.
+void ClearProgress();
+
 class Progress {
   public:
     // `total` 0 when the count is not known in advance.

@@ -4,6 +4,8 @@
 
 #include "tools/file_reasons.h"
 #include "tools/help.h"
+#include "tools/progress.h"
+#include "tools/staged_file.h"
 
 namespace {
 
@@ -11,23 +13,29 @@ bool quiet = false;
 
 }  // namespace
 
-int FailResult(const std::string& file, const std::string& what, Result result) {
+int FailResult(const std::string& shown, const std::string& what, Result result) {
+    ClearProgress();
+    const std::string file = ShownName(shown);
     std::fprintf(stderr, "flic: %s: %s: %s (code %d)\n", file.c_str(), what.c_str(),
                  ResultText(result), static_cast<int>(result));
     return kExitFailure;
 }
 
-int Fail(const std::string& file, const std::string& what) {
+int Fail(const std::string& shown, const std::string& what) {
+    ClearProgress();
+    const std::string file = ShownName(shown);
     std::fprintf(stderr, "flic: %s: %s\n", file.c_str(), what.c_str());
     return kExitFailure;
 }
 
 int FailTool(const std::string& what) {
+    ClearProgress();
     std::fprintf(stderr, "flic: %s\n", what.c_str());
     return kExitFailure;
 }
 
 int UsageError(const std::string& command, const std::string& what) {
+    ClearProgress();
     std::fprintf(stderr, "flic %s: %s\n", command.c_str(), what.c_str());
     PrintCommandUsage(command, stderr);
     return kExitUsage;
@@ -37,8 +45,9 @@ int FailModule(const std::string& file, const std::string& what, Result result) 
     if (result == RESULT_OPEN_FAILED || result == RESULT_LOAD_OPEN_FAILED) {
         const std::string reason = OpenFailureReason(file);
         if (!reason.empty()) {
-            std::fprintf(stderr, "flic: %s: %s: %s (code %d)\n", file.c_str(), what.c_str(),
-                         reason.c_str(), static_cast<int>(result));
+            ClearProgress();
+            std::fprintf(stderr, "flic: %s: %s: %s (code %d)\n", ShownName(file).c_str(),
+                         what.c_str(), reason.c_str(), static_cast<int>(result));
             return kExitFailure;
         }
     }
@@ -46,8 +55,9 @@ int FailModule(const std::string& file, const std::string& what, Result result) 
     if (result == RESULT_BAD_FORMAT || result == RESULT_READ_FAILED) {
         const std::string check = HeaderRefusal(file);
         if (!check.empty()) {
-            std::fprintf(stderr, "flic: %s: %s: %s (code %d)\n", file.c_str(), what.c_str(),
-                         check.c_str(), static_cast<int>(result));
+            ClearProgress();
+            std::fprintf(stderr, "flic: %s: %s: %s (code %d)\n", ShownName(file).c_str(),
+                         what.c_str(), check.c_str(), static_cast<int>(result));
             return kExitFailure;
         }
     }
@@ -69,7 +79,14 @@ int FailWrite(const std::string& file, const std::string& what, Result result) {
 
 void Note(const std::string& text) {
     if (quiet) return;
+    ClearProgress();
     std::fprintf(stderr, "note: %s\n", text.c_str());
+}
+
+void Summary(const std::string& text) {
+    if (quiet) return;
+    ClearProgress();
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void SetQuiet(bool q) {

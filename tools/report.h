@@ -9,6 +9,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // the operation failed; the message says why
 constexpr int kExitUsage = 2;    // the command line was wrong
 
+// Every message first clears a progress line. FILE is shown as ShownName gives it.
 // "flic: FILE: WHAT: <result in words> (code N)" on stderr; returns kExitFailure.
 int FailResult(const std::string& file, const std::string& what, Result result);
 // "flic: FILE: WHAT" on stderr; returns kExitFailure.
@@ -30,5 +31,8 @@ int FailWrite(const std::string& file, const std::string& what, Result result);
 // "note: TEXT" on stderr: something the person may want to know, not a failure. --quiet
 // silences notes (and progress); failures are always printed.
 void Note(const std::string& text);
+// What a command did ("a.flc: wrote 27 pages to out/"), on stderr like the notes, so that
+// standard output carries only data; --quiet silences it.
+void Summary(const std::string& text);
 void SetQuiet(bool quiet);
 bool Quiet();

@@ -5,7 +5,7 @@ file(READ ${MAN_PAGE} page)
 # Roff writes a minus as \-; compare the words as a reader sees them.
 string(REPLACE "\\-" "-" page "${page}")
 string(REGEX MATCH "\ncommands:\n(.*)\n\n" listing "${help}")
-string(REGEX MATCHALL "\n  [a-z]+ " commands "${CMAKE_MATCH_1}\n")
+string(REGEX MATCHALL "\n  [a-z][a-z-]* " commands "${CMAKE_MATCH_1}\n")
 if(NOT commands)
   message(FATAL_ERROR "flic --help lists no commands:\n${help}")
 endif()

@@ -103,8 +103,7 @@ TEST(FlicCheck, ACleanFileWithoutAClosingFrameIsClean) {
 
     const ToolRun quiet = RunFlic({"check", "--quiet", path});
     EXPECT_EQ(quiet.status, 0) << quiet.output;
-    EXPECT_FALSE(Contains(quiet.output, "note:")) << quiet.output;
-    EXPECT_TRUE(Contains(quiet.output, "ok, 2 pages")) << quiet.output;
+    EXPECT_EQ(quiet.output, "");
 }
 
 }  // namespace

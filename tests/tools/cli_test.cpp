@@ -6,9 +6,9 @@
 namespace flictools {
 namespace {
 
-const char* const kCommands[] = {"info",   "export",  "gif",    "webp",    "sheet",
-                                 "check",  "stamp",   "create", "convert", "append",
-                                 "insert", "replace", "delete", "speed"};
+const char* const kCommands[] = {"info",   "export", "gif",     "webp",       "sheet",  "check",
+                                 "stamp",  "create", "convert", "append",     "insert", "replace",
+                                 "delete", "speed",  "pack",    "demo-frames"};
 
 TEST(FlicCli, GeneralHelpNamesEveryCommandAndTheQuantisation) {
     const ToolRun run = RunFlic({"--help"});
@@ -20,7 +20,7 @@ TEST(FlicCli, GeneralHelpNamesEveryCommandAndTheQuantisation) {
     EXPECT_TRUE(Contains(run.output, "exit status"));
     EXPECT_TRUE(Contains(run.output, "--background RRGGBB"));
     EXPECT_TRUE(Contains(run.output, "--quiet"));
-    EXPECT_FALSE(Contains(run.output, "demo-frames")) << "a helper of the demo, not a command";
+    EXPECT_TRUE(Contains(run.output, "  demo-frames ")) << run.output;
 }
 
 TEST(FlicCli, EachCommandDescribesItsUsageAndOptions) {
@@ -28,15 +28,16 @@ TEST(FlicCli, EachCommandDescribesItsUsageAndOptions) {
         const char* command;
         std::vector<const char*> mentions;
     } cases[] = {
-        {"info", {"FILE", "closing frame", "--json", "duration"}},
-        {"export", {"OUTDIR", "--pages A-B", "page-0001.png", "--force"}},
+        {"info", {"FILE...", "closing frame", "--json", "duration", "JSON array", "chunk kinds"}},
+        {"export",
+         {"OUTDIR", "--pages A-B", "page-0001.png", "--force", "export FILE - --pages N"}},
         {"gif", {"OUT.gif", "--loop N", "local", "hundredths", "halves up", "--transparent INDEX"}},
         {"webp", {"OUT.webp", "--loop N", "--lossy Q", "lossless", "milliseconds"}},
         {"sheet", {"OUT.png", "--columns N", "--pages A-B", "page number"}},
         {"convert", {"IN", "OUT.flc", "postage stamp"}},
         {"speed", {"MS", "--fps N", "2000", "--in-place"}},
-        {"check", {"--time", "pages per second"}},
-        {"stamp", {"OUT.png", "no postage stamp in the first frame"}},
+        {"check", {"FILE...", "--time", "pages per second", "after the closing frame"}},
+        {"stamp", {"OUT.png", "no postage stamp in the first frame", "--to DIR", "DIR/NAME.png"}},
         {"create",
          {"--stamp", "--speed MS", "--fps N", "libimagequant", "GIF", "transparent",
           "--timing first", "--transparent RRGGBB|INDEX", "no transparency"}},
@@ -44,6 +45,7 @@ TEST(FlicCli, EachCommandDescribesItsUsageAndOptions) {
         {"insert", {"PAGE", "--stamp"}},
         {"replace", {"PAGE", "--stamp"}},
         {"delete", {"PAGE", "--in-place", "renamed over"}},
+        {"demo-frames", {"OUTDIR", "--frames N", "--variant", "frame-0001.png"}},
     };
     for (const auto& c : cases) {
         for (const std::vector<std::string>& args : {std::vector<std::string>{c.command, "--help"},
@@ -53,6 +55,12 @@ TEST(FlicCli, EachCommandDescribesItsUsageAndOptions) {
             EXPECT_TRUE(Contains(run.output, std::string("usage: flic ") + c.command))
                 << run.output;
             for (const char* m : c.mentions) EXPECT_TRUE(Contains(run.output, m)) << c.command;
+            // Every command tells which commands take '-' and what --quiet and
+            // --force-format do.
+            for (const char* m : {"FILE '-' reads standard input", "OUT '-' writes standard output",
+                                  "--quiet", "--force-format"}) {
+                EXPECT_TRUE(Contains(run.output, m)) << c.command << ": " << m;
+            }
         }
     }
 }
@@ -64,7 +72,7 @@ TEST(FlicCli, WrongCommandLinesExitWithStatusTwoAndSayWhy) {
     } cases[] = {
         {{}, "usage: flic COMMAND"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
-        {{"info"}, "expected one FILE"},
+        {{"info"}, "expected FILE..."},
         {{"export", "a.flc"}, "expected FILE and OUTDIR"},
         {{"export", "a.flc", "out", "--pages", "5-2"}, "--pages"},
         {{"check", "a.flc", "--fast"}, "unknown option --fast"},

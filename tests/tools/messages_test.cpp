@@ -33,8 +33,9 @@ TEST(FlicMessages, NotesGoToStandardErrorAndQuietSilencesThem) {
     ASSERT_EQ(loud.status, 0) << loud.err;
     EXPECT_TRUE(Contains(loud.err, "note: " + image + " is RGB: its 16 colours kept exactly"))
         << loud.err;
-    EXPECT_FALSE(Contains(loud.out, "note:")) << loud.out;
-    EXPECT_TRUE(Contains(loud.out, "created with 1 page")) << loud.out;
+    // The summary too goes to standard error: standard output is for data only.
+    EXPECT_EQ(loud.out, "");
+    EXPECT_TRUE(Contains(loud.err, "created with 1 page")) << loud.err;
 
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--quiet", "create", flc, image},
@@ -42,6 +43,7 @@ TEST(FlicMessages, NotesGoToStandardErrorAndQuietSilencesThem) {
         const SplitRun quiet = RunFlicSplit(args);
         ASSERT_EQ(quiet.status, 0) << quiet.err;
         EXPECT_EQ(quiet.err, "");
+        EXPECT_EQ(quiet.out, "");
     }
     // Failures are never silenced.
     const SplitRun failed = RunFlicSplit({"--quiet", "info", dir.path("missing.flc")});

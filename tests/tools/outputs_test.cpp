@@ -104,7 +104,7 @@ TEST(FlicOutputs, AFailedCreateLeavesTheOldFileAndNoTemporaryFile) {
     // A whole new file replaces the old one, with a note.
     const ToolRun replaced = RunFlic({"create", flc, good});
     ASSERT_EQ(replaced.status, 0) << replaced.output;
-    EXPECT_TRUE(Contains(replaced.output, "existed and is replaced")) << replaced.output;
+    EXPECT_TRUE(Contains(replaced.output, "note: replaced the existing " + flc)) << replaced.output;
     EXPECT_EQ(Names(dir.path("")), (std::vector<std::string>{"anim.flc", "bad.png", "good.png"}));
 }
 

@@ -18,7 +18,8 @@ TEST(FlicInfo, ShowsTheModulesReportAndEveryRecordOfAnFlcWithPrefixAndStamp) {
     ASSERT_EQ(run.status, 0) << run.output;
     for (const char* line :
          {"format       FLC animation", "size         320 x 200", "depth        8 bits per pixel",
-          "pages        27", "compression  Raw, RLE, Delta.", "delay        "}) {
+          "pages        27", "chunks       PSTAMP x1, COLOR_256 x1, BYTE_RUN x1, DELTA_FLC x24\n",
+          "delay        "}) {
         EXPECT_TRUE(Contains(run.output, line)) << line << "\n" << run.output;
     }
     EXPECT_TRUE(Contains(run.output, "PREFIX"));

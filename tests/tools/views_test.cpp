@@ -158,7 +158,8 @@ TEST(FlicProgress, ShownOnATerminalOnly) {
     const std::string out = dir.path("pages");
     const SplitRun piped = RunFlicSplit({"export", SamplePath("pillow_2422.flc"), out});
     ASSERT_EQ(piped.status, 0);
-    EXPECT_EQ(piped.err, "");
+    EXPECT_FALSE(Contains(piped.err, "of 27 pages")) << piped.err;
+    EXPECT_FALSE(Contains(piped.err, "\r")) << piped.err;
     if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1) for a terminal";
     const std::string gif = dir.path("p.gif");
     const ToolRun onTerminal =
@@ -166,6 +167,10 @@ TEST(FlicProgress, ShownOnATerminalOnly) {
                  FlicCommandLine({"gif", SamplePath("pillow_2422.flc"), gif}) + "\" /dev/null");
     EXPECT_EQ(onTerminal.status, 0) << onTerminal.output;
     EXPECT_TRUE(Contains(onTerminal.output, "gif: 27 of 27 pages")) << onTerminal.output;
+    // The progress line is cleared before the summary is written.
+    EXPECT_TRUE(Contains(onTerminal.output,
+                         "\r\033[K" + SamplePath("pillow_2422.flc") + ": wrote 25 frames"))
+        << onTerminal.output;
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST(FlicWrite, CreateReplacesAnExistingFileAndSaysSo) {
     ASSERT_EQ(RunFlic({"create", animation, aFile, aFile, aFile}).status, 0);
     const ToolRun run = RunFlic({"create", animation, bFile});
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(Contains(run.output, animation + " existed and is replaced")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "note: replaced the existing " + animation)) << run.output;
     ExpectPages(dir, animation, {b});
 }
 
