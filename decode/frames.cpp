@@ -374,6 +374,19 @@ Result DecodeRecordAt(const FlicHeader& header, int32_t file, FlicDecodeState* s
     return replay.Apply(frame, offset, true, &next);
 }
 
+RecordDecoder::~RecordDecoder() {
+    if (record_ != nullptr) KernelFree(record_);
+    if (row_ != nullptr) KernelFree(row_);
+}
+
+Result RecordDecoder::Decode(uint32_t frame, uint64_t offset, uint32_t size) {
+    FrameReplay replay(header_, state_, sink_,
+                       KeptBlocks{&record_, &recordCapacity_, &row_, &rowCapacity_});
+    replay.Begin(reader_);
+    uint64_t next = 0;
+    return replay.Apply(frame, offset, true, &next, size);
+}
+
 Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* state,
                     FrameIndex* index, uint16_t target) {
     RecordReader reader;

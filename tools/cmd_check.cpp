@@ -1,11 +1,13 @@
-// flic check: every page decoded through the module; then the file walked and decoded again with
-// the module's own reader and decoders, reporting what they passed over: payloads that run past
-// their row or the picture, records the reader refuses, missing records.
+// flic check: the file probed through the module, then walked and decoded once, frame by frame,
+// with the format core's reader and decoders (those the module loads pages with), reporting what
+// they passed over: payloads that run past their row or the picture, records the reader refuses,
+// missing records; and the first page that does not decode.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
 
+#include "container/file_io.h"
 #include "container/record_reader.h"
 #include "decode/frames.h"
 #include "host/owners.h"
@@ -64,22 +66,31 @@ class DamageReport : public DamageSink {
     uint32_t count_ = 0;
 };
 
-// Walks every record with the reader and decodes each one on a canvas of the file's picture.
-// Returns false when the file could not be looked at (the module pass says why).
-bool ReportDamage(const std::string& path, uint32_t* damaged) {
+// The first page that did not decode, and the code its load gives.
+struct PageFailure {
+    uint32_t page = 0;  // 0: every page decodes
+    Result code = RESULT_SUCCESS;
+};
+
+// Walks every record with the reader and decodes each one on a canvas of the file's picture, in
+// one pass: the pages in order, the closing frame last. A result other than success says why the
+// pass could not be made at all.
+Result CheckFrames(const std::string& path, int32_t file, uint32_t* damaged, PageFailure* failure) {
     *damaged = 0;
-    OpenFile file(KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
-    if (!file.ok()) return false;
     FlicHeader header{};
-    if (KernelSeek(file.get(), 0, KERNEL_SEEK_SET) != 0 ||
-        KernelRead(file.get(), &header, kFlicHeaderSize) != static_cast<int32_t>(kFlicHeaderSize)) {
-        return false;
-    }
-    RecordReader reader;
-    if (reader.Begin(file.get()) != RESULT_SUCCESS) return false;
+    Result r = ReadFileHeader(file, &header);
+    if (r != RESULT_SUCCESS) return r;
     DamageReport report(path, header);
     ScratchState state;
-    if (state.SetUpCanvas(header.width, header.height) != RESULT_SUCCESS) return false;
+    r = state.SetUpCanvas(header.width, header.height);
+    if (r != RESULT_SUCCESS) return r;
+    RecordDecoder decoder(header, state.get(), &report);
+    r = decoder.Begin(file);
+    if (r != RESULT_SUCCESS) return r;
+    const RecordReader& reader = decoder.reader();
+    auto fail = [&](uint32_t frame, Result code) {
+        if (failure->page == 0 && frame < header.frames) *failure = PageFailure{frame + 1, code};
+    };
 
     uint64_t offset = FirstFrameOffset(header);
     bool decodable = true;  // every record before this one decoded
@@ -93,6 +104,8 @@ bool ReportDamage(const std::string& path, uint32_t* damaged) {
                                "the file ends after " + Plural(frame, "record", "records") +
                                    " of the " + std::to_string(header.frames) +
                                    " frames its header counts");
+                RecordSpan missing;
+                fail(frame, reader.ReadRecord(offset, &missing));
             }
             break;
         }
@@ -100,23 +113,24 @@ bool ReportDamage(const std::string& path, uint32_t* damaged) {
         if (!walked.problem.empty()) {
             const bool aboutAChunk = walked.problem.rfind("chunk", 0) == 0;
             report.Damaged(frame, offset, (aboutAChunk ? "" : "record ") + walked.problem);
+            fail(frame, walked.result != RESULT_SUCCESS ? walked.result : RESULT_BAD_FORMAT);
             break;
         }
         if (walked.paddingCut) report.Note("the file ends inside the padding of its last record");
         if (decodable) {
-            const Result r =
-                DecodeRecordAt(header, file.get(), state.get(), frame, offset, &report);
+            r = decoder.Decode(frame, offset, walked.header.size);
             if (r != RESULT_SUCCESS) {
                 report.Damaged(frame, offset,
                                std::string("does not decode: ") + ResultText(r) + " (code " +
                                    std::to_string(r) + ")");
+                fail(frame, r);
                 decodable = false;
             }
         }
         offset += walked.header.size;
     }
     *damaged = report.count();
-    return true;
+    return RESULT_SUCCESS;
 }
 
 }  // namespace
@@ -137,19 +151,17 @@ int RunCheck(const Args& args) {
     const Result r = reader.Open(path);
     if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
     const int32_t total = reader.info().totalPages;
-    for (int32_t page = 1; page <= total; ++page) {
-        LoadedPicture picture;
-        const Result loaded = reader.Load(page, &picture);
-        if (loaded == RESULT_SUCCESS) continue;
-        uint32_t damaged = 0;
-        ReportDamage(path, &damaged);
-        std::fflush(stdout);
-        const std::string what = "page " + std::to_string(page) + " of " + std::to_string(total);
-        if (!reader.problem().empty()) return Fail(path, what + ": " + reader.problem());
-        return FailResult(path, what + " does not decode", loaded);
-    }
     uint32_t damaged = 0;
-    ReportDamage(path, &damaged);
+    PageFailure failure;
+    const Result walked = CheckFrames(path, reader.file(), &damaged, &failure);
+    if (walked != RESULT_SUCCESS) return FailResult(path, "cannot be decoded", walked);
+    if (failure.page != 0) {
+        std::fflush(stdout);
+        return FailResult(path,
+                          "page " + std::to_string(failure.page) + " of " + std::to_string(total) +
+                              " does not decode",
+                          failure.code);
+    }
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     if (damaged != 0) {
         std::fflush(stdout);
