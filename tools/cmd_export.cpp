@@ -1,4 +1,5 @@
-// flic export: pages decoded through the module, written as palettised PNGs.
+// flic export: pages decoded through the module in order, encoded as palettised PNGs on several
+// threads and written in page order.
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -6,7 +7,9 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/jobs_option.h"
 #include "tools/options.h"
+#include "tools/ordered_pipeline.h"
 #include "tools/output_paths.h"
 #include "tools/page_range.h"
 #include "tools/page_reader.h"
@@ -35,12 +38,19 @@ std::vector<std::filesystem::path> PageFilesIn(const std::string& folder) {
     return found;
 }
 
+// One page encoded, or why it could not be.
+struct EncodedPage {
+    std::vector<uint8_t> png;
+    std::string error;
+};
+
 }  // namespace
 
 int RunExport(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {{"pages", true}, {"force", false}}, &parsed, &error)) {
+    if (!ParseArguments(args, {{"pages", true}, {"force", false}, {"jobs", true}}, &parsed,
+                        &error)) {
         return UsageError("export", error);
     }
     if (parsed.positional.size() != 2) return UsageError("export", "expected FILE and OUTDIR");
@@ -49,6 +59,8 @@ int RunExport(const Args& args) {
     PageRange range;
     int status = kExitOk;
     if (!ParsePagesOption("export", parsed, &range, &status)) return status;
+    int jobs = 1;
+    if (!ParseJobsOption("export", parsed, &jobs, &status)) return status;
     std::error_code ec;
     if (HasImageExtension(outDir) && !std::filesystem::is_directory(outDir, ec)) {
         return UsageError("export", "OUTDIR '" + outDir +
@@ -85,18 +97,29 @@ int RunExport(const Args& args) {
 
     Progress progress("export", range.last - range.first + 1);
     int64_t written = 0;
-    for (int64_t page = range.first; page <= range.last; ++page) {
-        LoadedPicture picture;
-        const int loaded = LoadPageOrFail(reader, path, page, &picture);
-        if (loaded != kExitOk) return loaded;
-        const std::string out = outDir + "/" + PageFileName(page);
-        if (!WritePalettisedPng(out, picture.width, picture.height, picture.pixels,
-                                picture.paletteRgb, 256, &error)) {
-            return Fail(out, error);
-        }
-        ++written;
-        progress.Update(written);
-    }
+    const int ended = RunOrderedPipeline<LoadedPicture, EncodedPage>(
+        jobs, range.last - range.first + 1,
+        [&](int64_t k, LoadedPicture* picture) {
+            return LoadPageOrFail(reader, path, range.first + k, picture);
+        },
+        [](LoadedPicture& picture) {
+            EncodedPage page;
+            if (!EncodePalettisedPng(picture.width, picture.height, picture.pixels,
+                                     picture.paletteRgb, 256, &page.png, &page.error)) {
+                page.png.clear();
+            }
+            return page;
+        },
+        [&](int64_t k, EncodedPage& page) {
+            const std::string out = outDir + "/" + PageFileName(range.first + k);
+            if (!page.error.empty()) return Fail(out, page.error);
+            std::string failure;
+            if (!WritePngBytes(out, page.png, &failure)) return Fail(out, failure);
+            ++written;
+            progress.Update(written);
+            return kExitOk;
+        });
+    if (ended != kExitOk) return ended;
     std::printf("%s: wrote %lld page%s to %s\n", path.c_str(), static_cast<long long>(written),
                 written == 1 ? "" : "s", outDir.c_str());
     return kExitOk;

@@ -43,15 +43,17 @@ const CommandHelp kCommands[] = {
      "a message and exit status 1.\n"
      "  --json        only the facts, as one JSON object (file, format, width, height, depth,\n"
      "                pages, delay_ms, fps, duration_s, file_size, stamp, compression)\n"},
-    {"export", "flic export FILE OUTDIR [--pages A-B] [--force]",
+    {"export", "flic export FILE OUTDIR [--pages A-B] [--force] [--jobs N]",
      "write pages of FILE as palettised PNGs",
      "Decodes the pages through the filter module, stepping forward through the animation,\n"
-     "and writes each as an 8-bit palettised PNG with the page's own 256 colours, named\n"
+     "encodes them on several threads and writes each, in page order, as an 8-bit\n"
+     "palettised PNG with the page's own 256 colours, named\n"
      "OUTDIR/page-0001.png, page-0002.png, ... OUTDIR is created when missing. A folder that\n"
      "already holds page-NNNN.png files is refused, so that pages of two animations are never\n"
      "mixed; an OUTDIR named like an image file (out.png, out.gif) is refused too.\n"
      "  --pages A-B   only pages A to B (1-based, inclusive); --pages A for one page\n"
-     "  --force       first remove the page-NNNN.png files already in OUTDIR\n"},
+     "  --force       first remove the page-NNNN.png files already in OUTDIR\n"
+     "  --jobs N      encode on N threads (1 to 256; default: the number of cores)\n"},
     {"gif", "flic gif FILE OUT.gif [--pages A-B] [--loop N]", "write FILE as an animated GIF",
      "Every page becomes one GIF frame with the page's own colours: page 1's palette is the\n"
      "global colour table, and a page whose palette differs gets a local one. The file's delay\n"
@@ -62,18 +64,20 @@ const CommandHelp kCommands[] = {
      "drawn over it. Written with giflib.\n"
      "  --pages A-B   only pages A to B\n"
      "  --loop N      play N times (1: once); 0, the default, loops for ever\n"},
-    {"sheet", "flic sheet FILE OUT.png [--columns N] [--pages A-B] [--width PX]",
+    {"sheet", "flic sheet FILE OUT.png [--columns N] [--pages A-B] [--width PX] [--jobs N]",
      "write every page as a labelled thumbnail in one picture",
      "A contact sheet: the pages in order, left to right and top to bottom, each scaled down\n"
      "to a thumbnail (each thumbnail pixel the average of the page pixels it covers) with its\n"
      "page number below it. Written as an RGB PNG.\n"
      "  --columns N   thumbnails a row (default 8)\n"
      "  --pages A-B   only pages A to B\n"
-     "  --width PX    thumbnail width, never more than the page's (default 160)\n"},
+     "  --width PX    thumbnail width, never more than the page's (default 160)\n"
+     "  --jobs N      draw thumbnails on N threads (1 to 256; default: the number of cores)\n"},
     {"check", "flic check FILE [--time]",
      "decode every page of FILE and report what decoding passed over",
-     "Decodes every page through the filter module and reports, with page and offset, what\n"
-     "decoding passed over: a payload running past its row or the picture, a chunk past its\n"
+     "Probes FILE through the filter module, then decodes every frame once, in order, with the\n"
+     "module's own reader and decoders, and reports, with page and offset, what decoding\n"
+     "passed over: a payload running past its row or the picture, a chunk past its\n"
      "record, a record past the end of the file, fewer records than frames, no closing frame.\n"
      "Exit status 0 for a clean file; 1 for a damaged one or a page that does not decode.\n"
      "  --time        also print how many pages per second were decoded\n"},
