@@ -170,6 +170,16 @@ int32_t FreeHandle() {
     return handle;
 }
 
+// The files kept open after their last close are closed when the process ends.
+struct ClosesKeptFiles {
+    ~ClosesKeptFiles() {
+        std::lock_guard<std::mutex> lock(gTableLock);
+        DropClosedFiles(0, kMaxClosedFiles + 1);
+    }
+};
+// After gTableLock and gOpenFiles, so that it goes before them.
+ClosesKeptFiles gClosesKeptFiles;
+
 int32_t Open(const char* fileName, const OpenMode& mode, uint32_t permission) {
     std::lock_guard<std::mutex> lock(gTableLock);
     DropClosedFiles(SteadyNanoseconds(), 0);
