@@ -60,11 +60,15 @@ void RewriteInPlace(const std::string& path, const Bytes& bytes) {
     ASSERT_TRUE(out.good());
 }
 
-// Waits until the file's last change lies far enough back for its times to show the next one.
-void LetSettle() {
+// Makes the file's last change lie far enough back for its times to show the next one: on
+// Windows, where only the last-write time is asked, by setting it back; elsewhere the change
+// time cannot be set, and the test waits.
+void LetSettle(const std::string& path) {
 #if defined(_WIN32)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(path) - std::chrono::seconds(10));
 #else
+    (void)path;
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
 #endif
 }
@@ -85,7 +89,7 @@ class KeptFiles : public testing::Test {
 TEST_F(KeptFiles, ASettledFileOpensOnceForManyOpensAndCloses) {
     const Bytes original = Pattern(1, 100000);
     WriteFileBytes(path_, original);
-    LetSettle();
+    LetSettle(path_);
     const uint64_t before = KernelTestSystemOpenCount();
     for (int k = 0; k < 5; ++k) EXPECT_EQ(ReadThroughKernel(path_), original);
 #if defined(_WIN32)
@@ -101,7 +105,7 @@ TEST_F(KeptFiles, ASettledFileOpensOnceForManyOpensAndCloses) {
 TEST_F(KeptFiles, AFileOpenElsewhereServesAnOpenOfItsNameWithoutAnotherOpen) {
     const Bytes original = Pattern(2, 5000);
     WriteFileBytes(path_, original);
-    LetSettle();
+    LetSettle(path_);
     const int32_t held = KernelOpen(path_.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ);
     ASSERT_GE(held, 0);
     const uint64_t before = KernelTestSystemOpenCount();
@@ -149,7 +153,7 @@ TEST_F(KeptFiles, EveryChangeOfTheFileIsSeenByTheNextOpen) {
         SCOPED_TRACE(c.name);
         KernelTestCloseKeptFiles();
         WriteFileBytes(path_, original);
-        LetSettle();
+        LetSettle(path_);
         ASSERT_EQ(ReadThroughKernel(path_), original);
         c.change(path_, changed);
         Bytes expected = changed;
@@ -160,7 +164,7 @@ TEST_F(KeptFiles, EveryChangeOfTheFileIsSeenByTheNextOpen) {
         if (std::string(c.name) == "replaced by another file under its name") continue;
 #endif
         // And while another handle holds the file open.
-        LetSettle();
+        LetSettle(path_);
         const int32_t held = KernelOpen(path_.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ);
         ASSERT_GE(held, 0);
         ASSERT_EQ(ReadThroughKernel(path_), expected);
@@ -189,7 +193,7 @@ TEST_F(KeptFiles, AFileChangedJustBeforeItWasOpenedIsOpenedAgain) {
 TEST_F(KeptFiles, WritesThroughTheKernelReachTheNextReaderAndCloseTheFile) {
     const Bytes original = Pattern(8, 3000);
     WriteFileBytes(path_, original);
-    LetSettle();
+    LetSettle(path_);
     ASSERT_EQ(ReadThroughKernel(path_), original);
     const int32_t writer =
         KernelOpen(path_.c_str(), KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE);
