@@ -39,6 +39,7 @@ constexpr int64_t kKeepClosedNanoseconds = 2 * 1000 * 1000 * 1000LL;
 constexpr size_t kMaxClosedFiles = 4;
 
 std::atomic<uint64_t> gBackingRead{0};
+std::atomic<uint64_t> gBackingReads{0};
 std::atomic<uint64_t> gSystemOpens{0};
 std::atomic<uint64_t> gBackingWritten{0};
 
@@ -243,6 +244,7 @@ int32_t LiveFiles() {
 
 void CountBackingRead(uint64_t bytes) {
     gBackingRead.fetch_add(bytes, std::memory_order_relaxed);
+    gBackingReads.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CountSystemOpen() {
@@ -324,6 +326,7 @@ KernelTransferCounts KernelTestTransferCounts() {
     KernelTransferCounts counts;
     counts.bytesRead = qkernel::gBackingRead.load(std::memory_order_relaxed);
     counts.bytesWritten = qkernel::gBackingWritten.load(std::memory_order_relaxed);
+    counts.reads = qkernel::gBackingReads.load(std::memory_order_relaxed);
     return counts;
 }
 

@@ -41,6 +41,7 @@ struct KernelLiveCounts {
 struct KernelTransferCounts {
     uint64_t bytesRead;
     uint64_t bytesWritten;
+    uint64_t reads;  // transfers from the files that delivered bytes
 };
 
 extern "C" {
