@@ -1,5 +1,7 @@
 #include "container/record_reader.h"
 
+#include <cstring>
+
 #include "container/file_io.h"
 #include "host/kernel.h"
 
@@ -42,13 +44,56 @@ Result RecordReader::ReadAt(uint64_t at, void* out, uint32_t count) const {
     return ::ReadRecord(file_, out, count);
 }
 
-Result RecordReader::ReadRecord(uint64_t offset, RecordSpan* record) const {
+namespace {
+
+// Where a walk takes the header bytes of records and chunks from: the file itself, or the
+// bytes of a record already read into memory, which end where the record or the file ends.
+struct FromFile {
+    const RecordReader& reader;
+    Result Get(uint64_t at, void* out, uint32_t count) const {
+        return reader.ReadAt(at, out, count);
+    }
+};
+
+struct FromMemory {
+    uint64_t start;
+    const uint8_t* bytes;
+    uint32_t count;
+    Result Get(uint64_t at, void* out, uint32_t size) const {
+        if (at < start || at - start > count || size > count - (at - start)) {
+            return RESULT_READ_FAILED;
+        }
+        std::memcpy(out, bytes + (at - start), size);
+        return RESULT_SUCCESS;
+    }
+};
+
+template <typename Source>
+Result ChunkFrom(const Source& source, uint64_t length, const RecordSpan& record, uint64_t at,
+                 ChunkSpan* chunk) {
+    *chunk = ChunkSpan{};
+    chunk->offset = at;
+    if (at + kChunkHeaderSize > record.end || at + kChunkHeaderSize > length) {
+        return RESULT_BAD_FORMAT;
+    }
+    const Result r = source.Get(at, &chunk->header, kChunkHeaderSize);
+    if (r != RESULT_SUCCESS) return r;
+    if (chunk->header.size < kChunkHeaderSize) return RESULT_BAD_FORMAT;
+    chunk->payload = at + kChunkHeaderSize;
+    chunk->end = at + chunk->header.size;
+    if (chunk->end > record.end || chunk->end > length) return RESULT_BAD_FORMAT;
+    return RESULT_SUCCESS;
+}
+
+template <typename Source>
+Result RecordFrom(const Source& source, uint64_t length, uint64_t offset, RecordSpan* record) {
     *record = RecordSpan{};
     record->offset = offset;
     // The file header is no record: a frame that starts inside it would be cut or rewritten
     // together with the header.
     if (offset < kFlicHeaderSize) return RESULT_BAD_FORMAT;
-    Result r = ReadAt(offset, &record->header, kFrameHeaderSize);
+    if (offset > kMaxFileOffset) return RESULT_BAD_FORMAT;
+    Result r = source.Get(offset, &record->header, kFrameHeaderSize);
     if (r != RESULT_SUCCESS) return r;
     const FrameHeader& header = record->header;
     // A size below the header would send the next record back onto bytes already read.
@@ -56,36 +101,41 @@ Result RecordReader::ReadRecord(uint64_t offset, RecordSpan* record) const {
     record->end = offset + header.size;
     record->chunksEnd = offset + kFrameHeaderSize;
     if (header.type != FRAME_TYPE) {
-        if (record->end > length_) return RESULT_BAD_FORMAT;
+        if (record->end > length) return RESULT_BAD_FORMAT;
         return RESULT_SUCCESS;
     }
     uint64_t at = record->chunksEnd;
     for (uint32_t c = 0; c < header.chunks; ++c) {
         ChunkSpan chunk;
-        r = ReadChunk(*record, at, &chunk);
+        r = ChunkFrom(source, length, *record, at, &chunk);
         if (r != RESULT_SUCCESS) return r;
         if (chunk.header.type < 32) record->chunkTypes |= 1u << chunk.header.type;
         at = chunk.end;
     }
     record->chunksEnd = at;
-    // The chunks lie inside the file (ReadChunk checked); only padding may be cut off by its end.
-    if (record->end > length_ && record->end - length_ > kMaxMissingPadding) {
+    // The chunks lie inside the file (ChunkFrom checked); only padding may be cut off by its end.
+    if (record->end > length && record->end - length > kMaxMissingPadding) {
         return RESULT_BAD_FORMAT;
     }
     return RESULT_SUCCESS;
 }
 
+}  // namespace
+
+Result RecordReader::ReadRecord(uint64_t offset, RecordSpan* record) const {
+    return RecordFrom(FromFile{*this}, length_, offset, record);
+}
+
 Result RecordReader::ReadChunk(const RecordSpan& record, uint64_t at, ChunkSpan* chunk) const {
-    *chunk = ChunkSpan{};
-    chunk->offset = at;
-    if (at + kChunkHeaderSize > record.end || at + kChunkHeaderSize > length_) {
-        return RESULT_BAD_FORMAT;
-    }
-    const Result r = ReadAt(at, &chunk->header, kChunkHeaderSize);
-    if (r != RESULT_SUCCESS) return r;
-    if (chunk->header.size < kChunkHeaderSize) return RESULT_BAD_FORMAT;
-    chunk->payload = at + kChunkHeaderSize;
-    chunk->end = at + chunk->header.size;
-    if (chunk->end > record.end || chunk->end > length_) return RESULT_BAD_FORMAT;
-    return RESULT_SUCCESS;
+    return ChunkFrom(FromFile{*this}, length_, record, at, chunk);
+}
+
+Result RecordReader::ParseRecord(uint64_t offset, const uint8_t* bytes, uint32_t count,
+                                 RecordSpan* record) const {
+    return RecordFrom(FromMemory{offset, bytes, count}, length_, offset, record);
+}
+
+Result RecordReader::ParseChunk(const RecordSpan& record, uint64_t at, const uint8_t* bytes,
+                                uint32_t count, ChunkSpan* chunk) const {
+    return ChunkFrom(FromMemory{record.offset, bytes, count}, length_, record, at, chunk);
 }

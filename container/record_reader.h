@@ -56,6 +56,13 @@ class RecordReader {
     // The chunk at `at` inside `record` (a frame that ReadRecord accepted), checked again so that
     // a caller walking from the file alone meets the same rule.
     Result ReadChunk(const RecordSpan& record, uint64_t at, ChunkSpan* chunk) const;
+    // The same two for a record whose bytes are already in memory: `bytes` holds `count` bytes
+    // of the file from the record's offset on (the whole record, or what the file holds of it).
+    // The rules and results are those of the reads above.
+    Result ParseRecord(uint64_t offset, const uint8_t* bytes, uint32_t count,
+                       RecordSpan* record) const;
+    Result ParseChunk(const RecordSpan& record, uint64_t at, const uint8_t* bytes, uint32_t count,
+                      ChunkSpan* chunk) const;
     // Reads `count` bytes at `at` with one kernel call.
     Result ReadAt(uint64_t at, void* out, uint32_t count) const;
 

@@ -4,8 +4,8 @@
 #include "decode/chunk_decoders.h"
 #include "decode/payload_read.h"
 
-Result DecodeBlack(const FlicHeader& header, BitmapRecord* target) {
-    RowBuffer row(header.width);
+Result DecodeBlack(const FlicHeader& header, BitmapRecord* target, uint8_t* kept) {
+    RowBuffer row(header.width, kept);
     if (!row.ok()) return RESULT_NO_MEMORY;
     row.Clear();
     for (uint32_t y = 0; y < header.height; ++y) {

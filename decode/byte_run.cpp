@@ -35,10 +35,11 @@ Result DecodeRow(Payload& payload, RowBuffer& row) {
 }  // namespace
 
 Result DecodeByteRun(uint32_t width, int32_t rows, BitmapRecord* target, Payload& payload,
-                     ChunkDamage* damage) {
-    RowBuffer row(width);
+                     ChunkDamage* damage, uint8_t* kept) {
+    // Every row is written whole before it is saved (a row ends by width), so the buffer is not
+    // cleared first.
+    RowBuffer row(width, kept);
     if (!row.ok()) return RESULT_NO_MEMORY;
-    row.Clear();
     for (int32_t y = 0; y < rows; ++y) {
         Result r = DecodeRow(payload, row);
         if (r != RESULT_SUCCESS) return r;

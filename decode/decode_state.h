@@ -28,6 +28,12 @@ struct FrameIndex {
     // The canvas shows exactly framesApplied frames; false after a failed decode, so that the
     // next load starts again instead of building on a half-drawn picture.
     bool canvasTrusted = false;
+    // Kept from load to load, so that a load allocates nothing: the bytes of the record being
+    // decoded, and a row of the picture.
+    uint8_t* recordBytes = nullptr;
+    uint32_t recordCapacity = 0;
+    uint8_t* rowBytes = nullptr;
+    uint32_t rowCapacity = 0;
 };
 
 struct PersistentDecodeState {
@@ -54,6 +60,8 @@ inline bool* CanvasStorageOf(FlicDecodeState* state) {
 inline void ReleaseFrameIndex(FrameIndex* index) {
     if (index->offsets != nullptr) KernelFree(index->offsets);
     if (index->fullPicture != nullptr) KernelFree(index->fullPicture);
+    if (index->recordBytes != nullptr) KernelFree(index->recordBytes);
+    if (index->rowBytes != nullptr) KernelFree(index->rowBytes);
     *index = FrameIndex{};
 }
 

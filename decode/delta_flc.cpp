@@ -55,16 +55,20 @@ Result DecodeLinePackets(Payload& payload, RowBuffer& row, uint32_t packets) {
 }  // namespace
 
 Result DecodeDeltaFlc(const FlicHeader& header, BitmapRecord* target, Payload& payload,
-                      ChunkDamage* damage) {
+                      ChunkDamage* damage, uint8_t* kept) {
     const uint32_t width = header.width;
     const uint32_t height = header.height;
-    RowBuffer row(width);
+    RowBuffer row(width, kept);
     if (!row.ok()) return RESULT_NO_MEMORY;
     Result r = RESULT_SUCCESS;
-    if (height > 0) {
-        r = row.Load(target, 0);
-        if (r != RESULT_SUCCESS) return r;
-    }
+    // Only rows that a line changes are read from the canvas, each when its line begins; lines
+    // outside the picture work on whatever the buffer holds and are dropped.
+    uint32_t loaded = UINT32_MAX;
+    auto loadCurrent = [&](uint32_t current) -> Result {
+        if (current >= height || current == loaded) return RESULT_SUCCESS;
+        loaded = current;
+        return row.Load(target, current);
+    };
     uint16_t lineCount = 0;
     r = payload.U16(&lineCount);
     if (r != RESULT_SUCCESS) return r;
@@ -84,6 +88,8 @@ Result DecodeDeltaFlc(const FlicHeader& header, BitmapRecord* target, Payload& p
                 isLine = false;
                 break;
             case kOpLastByte: {
+                r = loadCurrent(current);
+                if (r != RESULT_SUCCESS) return r;
                 if (width > 0) row.Store(width - 1, static_cast<uint8_t>(word & kLastByteMask));
                 // The word after a last-byte word is the packet count, whatever its top bits.
                 uint16_t count = 0;
@@ -102,6 +108,8 @@ Result DecodeDeltaFlc(const FlicHeader& header, BitmapRecord* target, Payload& p
             // An empty line (0x0000) keeps its pixels; a line outside the picture is read and
             // dropped.
             if (word != 0) {
+                r = loadCurrent(current);
+                if (r != RESULT_SUCCESS) return r;
                 r = DecodeLinePackets(payload, row, packets);
                 if (r != RESULT_SUCCESS) return r;
                 if (current < height) {
@@ -115,10 +123,6 @@ Result DecodeDeltaFlc(const FlicHeader& header, BitmapRecord* target, Payload& p
             }
             current = MoveDown(current, 1);
             ++linesDone;
-        }
-        if (current < height) {
-            r = row.Load(target, current);
-            if (r != RESULT_SUCCESS) return r;
         }
         if (linesDone == lineCount) return RESULT_SUCCESS;
     }

@@ -34,9 +34,9 @@ Result DecodeLine(Payload& payload, RowBuffer& row) {
 }  // namespace
 
 Result DecodeDeltaFli(const FlicHeader& header, BitmapRecord* target, Payload& payload,
-                      ChunkDamage* damage) {
+                      ChunkDamage* damage, uint8_t* kept) {
     const uint32_t height = header.height;
-    RowBuffer row(header.width);
+    RowBuffer row(header.width, kept);
     if (!row.ok()) return RESULT_NO_MEMORY;
     const uint8_t* head = nullptr;  // first line, line count
     Result r = payload.Bytes(4, &head);
@@ -45,11 +45,13 @@ Result DecodeDeltaFli(const FlicHeader& header, BitmapRecord* target, Payload& p
     // 32 bits, so that a first line plus a line count beyond the height never wraps back into
     // the picture; lines outside it are read and dropped.
     uint32_t current = LoadU16(head);
-    if (current < height) {
-        r = row.Load(target, current);
-        if (r != RESULT_SUCCESS) return r;
-    }
+    // A line is read from the canvas only when it is decoded; lines outside the picture work on
+    // whatever the buffer holds and are dropped.
     for (uint32_t line = 0; line < lineCount; ++line) {
+        if (current < height) {
+            r = row.Load(target, current);
+            if (r != RESULT_SUCCESS) return r;
+        }
         r = DecodeLine(payload, row);
         if (r != RESULT_SUCCESS) return r;
         if (current < height) {
@@ -61,10 +63,6 @@ Result DecodeDeltaFli(const FlicHeader& header, BitmapRecord* target, Payload& p
             NoteLinePastPicture(damage, current);
         }
         ++current;
-        if (current < height) {
-            r = row.Load(target, current);
-            if (r != RESULT_SUCCESS) return r;
-        }
     }
     return RESULT_SUCCESS;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "container/file_io.h"
 #include "container/frame_walk.h"
@@ -14,37 +15,48 @@ namespace {
 
 constexpr int32_t kPaletteEntries = 256;
 
-// One chunk payload at a time, in a block that grows to the largest payload met and is reused.
-class PayloadBuffer {
+// A block that grows to the largest size asked and is reused: the replay's own, or one that a
+// decoding state keeps from load to load.
+class GrowingBlock {
   public:
-    PayloadBuffer() = default;
-    ~PayloadBuffer() {
-        if (data_ != nullptr) KernelFree(data_);
+    GrowingBlock() : data_(&ownData_), capacity_(&ownCapacity_) {}
+    GrowingBlock(uint8_t** data, uint32_t* capacity) : data_(data), capacity_(capacity) {}
+    ~GrowingBlock() {
+        if (ownData_ != nullptr) KernelFree(ownData_);
     }
-    PayloadBuffer(const PayloadBuffer&) = delete;
-    PayloadBuffer& operator=(const PayloadBuffer&) = delete;
+    GrowingBlock(const GrowingBlock&) = delete;
+    GrowingBlock& operator=(const GrowingBlock&) = delete;
 
-    Result Read(const RecordReader& reader, const ChunkSpan& chunk, Payload* out) {
-        const uint32_t size = chunk.PayloadSize();
-        if (size > capacity_) {
-            if (data_ != nullptr) KernelFree(data_);
-            capacity_ = 0;
-            data_ = static_cast<uint8_t*>(KernelAlloc(size));
-            if (data_ == nullptr) return RESULT_NO_MEMORY;
-            capacity_ = size;
-        }
-        if (size != 0) {
-            const Result r = reader.ReadAt(chunk.payload, data_, size);
-            if (r != RESULT_SUCCESS) return r;
-        }
-        *out = Payload(data_, size);
+    // Room for `size` bytes; what the block held is not kept when it grows.
+    Result Reserve(uint32_t size) {
+        if (size <= *capacity_ && *data_ != nullptr) return RESULT_SUCCESS;
+        if (*data_ != nullptr) KernelFree(*data_);
+        *capacity_ = 0;
+        *data_ = static_cast<uint8_t*>(KernelAlloc(size == 0 ? 1 : size));
+        if (*data_ == nullptr) return RESULT_NO_MEMORY;
+        *capacity_ = size;
         return RESULT_SUCCESS;
     }
+    uint8_t* data() const { return *data_; }
 
   private:
-    uint8_t* data_ = nullptr;
-    uint32_t capacity_ = 0;
+    uint8_t* ownData_ = nullptr;
+    uint32_t ownCapacity_ = 0;
+    uint8_t** data_;
+    uint32_t* capacity_;
 };
+
+// Blocks a decoding state keeps for its loads.
+struct KeptBlocks {
+    uint8_t** record = nullptr;
+    uint32_t* recordCapacity = nullptr;
+    uint8_t** row = nullptr;
+    uint32_t* rowCapacity = nullptr;
+};
+
+// Records up to this size are read whole even when only their palette chunks are wanted: one
+// read costs less than one for each chunk header.
+constexpr uint32_t kSmallRecordBytes = 16 * 1024;
 
 enum class ChunkUse { kPalette, kImage, kPassOver };
 
@@ -75,45 +87,98 @@ const ChunkKind* FindKind(uint16_t type) {
 
 class FrameReplay {
   public:
-    FrameReplay(const FlicHeader& header, FlicDecodeState* state, DamageSink* sink)
-        : header_(header), state_(state), sink_(sink) {}
+    FrameReplay(const FlicHeader& header, FlicDecodeState* state, DamageSink* sink,
+                const KeptBlocks& kept = KeptBlocks{})
+        : header_(header), state_(state), sink_(sink) {
+        if (kept.record != nullptr)
+            record_.emplace(kept.record, kept.recordCapacity);
+        else
+            record_.emplace();
+        if (kept.row != nullptr)
+            row_.emplace(kept.row, kept.rowCapacity);
+        else
+            row_.emplace();
+    }
 
     Result Begin(int32_t file) { return reader_.Begin(file); }
     void Begin(const RecordReader& reader) { reader_ = reader; }
 
     // Applies the record at `offset` (frame `frame`); `images` false applies its palette chunks
-    // only. `next` receives where the next record starts.
-    Result Apply(uint32_t frame, uint64_t offset, bool images, uint64_t* next) {
+    // only. `next` receives where the next record starts. `size`, when not 0, is the record's
+    // size as the frame index learnt it.
+    Result Apply(uint32_t frame, uint64_t offset, bool images, uint64_t* next, uint32_t size = 0) {
         RecordSpan record;
-        const Result r = reader_.ReadRecord(offset, &record);
+        // For its palette chunks alone a record of known size is read whole when it is small;
+        // of a large one (a complete picture, mostly) only the headers and palettes are read.
+        const bool whole = images || (size != 0 && size <= kSmallRecordBytes);
+        Result r = whole ? Load(offset, size, &record) : reader_.ReadRecord(offset, &record);
         if (r != RESULT_SUCCESS) return r;
         *next = NextRecordOffset(record);
-        return Apply(frame, record, images);
+        if (!whole) return ApplyPalettes(record);
+        return ApplyLoaded(frame, record, images);
     }
 
-    // The same for a record that the reader has just accepted.
-    Result Apply(uint32_t frame, const RecordSpan& record, bool images) {
+    // Reads the record at `offset` into memory with one read of the file (two when its size is
+    // not known yet: its header, then the rest) and checks it as the record reader does.
+    Result Load(uint64_t offset, uint32_t size, RecordSpan* record) {
+        loaded_ = 0;
+        const uint64_t length = reader_.fileLength();
+        uint32_t count = 0;
+        if (size == 0) {
+            FrameHeader head{};
+            // The reader's own checks say what a record that cannot be read is.
+            if (offset < kFlicHeaderSize || offset + kFrameHeaderSize > length) {
+                return reader_.ReadRecord(offset, record);
+            }
+            Result r = reader_.ReadAt(offset, &head, kFrameHeaderSize);
+            if (r != RESULT_SUCCESS) return r;
+            // Another record type, or a frame without chunks, has nothing more to read.
+            const bool more =
+                head.type == FRAME_TYPE && head.chunks != 0 && head.size > kFrameHeaderSize;
+            count = more ? BytesOf(offset, head.size, length) : kFrameHeaderSize;
+            r = record_->Reserve(count);
+            if (r != RESULT_SUCCESS) return r;
+            std::memcpy(record_->data(), &head, kFrameHeaderSize);
+            if (count > kFrameHeaderSize) {
+                r = reader_.ReadAt(offset + kFrameHeaderSize, record_->data() + kFrameHeaderSize,
+                                   count - kFrameHeaderSize);
+                if (r != RESULT_SUCCESS) return r;
+            }
+        } else {
+            if (offset < kFlicHeaderSize || offset >= length)
+                return reader_.ReadRecord(offset, record);
+            count = BytesOf(offset, size, length);
+            Result r = record_->Reserve(count);
+            if (r != RESULT_SUCCESS) return r;
+            r = reader_.ReadAt(offset, record_->data(), count);
+            if (r != RESULT_SUCCESS) return r;
+        }
+        const Result r = reader_.ParseRecord(offset, record_->data(), count, record);
+        if (r != RESULT_SUCCESS) return r;
+        loaded_ = count;
+        return RESULT_SUCCESS;
+    }
+
+    // Applies the chunks of the record that Load has just read; `images` false its palette
+    // chunks only.
+    Result ApplyLoaded(uint32_t frame, const RecordSpan& record, bool images = true) {
         // Records of other types (a prefix among them) are passed over by their size.
         if (record.header.type != FRAME_TYPE) return RESULT_SUCCESS;
+        const uint8_t* bytes = record_->data();
         Result r = RESULT_SUCCESS;
         uint64_t at = record.offset + kFrameHeaderSize;
         for (uint32_t c = 0; c < record.header.chunks; ++c) {
             ChunkSpan chunk;
-            r = reader_.ReadChunk(record, at, &chunk);
+            r = reader_.ParseChunk(record, at, bytes, loaded_, &chunk);
             if (r != RESULT_SUCCESS) return r;
             at = chunk.end;
             const ChunkKind* kind = FindKind(chunk.header.type);
             if (kind == nullptr) return RESULT_BAD_FORMAT;
             if (kind->use == ChunkUse::kPassOver) continue;
             if (kind->use == ChunkUse::kImage && !images) continue;
-            Payload payload(nullptr, 0);
-            r = buffer_.Read(reader_, chunk, &payload);
-            if (r != RESULT_SUCCESS) return r;
-            if (kind->use == ChunkUse::kPalette) {
-                r = ApplyPalette(chunk.header.type, payload, images);
-            } else {
-                r = ApplyImage(frame, chunk, payload);
-            }
+            Payload payload(bytes + (chunk.payload - record.offset), chunk.PayloadSize());
+            r = kind->use == ChunkUse::kPalette ? ApplyPalette(chunk.header.type, payload, images)
+                                                : ApplyImage(frame, chunk, payload);
             if (r != RESULT_SUCCESS) return r;
         }
         return RESULT_SUCCESS;
@@ -127,6 +192,41 @@ class FrameReplay {
     }
 
   private:
+    // What the file holds of a record of `size` bytes at `offset` (the file may end inside the
+    // padding of its last record; the reader's checks then decide).
+    static uint32_t BytesOf(uint64_t offset, uint32_t size, uint64_t length) {
+        const uint64_t left = length > offset ? length - offset : 0;
+        return static_cast<uint32_t>(size < left ? size : left);
+    }
+
+    // The palette chunks of a record whose images a later frame paints over: only their
+    // payloads are read.
+    Result ApplyPalettes(const RecordSpan& record) {
+        if (record.header.type != FRAME_TYPE) return RESULT_SUCCESS;
+        Result r = RESULT_SUCCESS;
+        uint64_t at = record.offset + kFrameHeaderSize;
+        for (uint32_t c = 0; c < record.header.chunks; ++c) {
+            ChunkSpan chunk;
+            r = reader_.ReadChunk(record, at, &chunk);
+            if (r != RESULT_SUCCESS) return r;
+            at = chunk.end;
+            const ChunkKind* kind = FindKind(chunk.header.type);
+            if (kind == nullptr) return RESULT_BAD_FORMAT;
+            if (kind->use != ChunkUse::kPalette) continue;
+            const uint32_t size = chunk.PayloadSize();
+            r = record_->Reserve(size);
+            if (r != RESULT_SUCCESS) return r;
+            if (size != 0) {
+                r = reader_.ReadAt(chunk.payload, record_->data(), size);
+                if (r != RESULT_SUCCESS) return r;
+            }
+            Payload payload(record_->data(), size);
+            r = ApplyPalette(chunk.header.type, payload, false);
+            if (r != RESULT_SUCCESS) return r;
+        }
+        return RESULT_SUCCESS;
+    }
+
     // The state's table changes only when the whole chunk was read; the handle replaced in the
     // canvas is not released, since the host's bitmap may already hold it.
     Result ApplyPalette(uint16_t type, Payload& payload, bool makeHandle) {
@@ -159,19 +259,21 @@ class FrameReplay {
         ChunkDamage damage;
         ChunkDamage* counted = sink_ != nullptr ? &damage : nullptr;
         BitmapRecord* canvas = &state_->canvas;
-        Result r = RESULT_SUCCESS;
+        Result r = row_->Reserve(header_.width);
+        if (r != RESULT_SUCCESS) return r;
+        uint8_t* row = row_->data();
         switch (chunk.header.type) {
             case CHUNK_DELTA_FLC:
-                r = DecodeDeltaFlc(header_, canvas, payload, counted);
+                r = DecodeDeltaFlc(header_, canvas, payload, counted, row);
                 break;
             case CHUNK_DELTA_FLI:
-                r = DecodeDeltaFli(header_, canvas, payload, counted);
+                r = DecodeDeltaFli(header_, canvas, payload, counted, row);
                 break;
             case CHUNK_BLACK:
-                r = DecodeBlack(header_, canvas);
+                r = DecodeBlack(header_, canvas, row);
                 break;
             case CHUNK_BYTE_RUN:
-                r = DecodeByteRun(header_.width, header_.height, canvas, payload, counted);
+                r = DecodeByteRun(header_.width, header_.height, canvas, payload, counted, row);
                 break;
             default:
                 r = DecodeFliCopy(header_.width, header_.height, canvas, payload);
@@ -187,7 +289,9 @@ class FrameReplay {
     FlicDecodeState* state_;
     DamageSink* sink_;
     RecordReader reader_;
-    PayloadBuffer buffer_;
+    std::optional<GrowingBlock> record_;
+    std::optional<GrowingBlock> row_;
+    uint32_t loaded_ = 0;  // bytes of the record in record_
     bool handleOwed_ = false;
 };
 
@@ -216,14 +320,16 @@ Result MatchIndex(const FlicHeader& header, const RecordReader& reader, FrameInd
     return RESULT_SUCCESS;
 }
 
-// Walks the records the index does not know yet, up to record `count` - 1; `last` receives the
-// last record walked, so that a step of one frame reads its header once.
+// Walks the records the index does not know yet, up to record `count` - 1. The last of them is
+// read whole into the replay's memory (`last` receives it), since it is decoded next: a step of
+// one frame reads its record once.
 Result LearnRecords(const RecordReader& reader, uint32_t count, FrameIndex* index,
-                    RecordSpan* last) {
+                    FrameReplay* replay, RecordSpan* last) {
     while (index->known < count) {
         const uint32_t k = index->known;
         RecordSpan& record = *last;
-        const Result r = reader.ReadRecord(index->offsets[k], &record);
+        const Result r = k + 1 == count ? replay->Load(index->offsets[k], 0, &record)
+                                        : reader.ReadRecord(index->offsets[k], &record);
         if (r != RESULT_SUCCESS) return r;
         const uint64_t next = NextRecordOffset(record);
         if (next > kMaxFileOffset) return RESULT_BAD_FORMAT;
@@ -271,6 +377,19 @@ Result DecodeRecordAt(const FlicHeader& header, int32_t file, FlicDecodeState* s
     return replay.Apply(frame, offset, true, &next);
 }
 
+RecordDecoder::~RecordDecoder() {
+    if (record_ != nullptr) KernelFree(record_);
+    if (row_ != nullptr) KernelFree(row_);
+}
+
+Result RecordDecoder::Decode(uint32_t frame, uint64_t offset, uint32_t size) {
+    FrameReplay replay(header_, state_, sink_,
+                       KeptBlocks{&record_, &recordCapacity_, &row_, &rowCapacity_});
+    replay.Begin(reader_);
+    uint64_t next = 0;
+    return replay.Apply(frame, offset, true, &next, size);
+}
+
 Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* state,
                     FrameIndex* index, uint16_t target) {
     RecordReader reader;
@@ -295,8 +414,12 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     }
     const uint32_t from = forward ? state->framesApplied : 0;
     const uint32_t knownBefore = index->known;
+    const KeptBlocks kept{&index->recordBytes, &index->recordCapacity, &index->rowBytes,
+                          &index->rowCapacity};
+    FrameReplay replay(header, state, nullptr, kept);
+    replay.Begin(reader);
     RecordSpan last;
-    r = LearnRecords(reader, target, index, &last);
+    r = LearnRecords(reader, target, index, &replay, &last);
     if (r != RESULT_SUCCESS) return r;
 
     // The last frame from which the picture can be rebuilt alone; before it only the palette
@@ -318,19 +441,23 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
         }
     }
     index->canvasTrusted = false;
-    FrameReplay replay(header, state, nullptr);
-    replay.Begin(reader);
     uint64_t next = 0;
     for (uint32_t k = from; k < key; ++k) {
-        r = replay.Apply(k, index->offsets[k], false, &next);
+        r = replay.Apply(k, index->offsets[k], false, &next,
+                         index->offsets[k + 1] - index->offsets[k]);
         if (r != RESULT_SUCCESS) return r;
     }
     r = replay.FinishPalette();
     if (r != RESULT_SUCCESS) return r;
+    // The record just walked is still in memory when it is the only one to read.
+    const bool lastInMemory = knownBefore < target && key == from && key + 1 == target;
     for (uint32_t k = key; k < target; ++k) {
-        const bool justWalked = k + 1 == target && knownBefore < target;
-        r = justWalked ? replay.Apply(k, last, true)
-                       : replay.Apply(k, index->offsets[k], true, &next);
+        if (k + 1 == target && lastInMemory) {
+            r = replay.ApplyLoaded(k, last);
+        } else {
+            r = replay.Apply(k, index->offsets[k], true, &next,
+                             index->offsets[k + 1] - index->offsets[k]);
+        }
         if (r != RESULT_SUCCESS) return r;
     }
     // The record that made the page, as the next step forward will check it.

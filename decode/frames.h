@@ -25,6 +25,33 @@ Result DecodeFrames(const FlicHeader& header, int32_t file, FlicDecodeState* sta
 // Applies the one record at `offset`, frame `frame` of the file, as DecodeFrames does.
 Result DecodeRecordAt(const FlicHeader& header, int32_t file, FlicDecodeState* state,
                       uint32_t frame, uint64_t offset, DamageSink* sink);
+// Decodes records one after another onto a state, as DecodeRecordAt does, keeping the reader
+// and the buffers from record to record: a pass over every frame of a file.
+class RecordDecoder {
+  public:
+    RecordDecoder(const FlicHeader& header, FlicDecodeState* state, DamageSink* sink)
+        : header_(header), state_(state), sink_(sink) {}
+    ~RecordDecoder();
+    RecordDecoder(const RecordDecoder&) = delete;
+    RecordDecoder& operator=(const RecordDecoder&) = delete;
+
+    Result Begin(int32_t file) { return reader_.Begin(file); }
+    const RecordReader& reader() const { return reader_; }
+    // Applies the record at `offset`, frame `frame` of the file; `size` is the record's size
+    // when the caller knows it (0 when not), so that it is read with one read.
+    Result Decode(uint32_t frame, uint64_t offset, uint32_t size);
+
+  private:
+    const FlicHeader& header_;
+    FlicDecodeState* state_;
+    DamageSink* sink_;
+    RecordReader reader_;
+    uint8_t* record_ = nullptr;
+    uint32_t recordCapacity_ = 0;
+    uint8_t* row_ = nullptr;
+    uint32_t rowCapacity_ = 0;
+};
+
 // Brings a persistent state to `target` frames: forward from the frames it shows when it can,
 // else again from the start; in both cases image chunks are decoded only from the last frame
 // that paints a whole picture, the palette chunks of the frames before it still applied.

@@ -39,10 +39,19 @@ uint32_t RowFlags(uint32_t row, uint32_t height) {
     return flags;
 }
 
+// The row buffer is the state's own, kept from load to load; each row is read out whole, so it
+// is not cleared first.
 Result DeliverRows(const LoadRequest& request, const FlicHeader& header, FlicDecodeState* state) {
-    RowBuffer row(header.width);
-    if (!row.ok()) return RESULT_NO_MEMORY;
-    row.Clear();
+    FrameIndex* index = FrameIndexOf(state);
+    const uint32_t width = header.width == 0 ? 1u : header.width;
+    if (index->rowCapacity < width || index->rowBytes == nullptr) {
+        if (index->rowBytes != nullptr) KernelFree(index->rowBytes);
+        index->rowCapacity = 0;
+        index->rowBytes = static_cast<uint8_t*>(KernelAlloc(width));
+        if (index->rowBytes == nullptr) return RESULT_NO_MEMORY;
+        index->rowCapacity = width;
+    }
+    RowBuffer row(header.width, index->rowBytes);
     for (uint32_t y = 0; y < header.height; ++y) {
         Result r = row.Load(&state->canvas, y);
         if (r != RESULT_SUCCESS) return r;

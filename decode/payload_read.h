@@ -89,30 +89,40 @@ __attribute__((noinline)) inline void CopyBytes(uint8_t* to, const uint8_t* from
 }
 
 // One row of `width` bytes. Stores at or past the width are dropped, so a packet of a malformed
-// payload can never reach beyond the row; the row remembers that it dropped some.
+// payload can never reach beyond the row; the row remembers that it dropped some. The bytes are
+// the row's own, or a block of at least `width` bytes that the caller keeps from row to row.
 class RowBuffer {
   public:
     // A zero-width picture still gets a one-byte block, so that it is not taken for a failed
     // allocation.
-    explicit RowBuffer(uint32_t width) : block_(width == 0 ? 1 : width), width_(width) {}
+    explicit RowBuffer(uint32_t width, uint8_t* kept = nullptr)
+        : owned_(kept == nullptr ? static_cast<uint8_t*>(KernelAlloc(width == 0 ? 1 : width))
+                                 : nullptr),
+          data_(kept == nullptr ? owned_ : kept),
+          width_(width) {}
+    ~RowBuffer() {
+        if (owned_ != nullptr) KernelFree(owned_);
+    }
+    RowBuffer(const RowBuffer&) = delete;
+    RowBuffer& operator=(const RowBuffer&) = delete;
 
-    bool ok() const { return block_.ok(); }
-    uint8_t* data() const { return block_.get(); }
+    bool ok() const { return data_ != nullptr; }
+    uint8_t* data() const { return data_; }
     uint32_t width() const { return width_; }
 
-    void Clear() { std::memset(block_.get(), 0, width_ == 0 ? 1 : width_); }
+    void Clear() { std::memset(data_, 0, width_ == 0 ? 1 : width_); }
     void Store(uint32_t column, uint8_t value) {
         if (column < width_) {
-            block_.get()[column] = value;
+            data_[column] = value;
         } else {
             overran_ = true;
         }
     }
     void Fill(uint32_t column, uint32_t count, uint8_t value) {
-        std::memset(block_.get() + column, value, Room(column, count));
+        std::memset(data_ + column, value, Room(column, count));
     }
     void Copy(uint32_t column, const uint8_t* from, uint32_t count) {
-        CopyBytes(block_.get() + column, from, Room(column, count));
+        CopyBytes(data_ + column, from, Room(column, count));
     }
     // Whether a store was dropped since the last call.
     bool TakeOverrun() {
@@ -123,11 +133,11 @@ class RowBuffer {
 
     // Whole-row transfers: a short one is RESULT_READ_FAILED / RESULT_WRITE_FAILED.
     Result Load(BitmapRecord* bitmap, uint32_t row) {
-        return GetBitmapRow(bitmap, block_.get(), static_cast<int32_t>(row),
+        return GetBitmapRow(bitmap, data_, static_cast<int32_t>(row),
                             static_cast<int32_t>(width_));
     }
     Result Save(BitmapRecord* bitmap, uint32_t row) {
-        return PutBitmapRow(bitmap, block_.get(), static_cast<int32_t>(row),
+        return PutBitmapRow(bitmap, data_, static_cast<int32_t>(row),
                             static_cast<int32_t>(width_));
     }
 
@@ -144,7 +154,8 @@ class RowBuffer {
         return room;
     }
 
-    KernelBlock block_;
+    uint8_t* owned_;
+    uint8_t* data_;
     uint32_t width_;
     bool overran_ = false;
 };

@@ -10,9 +10,10 @@
 
 namespace qkernel {
 
-SharedFile::SharedFile(std::unique_ptr<FileBacking> backing, FileIdentity identity)
+SharedFile::SharedFile(std::unique_ptr<FileBacking> backing, FileIdentity identity, FileStamp stamp)
     : backing_(std::move(backing)),
       identity_(identity),
+      stamp_(stamp),
       readBuffer_(static_cast<uint8_t*>(std::malloc(kFileBufferBytes))) {}
 
 SharedFile::~SharedFile() {
@@ -38,6 +39,11 @@ uint64_t SharedFile::WriteBacking(const uint8_t* source, uint64_t count, int64_t
     return stored;
 }
 
+void SharedFile::Restamp(const FileStamp& stamp) {
+    if (!writableBacking_ && (!stamp_.settled || !stamp_.SameFileState(stamp))) Forget();
+    stamp_ = stamp;
+}
+
 void SharedFile::Upgrade(std::unique_ptr<FileBacking> backing) {
     backing_ = std::move(backing);
     writableBacking_ = true;
@@ -52,12 +58,14 @@ bool SharedFile::Flush() {
     // which holds them, is not the file either.
     writeFailed_ = true;
     readBytes_ = 0;
+    headBytes_ = 0;
     return false;
 }
 
 void SharedFile::Forget() {
     writeBytes_ = 0;
     readBytes_ = 0;
+    headBytes_ = 0;
     writeFailed_ = false;
     lastMissEnd_ = -1;
     nextFill_ = kFirstFillBytes;
@@ -71,6 +79,10 @@ bool SharedFile::FlushIfAhead(int64_t from) {
 }
 
 void SharedFile::PatchWindow(int64_t at, const uint8_t* source, uint64_t count) {
+    if (at < headBytes_) {
+        const uint64_t part = std::min<uint64_t>(count, headBytes_ - at);
+        std::memcpy(head_ + at, source, static_cast<size_t>(part));
+    }
     const int64_t from = std::max(at, readStart_);
     const int64_t to = std::min(at + static_cast<int64_t>(count), readStart_ + readBytes_);
     if (from >= to) return;
@@ -103,6 +115,18 @@ bool SharedFile::Fill(int64_t at, uint32_t count, bool backward) {
 }
 
 int32_t SharedFile::ReadSlow(int64_t at, uint8_t* destination, uint32_t count, bool backward) {
+    if (at + count <= kHeadBytes) {
+        if (at + count > headBytes_) {
+            if (!FlushIfAhead(0)) return 0;
+            // Just what is asked, as for any jump: a reader of the first bytes alone pulls in
+            // nothing more.
+            const int64_t r = ReadBacking(head_, at + count, 0);
+            headBytes_ = r > 0 ? static_cast<uint32_t>(r) : 0;
+        }
+        const uint32_t part = static_cast<uint32_t>(std::clamp<int64_t>(headBytes_ - at, 0, count));
+        std::memcpy(destination, head_ + at, part);
+        return static_cast<int32_t>(part);
+    }
     uint32_t done = 0;
     while (done < count) {
         const int64_t position = at + done;
@@ -168,10 +192,13 @@ int32_t SharedFile::Truncate(int64_t at) {
     if (readStart_ + readBytes_ > at) {
         readBytes_ = static_cast<uint32_t>(std::max<int64_t>(0, at - readStart_));
     }
+    if (headBytes_ > at) headBytes_ = static_cast<uint32_t>(at);
     return flushed ? 0 : -1;
 }
 
 int64_t SharedFile::Length() {
+    // A file this kernel does not write has the length it showed when last opened.
+    if (!writableBacking_ && stamp_.size >= 0) return stamp_.size;
     int64_t length = backing_->Length();
     if (length < 0) return -1;
     // Bytes still in the buffer may reach past the stored end.

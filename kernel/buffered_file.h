@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "kernel/file_backing.h"
 
@@ -25,16 +26,36 @@ constexpr uint32_t kFileBufferBytes = 64 * 1024;
 // The fill after a jump's: one page of the system's cache, doubling from there.
 constexpr uint32_t kFirstFillBytes = 4 * 1024;
 constexpr uint32_t kSmallRead = 8;
+// A file's first bytes are kept apart from the window: readers go back to the file's header
+// between reads elsewhere, and it would otherwise push out what they read last.
+constexpr uint32_t kHeadBytes = 128;
 
 class SharedFile {
   public:
-    SharedFile(std::unique_ptr<FileBacking> backing, FileIdentity identity);
+    SharedFile(std::unique_ptr<FileBacking> backing, FileIdentity identity, FileStamp stamp);
     ~SharedFile();
     SharedFile(const SharedFile&) = delete;
     SharedFile& operator=(const SharedFile&) = delete;
 
     bool ok() const { return readBuffer_ != nullptr; }
     const FileIdentity& identity() const { return identity_; }
+
+    // The file's state when its backing was opened or last seen unchanged, and the name that
+    // opened it. A system file may be handed to another open of that name without opening it
+    // again while the system shows it in the same state.
+    const FileStamp& stamp() const { return stamp_; }
+    const std::string& name() const { return name_; }
+    void set_name(const char* name) {
+        try {
+            name_ = name;
+        } catch (...) {
+            name_.clear();  // then no later open finds it by name
+        }
+    }
+    // A later open shows the file as `stamp`: a file this kernel never wrote that shows another
+    // state, or that was not settled when last seen, was changed (or may have been) behind the
+    // buffers, which are dropped.
+    void Restamp(const FileStamp& stamp);
 
     // The window's bytes at `at`, when all `count` of them are there.
     const uint8_t* Window(int64_t at, uint32_t count) const {
@@ -59,7 +80,8 @@ class SharedFile {
     bool writable() const { return writableBacking_; }
     void set_writable(bool w) { writableBacking_ = w; }
 
-    int32_t handles = 0;  // open handles on this file
+    int32_t handles = 0;   // open handles on this file
+    int64_t closedAt = 0;  // steady-clock nanoseconds of the last close, while kept
 
   private:
     bool FlushIfAhead(int64_t from);
@@ -70,6 +92,8 @@ class SharedFile {
 
     std::unique_ptr<FileBacking> backing_;
     FileIdentity identity_;
+    FileStamp stamp_;
+    std::string name_;
     bool writableBacking_ = false;
     bool writeFailed_ = false;  // a write-back was refused: later writes fail too
 
@@ -78,6 +102,8 @@ class SharedFile {
     uint32_t readBytes_ = 0;    // valid bytes from readStart_ on
     int64_t lastMissEnd_ = -1;  // where the last fill ended (forward) or began (backward)
     uint32_t nextFill_ = kFirstFillBytes;
+    uint8_t head_[kHeadBytes];
+    uint32_t headBytes_ = 0;  // valid bytes from offset 0 on
 
     uint8_t* writeBuffer_ = nullptr;  // made on the first write
     int64_t writeStart_ = 0;

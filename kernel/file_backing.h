@@ -30,6 +30,20 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// What the system says of a file's state: its length and the times of its last change. A file
+// whose stamp is unchanged holds the bytes it held, provided the stamp was `settled` when it was
+// taken: the file had not been changed within the system's timestamp granularity before then, so
+// that any later change shows in a later change time.
+struct FileStamp {
+    int64_t size = -1;
+    int64_t modified = 0;  // nanoseconds, as the system keeps them
+    int64_t changed = 0;
+    bool settled = false;
+    bool SameFileState(const FileStamp& other) const {
+        return size == other.size && modified == other.modified && changed == other.changed;
+    }
+};
+
 // Open flags of the host as the system understands them.
 struct OpenMode {
     uint32_t openFlags;
@@ -38,9 +52,18 @@ struct OpenMode {
 };
 
 // Opens a file of the operating system (the only place that knows its calls): null when the
-// system refuses or the name is no regular file.
+// system refuses or the name is no regular file. `stamp` receives the file's state as opened.
 std::unique_ptr<FileBacking> OpenSystemFile(const char* fileName, const OpenMode& mode,
-                                            uint32_t permission, FileIdentity* identity);
+                                            uint32_t permission, FileIdentity* identity,
+                                            FileStamp* stamp);
+// The identity and state of the regular file that `fileName` names now, without opening it;
+// false when there is none.
+bool StampSystemFile(const char* fileName, FileIdentity* identity, FileStamp* stamp);
+// Whether a file kept open after its last close may still be handed back; on Windows an open
+// file keeps others from removing or renaming it, so no file is kept there.
+bool KeepsClosedFiles();
+// Opens of the system's files since the process started, for the test hooks.
+void CountSystemOpen();
 
 // Bytes moved between the kernel's buffers and the files' backings, for the test hooks.
 void CountBackingRead(uint64_t bytes);

@@ -1,6 +1,7 @@
 // The kernel's file services: a table of handles, each a position in an open file that all
 // handles of the same file share.
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -32,7 +33,14 @@ std::atomic<int32_t> gOpenHandles{0};
 // Under gTableLock: every file with an open handle.
 std::vector<SharedFile*> gOpenFiles;
 
+// A file closed by its last handle stays open this long, so that a host that opens the file for
+// every page it loads opens it once; the few kept longest go first when more are kept.
+constexpr int64_t kKeepClosedNanoseconds = 2 * 1000 * 1000 * 1000LL;
+constexpr size_t kMaxClosedFiles = 4;
+
 std::atomic<uint64_t> gBackingRead{0};
+std::atomic<uint64_t> gBackingReads{0};
+std::atomic<uint64_t> gSystemOpens{0};
 std::atomic<uint64_t> gBackingWritten{0};
 
 const OpenMode* FindOpenMode(uint32_t openFlags) {
@@ -50,35 +58,14 @@ SharedFile* FindOpenFile(const FileIdentity& identity) {
     return nullptr;
 }
 
-// Under gTableLock: the open file of `identity`, joined or made from `backing`.
-SharedFile* JoinFile(std::unique_ptr<FileBacking> backing, const FileIdentity& identity,
-                     const OpenMode& mode) {
-    SharedFile* file = FindOpenFile(identity);
-    if (file != nullptr) {
-        // A creating open has just emptied the file under the buffers.
-        if (mode.create) file->Forget();
-        if (mode.writable && !file->writable()) file->Upgrade(std::move(backing));
-        return file;
-    }
-    file = new (std::nothrow) SharedFile(std::move(backing), identity);
-    if (file == nullptr) return nullptr;
-    if (!file->ok()) {
-        delete file;
-        return nullptr;
-    }
-    file->set_writable(mode.writable);
-    try {
-        gOpenFiles.push_back(file);
-    } catch (...) {
-        delete file;
-        return nullptr;
-    }
-    return file;
+int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // Under gTableLock.
-void LeaveFile(SharedFile* file) {
-    if (--file->handles > 0) return;
+void DropFile(SharedFile* file) {
     for (size_t k = 0; k < gOpenFiles.size(); ++k) {
         if (gOpenFiles[k] == file) {
             gOpenFiles[k] = gOpenFiles.back();
@@ -89,26 +76,139 @@ void LeaveFile(SharedFile* file) {
     delete file;
 }
 
-int32_t Open(const char* fileName, const OpenMode& mode, uint32_t permission) {
-    FileIdentity identity;
-    std::unique_ptr<FileBacking> backing;
-    if (MemoryFilesOn()) {
-        const MemoryBytes* bytes = nullptr;
-        backing = OpenMemoryFile(fileName, mode, &bytes);
-        identity = FileIdentity{kMemoryDevice, reinterpret_cast<uintptr_t>(bytes)};
-    } else {
-        backing = OpenSystemFile(fileName, mode, permission, &identity);
+// Under gTableLock: closes the kept files whose time is up, and the longest kept beyond the
+// number allowed (`room` more are about to be kept).
+void DropClosedFiles(int64_t now, size_t room) {
+    for (;;) {
+        SharedFile* oldest = nullptr;
+        size_t kept = 0;
+        for (SharedFile* file : gOpenFiles) {
+            if (file->handles > 0) continue;
+            ++kept;
+            if (oldest == nullptr || file->closedAt < oldest->closedAt) oldest = file;
+        }
+        if (oldest == nullptr) return;
+        if (now - oldest->closedAt < kKeepClosedNanoseconds && kept + room <= kMaxClosedFiles) {
+            return;
+        }
+        DropFile(oldest);
     }
-    if (backing == nullptr) return -1;
+}
 
-    std::lock_guard<std::mutex> lock(gTableLock);
+// Under gTableLock: the open (or kept) system file that `fileName` names, when the system shows
+// the same file in the same state as when its backing was opened, so that its buffers hold what
+// the file holds. A file not settled then may have changed without its times showing it.
+SharedFile* FindUnchangedFile(const char* fileName) {
+    SharedFile* named = nullptr;
+    for (SharedFile* file : gOpenFiles) {
+        if (file->stamp().settled && file->name() == fileName) {
+            named = file;
+            break;
+        }
+    }
+    if (named == nullptr) return nullptr;
+    FileIdentity identity;
+    FileStamp stamp;
+    if (!StampSystemFile(fileName, &identity, &stamp)) return nullptr;
+    for (SharedFile* file : gOpenFiles) {
+        if (file->identity() == identity && file->name() == fileName && file->stamp().settled &&
+            file->stamp().SameFileState(stamp)) {
+            return file;
+        }
+    }
+    return nullptr;
+}
+
+// Under gTableLock: the open file of `identity`, joined or made from `backing`.
+SharedFile* JoinFile(std::unique_ptr<FileBacking> backing, const FileIdentity& identity,
+                     const FileStamp& stamp, const char* fileName, const OpenMode& mode) {
+    SharedFile* file = FindOpenFile(identity);
+    if (file != nullptr) {
+        // A creating open has just emptied the file under the buffers.
+        if (mode.create) file->Forget();
+        file->Restamp(stamp);
+        file->set_name(fileName);
+        if (mode.writable && !file->writable()) file->Upgrade(std::move(backing));
+        return file;
+    }
+    file = new (std::nothrow) SharedFile(std::move(backing), identity, stamp);
+    if (file == nullptr) return nullptr;
+    if (!file->ok()) {
+        delete file;
+        return nullptr;
+    }
+    file->set_writable(mode.writable);
+    try {
+        file->set_name(fileName);
+        gOpenFiles.push_back(file);
+    } catch (...) {
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+// Under gTableLock. A system file that this kernel only read is kept open for a while after its
+// last close; one it wrote is closed at once, as its times no longer say what its buffers hold.
+void LeaveFile(SharedFile* file) {
+    if (--file->handles > 0) return;
+    const bool keep = KeepsClosedFiles() && file->identity().device != kMemoryDevice &&
+                      !file->writable() && file->stamp().settled;
+    if (!keep) {
+        DropFile(file);
+        return;
+    }
+    file->closedAt = SteadyNanoseconds();
+    DropClosedFiles(file->closedAt, 0);
+}
+
+// Under gTableLock.
+int32_t FreeHandle() {
     int32_t handle = 0;
     while (handle < kMaxOpenFiles && gHandles[handle].load(std::memory_order_relaxed) != nullptr) {
         ++handle;
     }
-    if (handle == kMaxOpenFiles) return -1;
-    SharedFile* file = JoinFile(std::move(backing), identity, mode);
-    if (file == nullptr) return -1;
+    return handle;
+}
+
+// The files kept open after their last close are closed when the process ends.
+struct ClosesKeptFiles {
+    ~ClosesKeptFiles() {
+        std::lock_guard<std::mutex> lock(gTableLock);
+        DropClosedFiles(0, kMaxClosedFiles + 1);
+    }
+};
+// After gTableLock and gOpenFiles, so that it goes before them.
+ClosesKeptFiles gClosesKeptFiles;
+
+int32_t Open(const char* fileName, const OpenMode& mode, uint32_t permission) {
+    std::lock_guard<std::mutex> lock(gTableLock);
+    DropClosedFiles(SteadyNanoseconds(), 0);
+    SharedFile* file = nullptr;
+    if (!MemoryFilesOn() && !mode.writable) file = FindUnchangedFile(fileName);
+    if (file == nullptr) {
+        FileIdentity identity;
+        FileStamp stamp;
+        std::unique_ptr<FileBacking> backing;
+        if (MemoryFilesOn()) {
+            const MemoryBytes* bytes = nullptr;
+            backing = OpenMemoryFile(fileName, mode, &bytes);
+            identity = FileIdentity{kMemoryDevice, reinterpret_cast<uintptr_t>(bytes)};
+        } else {
+            backing = OpenSystemFile(fileName, mode, permission, &identity, &stamp);
+        }
+        if (backing == nullptr) return -1;
+        if (FreeHandle() == kMaxOpenFiles) return -1;
+        file = JoinFile(std::move(backing), identity, stamp, fileName, mode);
+        if (file == nullptr) return -1;
+    }
+    const int32_t handle = FreeHandle();
+    if (handle == kMaxOpenFiles) {
+        // A kept file joined just now goes back to being kept.
+        ++file->handles;
+        LeaveFile(file);
+        return -1;
+    }
     auto* state = new (std::nothrow) FileHandle(file, mode.writable);
     if (state == nullptr) {
         ++file->handles;
@@ -144,6 +244,11 @@ int32_t LiveFiles() {
 
 void CountBackingRead(uint64_t bytes) {
     gBackingRead.fetch_add(bytes, std::memory_order_relaxed);
+    gBackingReads.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CountSystemOpen() {
+    gSystemOpens.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CountBackingWrite(uint64_t bytes) {
@@ -208,10 +313,20 @@ int32_t KernelSeek(int32_t handle, int32_t offset, int32_t origin) {
     return file->Seek(offset, origin);
 }
 
+uint64_t KernelTestSystemOpenCount() {
+    return qkernel::gSystemOpens.load(std::memory_order_relaxed);
+}
+
+void KernelTestCloseKeptFiles() {
+    std::lock_guard<std::mutex> lock(qkernel::gTableLock);
+    qkernel::DropClosedFiles(0, qkernel::kMaxClosedFiles + 1);
+}
+
 KernelTransferCounts KernelTestTransferCounts() {
     KernelTransferCounts counts;
     counts.bytesRead = qkernel::gBackingRead.load(std::memory_order_relaxed);
     counts.bytesWritten = qkernel::gBackingWritten.load(std::memory_order_relaxed);
+    counts.reads = qkernel::gBackingReads.load(std::memory_order_relaxed);
     return counts;
 }
 

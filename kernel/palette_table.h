@@ -17,7 +17,9 @@
 // another palette's colours.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "host/records.h"
 
@@ -43,7 +45,17 @@ struct PaletteMarks {
     uint64_t at;       // the record's address when it took them; a copy elsewhere holds none
 };
 
-void LoadMarks(const BitmapRecord* bitmap, PaletteMarks* marks);
+// Where a record's marks sit among its opaque bytes.
+constexpr size_t kCountedAt = 0;
+constexpr size_t kExposedAt = 4;
+constexpr size_t kAddressAt = 8;
+
+// Inline: every row service reads them, twice for a row read out.
+inline void LoadMarks(const BitmapRecord* bitmap, PaletteMarks* marks) {
+    std::memcpy(&marks->counted, bitmap->kernel52 + kCountedAt, sizeof(marks->counted));
+    std::memcpy(&marks->exposed, bitmap->kernel52 + kExposedAt, sizeof(marks->exposed));
+    std::memcpy(&marks->at, bitmap->kernel52 + kAddressAt, sizeof(marks->at));
+}
 
 // Counts the palette now named by the record (see above). Inline: every row service asks.
 void SettlePaletteSlow(BitmapRecord* bitmap);

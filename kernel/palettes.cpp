@@ -21,11 +21,6 @@ constexpr uint32_t kFirstHandle = 0x1000;
 constexpr int32_t kFullPaletteCount = 256;
 constexpr int32_t kSixCubeCount = 216;
 
-// Where a record's marks sit among its opaque bytes.
-constexpr size_t kCountedAt = 0;
-constexpr size_t kExposedAt = 4;
-constexpr size_t kAddressAt = 8;
-
 // References no record holds yet wait in a queue, oldest first; a handle appears once for each.
 // A maker's reference waits for the first record that uses the handle through a service; a hold
 // that a record gave up waits for the outside bitmap its rows went to.
@@ -145,12 +140,6 @@ PaletteMarks OwnMarks(const BitmapRecord* bitmap) {
 }
 
 }  // namespace
-
-void LoadMarks(const BitmapRecord* bitmap, PaletteMarks* marks) {
-    std::memcpy(&marks->counted, bitmap->kernel52 + kCountedAt, sizeof(marks->counted));
-    std::memcpy(&marks->exposed, bitmap->kernel52 + kExposedAt, sizeof(marks->exposed));
-    std::memcpy(&marks->at, bitmap->kernel52 + kAddressAt, sizeof(marks->at));
-}
 
 uint32_t InternPalette(const uint8_t* entries, int32_t count) {
     if (entries == nullptr || count <= 0 || count > kMaxPaletteEntries) return 0;

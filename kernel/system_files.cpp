@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <new>
 
 #include "host/kernel.h"
@@ -22,6 +23,34 @@ namespace {
 mode_t CreationMode(uint32_t permission) {
     if (permission & KERNEL_PERMISSION_WRITE) return 0666;
     return 0444;
+}
+
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
+// How long after its last change a file's times are sure to move at the next change: a system
+// that keeps times finer than seconds takes them from a clock that ticks at least every 10 ms
+// (50 ms leaves room); one that keeps whole seconds may round to two.
+constexpr int64_t kFineSettleNanoseconds = 50 * 1000 * 1000;
+constexpr int64_t kCoarseSettleNanoseconds = 2100 * 1000 * 1000LL;
+
+int64_t Nanoseconds(const struct timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * kNanosecondsPerSecond + t.tv_nsec;
+}
+
+void StampOf(const struct stat& st, FileIdentity* identity, FileStamp* stamp) {
+    identity->device = static_cast<uint64_t>(st.st_dev);
+    identity->inode = static_cast<uint64_t>(st.st_ino);
+    stamp->size = static_cast<int64_t>(st.st_size);
+    stamp->modified = Nanoseconds(st.st_mtim);
+    stamp->changed = Nanoseconds(st.st_ctim);
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        stamp->settled = false;
+        return;
+    }
+    const bool fine = st.st_mtim.tv_nsec != 0 || st.st_ctim.tv_nsec != 0;
+    const int64_t latest = stamp->changed > stamp->modified ? stamp->changed : stamp->modified;
+    stamp->settled =
+        Nanoseconds(now) - latest >= (fine ? kFineSettleNanoseconds : kCoarseSettleNanoseconds);
 }
 
 int SystemFlags(const OpenMode& mode) {
@@ -79,7 +108,9 @@ class SystemFile final : public FileBacking {
 }  // namespace
 
 std::unique_ptr<FileBacking> OpenSystemFile(const char* fileName, const OpenMode& mode,
-                                            uint32_t permission, FileIdentity* identity) {
+                                            uint32_t permission, FileIdentity* identity,
+                                            FileStamp* stamp) {
+    CountSystemOpen();
     int fd;
     do {
         fd = open(fileName, SystemFlags(mode), CreationMode(permission));
@@ -91,11 +122,21 @@ std::unique_ptr<FileBacking> OpenSystemFile(const char* fileName, const OpenMode
         close(fd);
         return nullptr;
     }
-    identity->device = static_cast<uint64_t>(st.st_dev);
-    identity->inode = static_cast<uint64_t>(st.st_ino);
+    StampOf(st, identity, stamp);
     std::unique_ptr<FileBacking> file(new (std::nothrow) SystemFile(fd));
     if (file == nullptr) close(fd);
     return file;
+}
+
+bool StampSystemFile(const char* fileName, FileIdentity* identity, FileStamp* stamp) {
+    struct stat st;
+    if (stat(fileName, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    StampOf(st, identity, stamp);
+    return true;
+}
+
+bool KeepsClosedFiles() {
+    return true;
 }
 
 }  // namespace qkernel

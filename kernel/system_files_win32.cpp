@@ -76,21 +76,38 @@ class SystemFile final : public FileBacking {
     int fd_;
 };
 
+// NTFS may write a file's last-write time late and FAT keeps it to two seconds: a stamp is
+// trusted only when the file has not been written for longer than that.
+constexpr int64_t kSettleNanoseconds = 2100 * 1000 * 1000LL;
+constexpr int64_t kNanosecondsPerTick = 100;  // FILETIME counts 100 ns
+
+int64_t Nanoseconds(const FILETIME& t) {
+    const uint64_t ticks = (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return static_cast<int64_t>(ticks) * kNanosecondsPerTick;
+}
+
 // The volume and the file's index on it name one file whatever path reached it.
-bool IdentityOf(int fd, FileIdentity* identity) {
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (handle == INVALID_HANDLE_VALUE) return false;
+bool IdentityOf(HANDLE handle, FileIdentity* identity, FileStamp* stamp) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info)) return false;
     identity->device = info.dwVolumeSerialNumber;
     identity->inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    stamp->size =
+        static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    stamp->modified = Nanoseconds(info.ftLastWriteTime);
+    stamp->changed = stamp->modified;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    stamp->settled = Nanoseconds(now) - stamp->modified >= kSettleNanoseconds;
     return true;
 }
 
 }  // namespace
 
 std::unique_ptr<FileBacking> OpenSystemFile(const char* fileName, const OpenMode& mode,
-                                            uint32_t permission, FileIdentity* identity) {
+                                            uint32_t permission, FileIdentity* identity,
+                                            FileStamp* stamp) {
+    CountSystemOpen();
     int fd = -1;
     if (_sopen_s(&fd, fileName, SystemFlags(mode), _SH_DENYNO, CreationMode(permission)) != 0) {
         return nullptr;
@@ -98,13 +115,27 @@ std::unique_ptr<FileBacking> OpenSystemFile(const char* fileName, const OpenMode
     // Only regular files hold pictures; a device (NUL, CON) is refused at once.
     struct _stati64 st;
     if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG ||
-        !IdentityOf(fd, identity)) {
+        !IdentityOf(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), identity, stamp)) {
         _close(fd);
         return nullptr;
     }
     std::unique_ptr<FileBacking> file(new (std::nothrow) SystemFile(fd));
     if (file == nullptr) _close(fd);
     return file;
+}
+
+bool StampSystemFile(const char* fileName, FileIdentity* identity, FileStamp* stamp) {
+    const HANDLE handle = CreateFileA(fileName, FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileType(handle) == FILE_TYPE_DISK && IdentityOf(handle, identity, stamp);
+    CloseHandle(handle);
+    return known;
+}
+
+bool KeepsClosedFiles() {
+    return false;
 }
 
 }  // namespace qkernel

@@ -43,6 +43,7 @@ struct KernelLiveCounts {
 struct KernelTransferCounts {
     uint64_t bytesRead;
     uint64_t bytesWritten;
+    uint64_t reads;  // transfers from the files that delivered bytes
 };
 
 extern "C" {
@@ -63,6 +64,11 @@ KERNEL_TEST_API int32_t FLIC_CALL KernelTestPaletteCount();
 // naming such a palette any more, as a fuzz run at its end, so that each run starts as the first.
 KERNEL_TEST_API void FLIC_CALL KernelTestForgetWaitingPalettes();
 KERNEL_TEST_API KernelTransferCounts FLIC_CALL KernelTestTransferCounts();
+// Times a file of the system was opened (a name given to the system), since the process started;
+// an open that the kernel serves with a file it keeps open is not counted.
+KERNEL_TEST_API uint64_t FLIC_CALL KernelTestSystemOpenCount();
+// Closes every file the kernel keeps open after its last handle went.
+KERNEL_TEST_API void FLIC_CALL KernelTestCloseKeptFiles();
 
 // Memory files. While switched on (non-zero), KernelOpen looks every name up among the memory
 // files and never touches the file system; the services behave as for files on disk (open

@@ -1,6 +1,7 @@
-// flic check: every page decoded through the module; then the file walked and decoded again with
-// the module's own reader and decoders, reporting what they passed over: payloads that run past
-// their row or the picture, records the reader refuses, missing records.
+// flic check: each file probed through the module, then walked and decoded once, frame by frame,
+// with the format core's reader and decoders (those the module loads pages with), reporting what
+// they passed over: payloads that run past their row or the picture, records the reader refuses,
+// missing records, records behind the closing frame; and the first page that does not decode.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -98,21 +99,30 @@ void ReportRecordsAfterClosing(const RecordReader& reader, uint64_t offset, Dama
                  " (a player that reads on may show them as more frames)");
 }
 
-// Walks every record with the reader and decodes each one on a canvas of the file's picture.
-// Returns false when the file could not be looked at (the module pass says why).
-bool ReportDamage(const std::string& path, uint32_t* damaged) {
+struct PageFailure {
+    uint32_t page = 0;  // 0: every page decodes
+    Result code = RESULT_SUCCESS;
+};
+
+// Walks every record with the reader and decodes each one on a canvas of the file's picture, in
+// one pass: the pages in order, the closing frame last. A result other than success says why the
+// pass could not be made at all.
+Result CheckFrames(const std::string& path, int32_t file, uint32_t* damaged, PageFailure* failure) {
     *damaged = 0;
-    OpenFile file(KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
-    if (!file.ok()) return false;
     FlicHeader header{};
-    if (ReadFileHeader(file.get(), &header) != RESULT_SUCCESS) {
-        return false;
-    }
-    RecordReader reader;
-    if (reader.Begin(file.get()) != RESULT_SUCCESS) return false;
+    Result r = ReadFileHeader(file, &header);
+    if (r != RESULT_SUCCESS) return r;
     DamageReport report(path, header);
     ScratchState state;
-    if (state.SetUpCanvas(header.width, header.height) != RESULT_SUCCESS) return false;
+    r = state.SetUpCanvas(header.width, header.height);
+    if (r != RESULT_SUCCESS) return r;
+    RecordDecoder decoder(header, state.get(), &report);
+    r = decoder.Begin(file);
+    if (r != RESULT_SUCCESS) return r;
+    const RecordReader& reader = decoder.reader();
+    auto fail = [&](uint32_t frame, Result code) {
+        if (failure->page == 0 && frame < header.frames) *failure = PageFailure{frame + 1, code};
+    };
 
     uint64_t offset = FirstFrameOffset(header);
     bool decodable = true;  // every record before this one decoded
@@ -126,6 +136,8 @@ bool ReportDamage(const std::string& path, uint32_t* damaged) {
                                "the file ends after " + Plural(frame, "record", "records") +
                                    " of the " + std::to_string(header.frames) +
                                    " frames its header counts");
+                RecordSpan missing;
+                fail(frame, reader.ReadRecord(offset, &missing));
             }
             break;
         }
@@ -133,16 +145,17 @@ bool ReportDamage(const std::string& path, uint32_t* damaged) {
         if (!walked.problem.empty()) {
             const bool aboutAChunk = walked.problem.rfind("chunk", 0) == 0;
             report.Damaged(frame, offset, (aboutAChunk ? "" : "record ") + walked.problem);
+            fail(frame, walked.result != RESULT_SUCCESS ? walked.result : RESULT_BAD_FORMAT);
             break;
         }
         if (walked.paddingCut) report.Note("the file ends inside the padding of its last record");
         if (decodable) {
-            const Result r =
-                DecodeRecordAt(header, file.get(), state.get(), frame, offset, &report);
+            r = decoder.Decode(frame, offset, walked.header.size);
             if (r != RESULT_SUCCESS) {
                 report.Damaged(frame, offset,
                                std::string("does not decode: ") + ResultText(r) + " (code " +
                                    std::to_string(r) + ")");
+                fail(frame, r);
                 decodable = false;
             }
         }
@@ -150,7 +163,7 @@ bool ReportDamage(const std::string& path, uint32_t* damaged) {
         if (closing) ReportRecordsAfterClosing(reader, offset, &report);
     }
     *damaged = report.count();
-    return true;
+    return RESULT_SUCCESS;
 }
 
 // A copy that a killed edit left beside the file is not part of it, but takes room.
@@ -182,20 +195,17 @@ int CheckFile(const FilterModule& module, const std::string& shown, bool timed) 
     const Result r = reader.Open(path);
     if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
     const int32_t total = reader.info().totalPages;
-    for (int32_t page = 1; page <= total; ++page) {
-        LoadedPicture picture;
-        const Result loaded = reader.Load(page, &picture);
-        if (loaded == RESULT_SUCCESS) continue;
-        uint32_t damaged = 0;
-        ReportDamage(path, &damaged);
-        reader.ThrowIfChanged();
-        const std::string what = "page " + std::to_string(page) + " of " + std::to_string(total);
-        if (!reader.problem().empty()) return Fail(path, what + ": " + reader.problem());
-        return FailResult(path, what + " does not decode", loaded);
-    }
     uint32_t damaged = 0;
-    ReportDamage(path, &damaged);
+    PageFailure failure;
+    const Result walked = CheckFrames(path, reader.file(), &damaged, &failure);
     reader.ThrowIfChanged();
+    if (walked != RESULT_SUCCESS) return FailResult(path, "cannot be decoded", walked);
+    if (failure.page != 0) {
+        return FailResult(path,
+                          "page " + std::to_string(failure.page) + " of " + std::to_string(total) +
+                              " does not decode",
+                          failure.code);
+    }
     NoteLeftoverCopies(path);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     if (damaged != 0) {

@@ -1,4 +1,5 @@
-// flic export: pages decoded through the module, written as palettised PNGs.
+// flic export: pages decoded through the module in order, encoded as palettised PNGs on several
+// threads and written in page order.
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -6,7 +7,9 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/jobs_option.h"
 #include "tools/options.h"
+#include "tools/ordered_pipeline.h"
 #include "tools/output_paths.h"
 #include "tools/page_range.h"
 #include "tools/page_reader.h"
@@ -37,13 +40,20 @@ std::vector<std::filesystem::path> PageFilesIn(const std::string& folder) {
     return found;
 }
 
+// One page encoded, or why it could not be.
+struct EncodedPage {
+    std::vector<uint8_t> png;
+    std::string error;
+};
+
 }  // namespace
 
 int RunExport(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {{"pages", true}, {"force", false}, {"transparent", true}}, &parsed,
-                        &error)) {
+    if (!ParseArguments(args,
+                        {{"pages", true}, {"force", false}, {"transparent", true}, {"jobs", true}},
+                        &parsed, &error)) {
         return UsageError("export", error);
     }
     if (parsed.positional.size() != 2) return UsageError("export", "expected FILE and OUTDIR");
@@ -59,6 +69,8 @@ int RunExport(const Args& args) {
         return UsageError("export", "- writes one page to standard output: give it with --pages N");
     }
     if (toStandardOutput && !CheckStandardOutput()) return kExitFailure;
+    int jobs = 1;
+    if (!ParseJobsOption("export", parsed, &jobs, &status)) return status;
     std::error_code ec;
     if (HasImageExtension(outDir) && !std::filesystem::is_directory(outDir, ec)) {
         return UsageError("export", "OUTDIR '" + outDir +
@@ -78,7 +90,7 @@ int RunExport(const Args& args) {
         const int loaded = LoadPageOrFail(reader, path, range.first, &picture);
         if (loaded != kExitOk) return loaded;
         if (!WritePalettisedPng(outDir, picture.width, picture.height, picture.pixels,
-                                picture.paletteRgb, 256, &error)) {
+                                picture.paletteRgb, 256, &error, clearIndex)) {
             return Fail(ShownOutput(outDir), error);
         }
         Summary(ShownName(path) + ": wrote page " + std::to_string(range.first) +
@@ -109,18 +121,29 @@ int RunExport(const Args& args) {
 
     Progress progress("export", range.last - range.first + 1);
     int64_t written = 0;
-    for (int64_t page = range.first; page <= range.last; ++page) {
-        LoadedPicture picture;
-        const int loaded = LoadPageOrFail(reader, path, page, &picture);
-        if (loaded != kExitOk) return loaded;
-        const std::string out = outDir + "/" + PageFileName(page);
-        if (!WritePalettisedPng(out, picture.width, picture.height, picture.pixels,
-                                picture.paletteRgb, 256, &error, clearIndex)) {
-            return Fail(out, error);
-        }
-        ++written;
-        progress.Update(written);
-    }
+    const int ended = RunOrderedPipeline<LoadedPicture, EncodedPage>(
+        jobs, range.last - range.first + 1,
+        [&](int64_t k, LoadedPicture* picture) {
+            return LoadPageOrFail(reader, path, range.first + k, picture);
+        },
+        [clearIndex](LoadedPicture& picture) {
+            EncodedPage page;
+            if (!EncodePalettisedPng(picture.width, picture.height, picture.pixels,
+                                     picture.paletteRgb, 256, &page.png, &page.error, clearIndex)) {
+                page.png.clear();
+            }
+            return page;
+        },
+        [&](int64_t k, EncodedPage& page) {
+            const std::string out = outDir + "/" + PageFileName(range.first + k);
+            if (!page.error.empty()) return Fail(out, page.error);
+            std::string failure;
+            if (!WritePngBytes(out, page.png, &failure)) return Fail(out, failure);
+            ++written;
+            progress.Update(written);
+            return kExitOk;
+        });
+    if (ended != kExitOk) return ended;
     Summary(ShownName(path) + ": wrote " + std::to_string(written) + " page" +
             (written == 1 ? "" : "s") + " to " + outDir);
     return kExitOk;

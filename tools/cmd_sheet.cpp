@@ -7,7 +7,9 @@
 
 #include "tools/commands.h"
 #include "tools/digit_font.h"
+#include "tools/jobs_option.h"
 #include "tools/options.h"
+#include "tools/ordered_pipeline.h"
 #include "tools/output_paths.h"
 #include "tools/page_range.h"
 #include "tools/page_reader.h"
@@ -81,9 +83,13 @@ void DrawThumbnail(const LoadedPicture& page, const Layout& layout, int left, in
 int RunSheet(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(
-            args, {{"pages", true}, {"columns", true}, {"width", true}, {"transparent", true}},
-            &parsed, &error)) {
+    if (!ParseArguments(args,
+                        {{"pages", true},
+                         {"columns", true},
+                         {"width", true},
+                         {"transparent", true},
+                         {"jobs", true}},
+                        &parsed, &error)) {
         return UsageError("sheet", error);
     }
     if (parsed.positional.size() != 2) return UsageError("sheet", "expected FILE and OUT.png");
@@ -92,6 +98,8 @@ int RunSheet(const Args& args) {
     if (!ParsePagesOption("sheet", parsed, &range, &status)) return status;
     int clearIndex = kNoTransparentIndex;
     if (!ParseTransparentIndex("sheet", parsed, &clearIndex, &status)) return status;
+    int jobs = 1;
+    if (!ParseJobsOption("sheet", parsed, &jobs, &status)) return status;
     int64_t columns = kDefaultColumns;
     if (const std::string* text = parsed.Value("columns")) {
         if (!ParseInteger(*text, 1, 1000, &columns)) {
@@ -149,23 +157,42 @@ int RunSheet(const Args& args) {
     std::vector<uint8_t> alpha;
     if (clearIndex != kNoTransparentIndex) alpha.assign(width * height, 255);
 
+    // Pages are decoded in order; their thumbnails are drawn on several threads, each into its
+    // own cell of the sheet, and the labels in order.
     Progress progress("sheet", count);
-    for (int64_t page = range.first; page <= range.last; ++page) {
+    struct Cell {
         LoadedPicture picture;
-        const int loaded = LoadPageOrFail(reader, path, page, &picture);
-        if (loaded != kExitOk) return loaded;
-        const int64_t cell = page - range.first;
-        const int left = kPadding + static_cast<int>(cellWidth * (cell % layout.columns));
-        const int top = kPadding + static_cast<int>(cellHeight * (cell / layout.columns));
-        DrawThumbnail(picture, layout, left, top, &sheet, clearIndex,
-                      clearIndex == kNoTransparentIndex ? nullptr : &alpha);
-        const std::string label = std::to_string(page);
-        const int cellInside = static_cast<int>(cellWidth) - kPadding;
-        const int labelLeft = left + (cellInside - DigitsWidth(label, kLabelScale)) / 2;
-        DrawDigits(&sheet, layout.width, layout.height, labelLeft, top + layout.thumbHeight + 2,
-                   label, kLabelScale, kLabelColour);
-        progress.Update(cell + 1);
-    }
+        int left = 0;
+        int top = 0;
+    };
+    auto cellOf = [&](int64_t cell, Cell* c) {
+        c->left = kPadding + static_cast<int>(cellWidth * (cell % layout.columns));
+        c->top = kPadding + static_cast<int>(cellHeight * (cell / layout.columns));
+    };
+    const int ended = RunOrderedPipeline<Cell, int64_t>(
+        jobs, count,
+        [&](int64_t cell, Cell* c) {
+            cellOf(cell, c);
+            return LoadPageOrFail(reader, path, range.first + cell, &c->picture);
+        },
+        [&](Cell& c) {
+            // Cells are disjoint, in the sheet and in its alpha alike.
+            DrawThumbnail(c.picture, layout, c.left, c.top, &sheet, clearIndex,
+                          clearIndex == kNoTransparentIndex ? nullptr : &alpha);
+            return int64_t{0};
+        },
+        [&](int64_t cell, int64_t&) {
+            Cell c;
+            cellOf(cell, &c);
+            const std::string label = std::to_string(range.first + cell);
+            const int cellInside = static_cast<int>(cellWidth) - kPadding;
+            const int labelLeft = c.left + (cellInside - DigitsWidth(label, kLabelScale)) / 2;
+            DrawDigits(&sheet, layout.width, layout.height, labelLeft,
+                       c.top + layout.thumbHeight + 2, label, kLabelScale, kLabelColour);
+            progress.Update(cell + 1);
+            return kExitOk;
+        });
+    if (ended != kExitOk) return ended;
     if (!alpha.empty()) {
         std::vector<uint8_t> rgba(4 * width * height);
         for (size_t i = 0; i < width * height; ++i) {

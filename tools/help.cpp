@@ -70,17 +70,19 @@ const CommandHelp kCommands[] = {
      "                file_size, stamp, chunks (kind: count), compression (the module's\n"
      "                text)); for several files a JSON array of them\n"},
     {"export",
-     "flic export FILE OUTDIR [--pages A-B] [--force] [--transparent INDEX] | flic export FILE - "
-     "--pages N",
+     "flic export FILE OUTDIR [--pages A-B] [--force] [--transparent INDEX] [--jobs N]\n"
+     "       | flic export FILE - --pages N",
      "write pages of FILE as palettised PNGs",
      "Decodes the pages through the filter module, stepping forward through the animation,\n"
-     "and writes each as an 8-bit palettised PNG with the page's own 256 colours, named\n"
+     "encodes them on several threads and writes each, in page order, as an 8-bit\n"
+     "palettised PNG with the page's own 256 colours, named\n"
      "OUTDIR/page-0001.png, page-0002.png, ... OUTDIR is created when missing. A folder that\n"
      "already holds page-NNNN.png files is refused, so that pages of two animations are never\n"
      "mixed; an OUTDIR named like an image file (out.png, out.gif) is refused too.\n"
      "OUTDIR '-' writes the one page --pages N names to standard output as a PNG.\n"
      "  --pages A-B   only pages A to B (1-based, inclusive); --pages A for one page\n"
-     "  --force       first remove the page-NNNN.png files already in OUTDIR\n"},
+     "  --force       first remove the page-NNNN.png files already in OUTDIR\n"
+     "  --jobs N      encode on N threads (1 to 256; default: the number of cores)\n"},
     {"gif", "flic gif FILE OUT.gif [--pages A-B] [--loop N] [--transparent INDEX]",
      "write FILE as an animated GIF",
      "The pages become GIF frames showing the same colours, made as small as giflib's\n"
@@ -108,18 +110,20 @@ const CommandHelp kCommands[] = {
      "  --lossy Q     lossy frames of quality Q, 0 to 100 (smaller, no longer exact)\n"},
     {"sheet",
      "flic sheet FILE OUT.png [--columns N] [--pages A-B] [--width PX]\n"
-     "       [--transparent INDEX]",
+     "       [--transparent INDEX] [--jobs N]",
      "write every page as a labelled thumbnail in one picture",
      "A contact sheet: the pages in order, left to right and top to bottom, each scaled down\n"
      "to a thumbnail (each thumbnail pixel the average of the page pixels it covers) with its\n"
      "page number below it. Written as an RGB PNG.\n"
      "  --columns N   thumbnails a row (default 8)\n"
      "  --pages A-B   only pages A to B\n"
-     "  --width PX    thumbnail width, never more than the page's (default 160)\n"},
+     "  --width PX    thumbnail width, never more than the page's (default 160)\n"
+     "  --jobs N      draw thumbnails on N threads (1 to 256; default: the number of cores)\n"},
     {"check", "flic check FILE... [--time]",
      "decode every page of each FILE and report what decoding passed over",
-     "Decodes every page through the filter module and reports, with page and offset, what\n"
-     "decoding passed over: a payload running past its row or the picture, a chunk past its\n"
+     "Probes each FILE through the filter module, then decodes every frame once, in order, with\n"
+     "the module's own reader and decoders, and reports, with page and offset, what decoding\n"
+     "passed over: a payload running past its row or the picture, a chunk past its\n"
      "record, a record past the end of the file, fewer records than frames; and notes no\n"
      "closing frame, and records standing after the closing frame (their count and offsets),\n"
      "which are no pages. Every line names its file. Exit status 0 for a clean file; 1 for a\n"

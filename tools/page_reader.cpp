@@ -91,7 +91,9 @@ Result PageReader::Load(int32_t page, LoadedPicture* out) {
     problem_.clear();
     out->width = static_cast<uint32_t>(info_.width);
     out->height = static_cast<uint32_t>(info_.height);
-    out->pixels.assign(static_cast<size_t>(out->width) * out->height, 0);
+    // Every row is delivered whole (a load that leaves one out fails below), so a picture that
+    // is loaded again is not cleared first.
+    out->pixels.resize(static_cast<size_t>(out->width) * out->height);
     RowTarget target{out, std::vector<uint8_t>(out->height, 0), false};
     TargetSlot slot(&target);
 

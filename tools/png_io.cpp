@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tools/file_reasons.h"
@@ -267,6 +268,64 @@ bool WritePalettisedPng(const std::string& path, uint32_t width, uint32_t height
     layout.entries = entries;
     layout.clearIndex = clearIndex;
     return WriteStaged(path, width, height, rows.data(), layout, error);
+}
+
+bool EncodePalettisedPng(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels,
+                         const std::vector<uint8_t>& paletteRgb, int entries,
+                         std::vector<uint8_t>* png, std::string* error, int clearIndex) {
+    if (entries < 1 || entries > kMaxPaletteEntries ||
+        paletteRgb.size() < 3 * static_cast<size_t>(entries) ||
+        pixels.size() != static_cast<size_t>(width) * height) {
+        *error = "picture or palette of the wrong size for a PNG";
+        return false;
+    }
+    std::vector<png_color> palette(static_cast<size_t>(entries));
+    for (int i = 0; i < entries; ++i) {
+        palette[i] = png_color{paletteRgb[3 * i], paletteRgb[3 * i + 1], paletteRgb[3 * i + 2]};
+    }
+    std::vector<png_bytep> rows(height);
+    for (uint32_t y = 0; y < height; ++y) {
+        rows[y] = const_cast<png_bytep>(pixels.data() + static_cast<size_t>(width) * y);
+    }
+    char* bytes = nullptr;
+    size_t size = 0;
+    std::FILE* file = open_memstream(&bytes, &size);
+    if (file == nullptr) {
+        *error = "out of memory";
+        return false;
+    }
+    ErrorSink sink{};
+    RowLayout layout;
+    layout.palette = palette.data();
+    layout.entries = entries;
+    layout.clearIndex = clearIndex;
+    const bool ok = WriteWithLibpng(file, width, height, rows.data(), layout, &sink);
+    const bool closed = std::fclose(file) == 0;
+    if (ok && closed) png->assign(bytes, bytes + size);
+    std::free(bytes);
+    if (!ok) *error = std::string("cannot write PNG: ") + sink.message;
+    if (ok && !closed) *error = "out of memory";
+    return ok && closed;
+}
+
+bool WritePngBytes(const std::string& path, const std::vector<uint8_t>& png, std::string* error) {
+    StagedFile staged;
+    if (!staged.Begin(path, error)) return false;
+    std::FILE* file = std::fopen(staged.path().c_str(), "wb");
+    if (file == nullptr) {
+        *error = std::string("cannot create: ") + std::strerror(errno);
+        return false;
+    }
+    const bool wrote = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    const int writeErrno = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!wrote || !closed) {
+        const std::string full = NoSpaceReason(path);
+        *error = std::string("cannot write PNG: ") +
+                 (!full.empty() ? full : std::string(std::strerror(wrote ? errno : writeErrno)));
+        return false;
+    }
+    return staged.Commit(error, StagedFile::Flush::kNone);
 }
 
 bool WriteRgbPng(const std::string& path, uint32_t width, uint32_t height,

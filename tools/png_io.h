@@ -30,6 +30,13 @@ bool WritePalettisedPng(const std::string& path, uint32_t width, uint32_t height
                         const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
                         int entries, std::string* error, int clearIndex = -1);
 
+// The same PNG made in memory, for writers that encode pages on several threads and write them
+// in order (safe to call from any thread); WritePngBytes writes it as the writers above do.
+bool EncodePalettisedPng(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels,
+                         const std::vector<uint8_t>& paletteRgb, int entries,
+                         std::vector<uint8_t>* png, std::string* error, int clearIndex = -1);
+bool WritePngBytes(const std::string& path, const std::vector<uint8_t>& png, std::string* error);
+
 // An 8-bit RGB PNG of `rgb` (width x height x 3 bytes, top row first), or RGBA (4 bytes a
 // pixel) when `alpha`.
 bool WriteRgbPng(const std::string& path, uint32_t width, uint32_t height,

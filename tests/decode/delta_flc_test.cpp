@@ -79,12 +79,12 @@ TEST(DeltaFlc, AppliesOpWordsAndPackets) {
     }
 }
 
-TEST(DeltaFlc, LineCountZeroLoadsRowZeroAndWritesNothing) {
+TEST(DeltaFlc, LineCountZeroReadsAndWritesNoRow) {
     DecoderFixture fx(kDeltaWidth, kDeltaHeight, ByteBuilder().u16(0).data(), Initial());
     ASSERT_TRUE(fx.ready());
     KernelTestResetFailures();
     EXPECT_EQ(DecodeDeltaFlc(fx.header(), fx.canvas(), fx.file()), RESULT_SUCCESS);
-    EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_GET_ROW), 1);
+    EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_GET_ROW), 0);
     EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_PUT_ROW), 0);
 }
 
@@ -96,8 +96,8 @@ TEST(DeltaFlc, SkippedRowsAreNeitherLoadedNorWritten) {
     ASSERT_TRUE(fx.ready());
     KernelTestResetFailures();
     EXPECT_EQ(DecodeDeltaFlc(fx.header(), fx.canvas(), fx.file()), RESULT_SUCCESS);
-    // Row 0 at the start, row 2 after the skip, row 3 after the line.
-    EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_GET_ROW), 3);
+    // Only row 2, which the line changes.
+    EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_GET_ROW), 1);
     EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_PUT_ROW), 1);
     EXPECT_EQ(fx.Picture(), InitialWith({{2, 0, 5}, {2, 1, 6}}));
 }

@@ -45,12 +45,12 @@ TEST(DeltaFli, AppliesLinesFromTheFirstLineOn) {
     }
 }
 
-TEST(DeltaFli, LineCountZeroStillLoadsTheFirstLine) {
+TEST(DeltaFli, LineCountZeroReadsAndWritesNoRow) {
     DecoderFixture fx(kDeltaWidth, kDeltaHeight, ByteBuilder().u16(3).u16(0).data(), Initial());
     ASSERT_TRUE(fx.ready());
     KernelTestResetFailures();
     EXPECT_EQ(DecodeDeltaFli(fx.header(), fx.canvas(), fx.file()), RESULT_SUCCESS);
-    EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_GET_ROW), 1);
+    EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_GET_ROW), 0);
     EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_PUT_ROW), 0);
 }
 

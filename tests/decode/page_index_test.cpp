@@ -179,6 +179,43 @@ TEST(PageIndex, ColdLoadsDecodeImagesFromTheLastCompletePicture) {
     EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_PUT_ROW), kHeight + 1);
 }
 
+// A load reads the file header and each record it decodes with one read: two for a record the
+// index has not learnt yet (its header, then the rest), and none of a chunk's bytes again. The
+// unchanged-file check adds its own reads: the record last decoded is read once more to be
+// hashed, and a step forward first reads the record it builds on to compare its hash.
+TEST(PageIndex, ALoadReadsEachRecordItDecodesOnce) {
+    TempDir dir;
+    const std::string path = dir.path("mixed.flc");
+    WriteFileBytes(path, MixedAnimation());
+    constexpr int32_t kHashLast = 1;  // the record last decoded, hashed
+    constexpr int32_t kCompare = 1;   // the record a step forward builds on, compared
+    const struct {
+        const char* name;
+        std::vector<int32_t> before;
+        int32_t page;
+        int32_t reads;
+    } cases[] = {
+        {"first page", {}, 1, 1 + 2 + kHashLast},
+        {"one step forward", {1, 2, 3, 4}, 5, 1 + 2 + kCompare + kHashLast},
+        {"a step onto a learnt record",
+         {1, 2, 3, 4, 5, 6, 7, 8, 2},
+         3,
+         1 + 1 + kCompare + kHashLast},
+        // Back from page 8 to 5: the palettes of frames 0 and 1, then FLI_COPY frame 2 and
+        // deltas 3 and 4, one read each; a replay builds on nothing kept.
+        {"back onto learnt records", {1, 2, 3, 4, 5, 6, 7, 8}, 5, 1 + 5 + kHashLast},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reader reader(path);
+        ASSERT_TRUE(reader.ready());
+        for (const int32_t page : c.before) ASSERT_EQ(reader.Load(page).result, RESULT_SUCCESS);
+        KernelTestResetFailures();
+        ASSERT_EQ(reader.Load(c.page).result, RESULT_SUCCESS);
+        EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_READ), c.reads);
+    }
+}
+
 // A first frame that paints part of the picture: a replay from frame 0 starts from the cleared
 // canvas and palette, whatever the state showed, as the closing-frame writer and the editors
 // replay.

@@ -124,4 +124,33 @@ TEST_F(Transfers, ScatteredReadsFillLittleAndSeeksInsideTheWindowKeepIt) {
     EXPECT_EQ(Read(), followed);
 }
 
+// A load reads the file's 128-byte header between reads of records far from it: the header
+// comes from the file once and stays apart from the window, which keeps what follows the last
+// record read; a write into the header is seen by the next read of it.
+TEST_F(Transfers, TheHeaderStaysApartFromTheWindow) {
+    uint8_t header[128];
+    uint8_t record[16];
+    for (uint32_t at : {300000u, 300016u, 300032u, 700000u, 700016u}) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(KernelSeek(handle_, 0, KERNEL_SEEK_SET), 0);
+        ASSERT_EQ(KernelRead(handle_, header, 128), 128);
+        ASSERT_EQ(header[100], content_[100]);
+        ASSERT_EQ(KernelSeek(handle_, static_cast<int32_t>(at), KERNEL_SEEK_SET),
+                  static_cast<int32_t>(at));
+        ASSERT_EQ(KernelRead(handle_, record, 16), 16);
+        ASSERT_EQ(record[5], content_[at + 5]);
+    }
+    // The header once; the first record of each place with its own read, the ones after it
+    // from the read-ahead behind it: five reads of the file, where each header read would
+    // otherwise break the read-ahead and cost one more read (ten).
+    EXPECT_EQ(KernelTestTransferCounts().reads - before_.reads, 5u);
+    const uint8_t patch[4] = {0xA1, 0xA2, 0xA3, 0xA4};
+    ASSERT_EQ(KernelSeek(handle_, 60, KERNEL_SEEK_SET), 60);
+    ASSERT_EQ(KernelWrite(handle_, patch, 4), 4);
+    ASSERT_EQ(KernelSeek(handle_, 0, KERNEL_SEEK_SET), 0);
+    ASSERT_EQ(KernelRead(handle_, header, 128), 128);
+    EXPECT_EQ(header[61], 0xA2);
+    EXPECT_EQ(header[64], content_[64]);
+}
+
 }  // namespace

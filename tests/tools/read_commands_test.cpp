@@ -55,9 +55,15 @@ TEST(FlicExport, WritesEveryPageAsAPngWithTheExpectedPictureAndPalette) {
         size_t first;  // 1-based
         size_t last;
     } cases[] = {
-        {"animpro_ANN2.FLI", {}, 1, 19},   {"pillow_2422.flc", {}, 1, 27},
-        {"maxr_saveload.flc", {}, 1, 30},  {"pillow_hopper.fli", {}, 1, 1},
-        {"leather_example.flc", {}, 1, 1}, {"pillow_a.fli", {"--pages", "100-108"}, 100, 108},
+        {"animpro_ANN2.FLI", {}, 1, 19},
+        {"pillow_2422.flc", {}, 1, 27},
+        {"maxr_saveload.flc", {}, 1, 30},
+        {"pillow_hopper.fli", {}, 1, 1},
+        {"leather_example.flc", {}, 1, 1},
+        {"pillow_a.fli", {"--pages", "100-108"}, 100, 108},
+        // Pages encoded on one thread, and on more threads than there are cores to spare.
+        {"pillow_a.fli", {"--jobs", "1"}, 1, 384},
+        {"pillow_2422.flc", {"--jobs", "13"}, 1, 27},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -82,6 +88,19 @@ TEST(FlicExport, WritesEveryPageAsAPngWithTheExpectedPictureAndPalette) {
             EXPECT_EQ(png.entries, 256);
             EXPECT_EQ(MD5Hex(png.pixels), expected.at(page - 1).indexMd5) << "page " << page;
             EXPECT_EQ(MD5Hex(png.paletteRgb), expected.at(page - 1).paletteMd5) << "page " << page;
+        }
+    }
+}
+
+TEST(FlicExport, AndSheetRefuseAJobsValueThatIsNoCountOfThreads) {
+    for (const char* command : {"export", "sheet"}) {
+        for (const char* jobs : {"0", "-2", "257", "many", ""}) {
+            SCOPED_TRACE(std::string(command) + " --jobs '" + jobs + "'");
+            TempDir dir;
+            const ToolRun run = RunFlic(
+                {command, SamplePath("animpro_ANN2.FLI"), dir.path("x.png"), "--jobs", jobs});
+            EXPECT_EQ(run.status, 2) << run.output;
+            EXPECT_TRUE(Contains(run.output, "--jobs")) << run.output;
         }
     }
 }

@@ -59,6 +59,21 @@ TEST(FlicSheet, PagesAreThumbnailsInOrderWithTheirNumbersBelow) {
     EXPECT_NE(lightBelow(4, 4), lightBelow(16, 4));
 }
 
+TEST(FlicSheet, IsTheSameSheetWhateverTheThreadsThatDrawIt) {
+    TempDir dir;
+    std::vector<Bytes> sheets;
+    for (const char* jobs : {"1", "2", "9"}) {
+        SCOPED_TRACE(jobs);
+        const std::string sheet = dir.path(std::string("sheet-") + jobs + ".png");
+        const ToolRun run = RunFlic({"sheet", SamplePath("pillow_a.fli"), sheet, "--width", "40",
+                                     "--columns", "20", "--jobs", jobs});
+        ASSERT_EQ(run.status, 0) << run.output;
+        sheets.push_back(flictest::ReadFileBytes(sheet));
+    }
+    EXPECT_EQ(sheets[1], sheets[0]);
+    EXPECT_EQ(sheets[2], sheets[0]);
+}
+
 TEST(FlicSheet, ThumbnailsOfLargePagesAverageWhatTheyCover) {
     TempDir dir;
     const std::string sheet = dir.path("sheet.png");
