@@ -99,6 +99,13 @@ int32_t Open(const char* fileName, const OpenMode& mode, uint32_t permission) {
     } else {
         backing = OpenSystemFile(fileName, mode, permission, &identity);
     }
+    return OpenBacking(std::move(backing), identity, mode);
+}
+
+}  // namespace
+
+int32_t OpenBacking(std::unique_ptr<FileBacking> backing, const FileIdentity& identity,
+                    const OpenMode& mode) {
     if (backing == nullptr) return -1;
 
     std::lock_guard<std::mutex> lock(gTableLock);
@@ -120,6 +127,8 @@ int32_t Open(const char* fileName, const OpenMode& mode, uint32_t permission) {
     gOpenHandles.fetch_add(1, std::memory_order_relaxed);
     return handle;
 }
+
+namespace {
 
 void Close(int32_t handle) {
     if (handle < 0 || handle >= kMaxOpenFiles) return;
