@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/test_support.h"
 
@@ -113,6 +114,42 @@ TEST(CapiSamples, RandomAccessMatches) {
             EXPECT_EQ(MD5Hex(p.palette), pages[page].paletteMd5);
         }
     }
+}
+
+// Readers share nothing: one thread for each sample, all reading at once, each page as
+// expected.
+TEST(CapiSamples, ReadersOnThreadsOfTheirOwn) {
+    const auto expected = ExpectedPages();
+    std::vector<std::string> failures(expected.size());
+    std::vector<std::thread> threads;
+    size_t slot = 0;
+    for (const auto& [file, pages] : expected) {
+        threads.emplace_back([&, file = file, pages = pages, slot] {
+            const Bytes bytes = ReadFileBytes(SamplePath(file));
+            flic_reader* r = nullptr;
+            if (flic_open_memory(bytes.data(), bytes.size(), &r) != FLIC_OK) {
+                failures[slot] = file + ": open";
+                return;
+            }
+            flic_info info{};
+            flic_get_info(r, &info);
+            Bytes pixels(size_t{info.width} * info.height), palette(FLIC_PALETTE_BYTES);
+            for (uint32_t round = 0; round < 2; ++round) {
+                for (uint32_t n = 0; n < pages.size(); ++n) {
+                    if (flic_read_page(r, n, pixels.data(), info.width, pixels.size(),
+                                       palette.data()) != FLIC_OK ||
+                        MD5Hex(pixels) != pages[n].pictureMd5 ||
+                        MD5Hex(palette) != pages[n].paletteMd5) {
+                        failures[slot] = file + ": page " + std::to_string(n);
+                    }
+                }
+            }
+            flic_close(r);
+        });
+        ++slot;
+    }
+    for (std::thread& t : threads) t.join();
+    for (const std::string& f : failures) EXPECT_EQ(f, "");
 }
 
 // A wider stride leaves the bytes between rows alone; RGB and RGBA are the page through its
