@@ -4,6 +4,7 @@
     anim = flic.open("anim.flc")           # a file name, or the file's bytes
     indices, palette = anim.page(0)         # width x height bytes, 768 bytes of RGB
     anim.image(4).save("page5.png")         # a PIL image in mode P (needs Pillow)
+    flic.write("copy.flc", [anim.image(n) for n in range(anim.pages)], delay_ms=100)
 
 Pages are numbered from 0. Every page carries its own 256 colours. Failures raise flic.Error,
 whose message and code are libflic's.
@@ -246,3 +247,93 @@ class Animation:
 def open(source):  # noqa: A001 - the package's own open, as in PIL.Image.open
     """Opens an animation from a file name (str, bytes or a path) or from the file's bytes."""
     return Animation(source)
+
+
+def _paletted(image):
+    """(indices, palette) of a PIL image: mode P as it is, anything else reduced to 256 colours
+    (exactly, when it has no more)."""
+    from PIL import Image
+
+    if image.mode != "P":
+        image = image.convert("RGB").quantize(colors=256, dither=Image.Dither.NONE)
+    palette = bytes(image.getpalette("RGB") or b"")[:PALETTE_BYTES]
+    return image.tobytes(), palette + bytes(PALETTE_BYTES - len(palette))
+
+
+def _pages(images, size):
+    for item in images:
+        if isinstance(item, tuple):
+            if size is None:
+                raise ValueError("(indices, palette) pages need size=(width, height)")
+            indices, palette = item
+            yield tuple(size), bytes(indices), bytes(palette)
+        else:
+            indices, palette = _paletted(item)
+            yield item.size, indices, palette
+
+
+def _speed(delay_ms, fli):
+    if delay_ms < 0:
+        raise ValueError("a delay cannot be negative")
+    return round(delay_ms * 70 / 1000) if fli else round(delay_ms)
+
+
+def _write(open_writer, images, delay_ms, fli, stamp, size):
+    handle = _P()
+    writer_opened = False
+    try:
+        for n, ((width, height), indices, palette) in enumerate(_pages(images, size)):
+            if not writer_opened:
+                options = _WriteOptions(FLI if fli else FLC, width, height,
+                                        _speed(delay_ms, fli), 1 if stamp else 0)
+                _check(open_writer(ctypes.byref(options), ctypes.byref(handle)))
+                writer_opened = True
+                first_size = (width, height)
+            elif (width, height) != first_size:
+                raise ValueError(f"page {n} is {width} x {height}, page 0 is "
+                                 f"{first_size[0]} x {first_size[1]}")
+            if len(indices) != width * height or len(palette) != PALETTE_BYTES:
+                raise ValueError(f"page {n} needs {width * height} indices and "
+                                 f"{PALETTE_BYTES} palette bytes")
+            pixels = (ctypes.c_uint8 * max(len(indices), 1)).from_buffer_copy(indices or b"\0")
+            colours = (ctypes.c_uint8 * PALETTE_BYTES).from_buffer_copy(palette)
+            _check(_lib.flic_writer_add_page(handle, pixels, width, len(indices), colours))
+        if not writer_opened:
+            raise ValueError("an animation needs at least one page")
+        _check(_lib.flic_writer_finish(handle))
+    finally:
+        if handle:
+            _lib.flic_writer_close(handle)
+
+
+def write(target, images, delay_ms=70, fli=False, stamp=False, size=None):
+    """Writes `images` as an FLC file (an FLI file with fli=True) to `target`, a file name or a
+    binary file object that can seek. Each image is a PIL image (mode P keeps its palette, others
+    are reduced to 256 colours) or, with size=(width, height), a pair (indices, palette). Every
+    page keeps its own colours; `delay_ms` is the delay between pages (an FLI file holds it in
+    1/70 s). `stamp` puts a postage stamp of page 0 in an FLC file."""
+    if hasattr(target, "write"):
+        failure = []
+
+        def store(_user, offset, data, count):
+            try:
+                target.seek(offset)
+                target.write(ctypes.string_at(data, count))
+                return 0
+            except Exception as error:  # reported once libflic returns
+                failure.append(error)
+                return 1
+
+        callback = _WRITE_CALLBACK(store)
+        try:
+            _write(lambda options, out: _lib.flic_writer_open_callback(callback, None, options,
+                                                                       out),
+                   images, delay_ms, fli, stamp, size)
+        except Error:
+            if failure:
+                raise failure[0]
+            raise
+    else:
+        path = os.fsencode(target)
+        _write(lambda options, out: _lib.flic_writer_open_file(path, options, out),
+               images, delay_ms, fli, stamp, size)

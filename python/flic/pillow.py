@@ -9,9 +9,16 @@
 It takes the place of Pillow's own reader of the format (whose name, "FLI", it keeps): every
 frame keeps the colours its palette chunks give it, the closing frame behind the last page is
 never a frame, and info["duration"] is the delay in milliseconds.
+
+Saving: im.save("out.flc", save_all=True, append_images=[...], duration=100) writes every frame
+(each in its own colours; images not in mode P are reduced to 256 colours) as an FLC file, or an
+FLI file for a name ending in .fli or with fli=True; stamp=True adds a postage stamp to an FLC
+file. The format has one delay for all frames: a list of durations gives its first.
 """
 
-from PIL import Image, ImageFile, ImagePalette
+import os
+
+from PIL import Image, ImageFile, ImagePalette, ImageSequence
 
 import flic
 
@@ -75,7 +82,40 @@ class FlicImageFile(ImageFile.ImageFile):
         return Image.Image.load(self)
 
 
+def _frames(images):
+    for image in images:
+        start = image.tell()
+        try:
+            for frame in ImageSequence.Iterator(image):
+                yield frame.copy()
+        finally:
+            image.seek(start)
+
+
+def _write(im, fp, filename, frames):
+    options = im.encoderinfo
+    duration = options.get("duration", im.info.get("duration", 70))
+    if isinstance(duration, (list, tuple)):
+        duration = duration[0] if duration else 70
+    name = os.fsdecode(filename) if filename else ""
+    fli = options.get("fli", name.lower().endswith(".fli"))
+    try:
+        flic.write(fp, frames, delay_ms=duration, fli=fli, stamp=options.get("stamp", False))
+    except flic.Error as error:
+        raise OSError(str(error)) from error
+
+
+def _save(im, fp, filename):
+    _write(im, fp, filename, [im.copy()])
+
+
+def _save_all(im, fp, filename):
+    _write(im, fp, filename, _frames([im, *im.encoderinfo.get("append_images", [])]))
+
+
 # Pillow's own plugins are all loaded first, so that none of them takes the name back later.
 Image.init()
 Image.register_open(FORMAT, FlicImageFile, _accept)
+Image.register_save(FORMAT, _save)
+Image.register_save_all(FORMAT, _save_all)
 Image.register_extensions(FORMAT, [".fli", ".flc"])
