@@ -161,8 +161,9 @@ class Animation:
         self.delays_ms = delays
 
     def close(self):
-        if self._handle:
-            _lib.flic_close(self._handle)
+        handle = getattr(self, "_handle", None)
+        if handle:
+            _lib.flic_close(handle)
             self._handle = _P()
         self._data = None
 
