@@ -79,7 +79,7 @@ typedef struct flic_reader flic_reader;
 /* Opens a file by name, read only. The file stays open until flic_close. */
 FLIC_API flic_result flic_open_file(const char* path, flic_reader** reader);
 /* Opens `size` bytes at `data`. Nothing is copied: the bytes belong to the caller, who keeps them
- * unchanged until flic_close. */
+ * unchanged until flic_close. More than 2^31 - 1 bytes is FLIC_ERROR_INVALID_ARGUMENT. */
 FLIC_API flic_result flic_open_memory(const void* data, size_t size, flic_reader** reader);
 /* Releases the reader and everything it holds. */
 FLIC_API flic_result flic_close(flic_reader* reader);
@@ -89,7 +89,8 @@ typedef struct flic_info {
     uint32_t height;
     uint32_t pages; /* the closing frame is not counted */
     uint32_t type;  /* FLIC_FORMAT_FLI or FLIC_FORMAT_FLC */
-    uint32_t depth; /* bits per pixel: always 8 */
+    uint32_t depth; /* bits per pixel the header names (0 read as 8); pages are read
+                       as one byte a pixel */
     /* The delay between pages exactly as the file holds it: `speed` units of 1/ticks_per_second
      * seconds (1000 for FLC, 70 for FLI). */
     uint32_t speed;
