@@ -5,7 +5,7 @@
 
 #include "container/layouts.h"
 #include "flic/flic.h"
-#include "host/decode_state.h"
+#include "decode/frames.h"  // the decoding state and its frame index
 
 struct flic_reader {
     int32_t file = -1;  // a kernel handle, on a file by name or on the caller's bytes
