@@ -1,12 +1,14 @@
 # make       builds the module, the stand-in kernel, the flic command and the tests into build/
-# make test  builds and runs every test: natively, under ASan+UBSan, as an i386 build, and as the
-#            32-bit Windows DLLs under Wine when MinGW-w64 and Wine are installed
+# make test  builds and runs every test: natively, under ASan+UBSan, as a Release (-O3) build, as an
+#            i386 build, and as the 32-bit Windows DLLs under Wine when MinGW-w64 and Wine are
+#            installed
 # make install PREFIX=/usr/local  installs the module, the kernel, flic, headers and packages
 # make demo  builds only the module and the flic command, then shows the command at work
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all bootstrap configure test test-native test-sanitize test-i386 test-win32 install demo bench fuzz \
+.PHONY: all bootstrap configure test test-native test-sanitize test-release test-i386 test-win32 install demo \
+        bench fuzz \
         clean format
 
 all: configure
@@ -18,7 +20,7 @@ bootstrap:
 configure: bootstrap
 	@cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
 
-test: test-native test-sanitize test-i386 test-win32
+test: test-native test-sanitize test-release test-i386 test-win32
 
 test-native: all
 	ctest --test-dir build --output-on-failure -j $(JOBS)
@@ -28,6 +30,14 @@ test-sanitize: bootstrap
 	cmake --build build/sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)
+
+# The whole tree as users build it for speed (-O3, no debug information), where the optimiser's
+# warnings differ from the other builds'. RELEASE_CXX picks the compiler (clang++ builds it too).
+RELEASE_CXX ?= g++
+test-release: bootstrap
+	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(RELEASE_CXX) >/dev/null
+	cmake --build build/release -j $(JOBS)
+	ctest --test-dir build/release --output-on-failure -j $(JOBS)
 
 test-i386: bootstrap
 	@cmake -S . -B build/i386 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIC_WITH_TOOLS=OFF \

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "edit/content_hash.h"
+#include "container/content_hash.h"
 #include "edit/last_written.h"
 #include "host/exports.h"
 #include "host/owners.h"

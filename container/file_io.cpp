@@ -39,6 +39,16 @@ Result ReadFileHeader(int32_t file, FlicHeader* header) {
     return ReadRecord(file, header, sizeof(*header));
 }
 
+Result GetBitmapRow(BitmapRecord* bitmap, void* row, int32_t y, int32_t width) {
+    if (KernelGetRow(bitmap, row, y, width) != width) return RESULT_READ_FAILED;
+    return RESULT_SUCCESS;
+}
+
+Result PutBitmapRow(BitmapRecord* bitmap, const void* row, int32_t y, int32_t width) {
+    if (KernelPutRow(bitmap, row, y, width) != width) return RESULT_WRITE_FAILED;
+    return RESULT_SUCCESS;
+}
+
 Result WriteChunkHeader(uint32_t size, uint16_t type, int32_t file) {
     const ChunkHeader chunk{size, type};
     return WriteRecord(file, &chunk, sizeof(chunk));

@@ -1,5 +1,5 @@
 // Small file steps shared by the readers and writers: positioning, whole-record reads and writes,
-// the file header and chunk headers.
+// the file header and chunk headers; and whole-row transfers of the kernel's bitmaps.
 #pragma once
 
 #include <cstdint>
@@ -21,3 +21,8 @@ Result WriteRecord(int32_t file, const void* record, uint32_t size);
 // Seeks to 0 and reads the 128-byte file header.
 Result ReadFileHeader(int32_t file, FlicHeader* header);
 Result WriteChunkHeader(uint32_t size, uint16_t type, int32_t file);
+// One row of `width` pixels out of or into a kernel bitmap. The row services answer with the bytes
+// they moved: anything but the width is RESULT_READ_FAILED / RESULT_WRITE_FAILED, as a short file
+// transfer is (a count of 0 is no result code, and a count of 1 would read as success).
+Result GetBitmapRow(BitmapRecord* bitmap, void* row, int32_t y, int32_t width);
+Result PutBitmapRow(BitmapRecord* bitmap, const void* row, int32_t y, int32_t width);

@@ -10,12 +10,11 @@ Result FindFrameOffset(uint32_t index, uint32_t* offset, const FlicHeader& heade
     *offset = static_cast<uint32_t>(at);
     // A first frame inside the file header is no frame, whichever index is asked for.
     if (at < kFlicHeaderSize) return RESULT_BAD_FORMAT;
-    // A seek that fails leaves the walk unable to read on; it is reported as the read that
-    // could not be made, the one failure callers of the walk expect.
-    const int32_t noted = KernelSeek(file, 0, KERNEL_SEEK_CURRENT);
-    if (noted < 0) return RESULT_READ_FAILED;
+    uint32_t noted = 0;
+    Result r = CurrentPosition(file, &noted);
+    if (r != RESULT_SUCCESS) return r;
     RecordReader reader;
-    Result r = reader.Begin(file);
+    r = reader.Begin(file);
     if (r != RESULT_SUCCESS) return r;
     // Every record counts as a frame, whatever its type: a prefix record is frame 0.
     for (uint32_t k = 0; k < index; ++k) {
@@ -26,6 +25,5 @@ Result FindFrameOffset(uint32_t index, uint32_t* offset, const FlicHeader& heade
         if (at > kMaxFileOffset) return RESULT_BAD_FORMAT;
         *offset = static_cast<uint32_t>(at);
     }
-    if (KernelSeek(file, noted, KERNEL_SEEK_SET) < 0) return RESULT_READ_FAILED;
-    return RESULT_SUCCESS;
+    return SeekTo(file, noted);
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "container/file_io.h"
 #include "host/kernel.h"
 
 namespace {
@@ -41,9 +42,10 @@ void ApplyPatch(FlicHeader* header, const HeaderPatch& patch) {
     header->oframe2 = patch.oframe2;
 }
 
-bool WriteHeaderAtStart(int32_t file, const FlicHeader& header) {
-    if (KernelSeek(file, 0, KERNEL_SEEK_SET) < 0) return false;
-    return KernelWrite(file, &header, kFlicHeaderSize) == static_cast<int32_t>(kFlicHeaderSize);
+Result WriteHeaderAtStart(int32_t file, const FlicHeader& header) {
+    const Result r = SeekTo(file, 0);
+    if (r != RESULT_SUCCESS) return r;
+    return WriteRecord(file, &header, kFlicHeaderSize);
 }
 
 }  // namespace
@@ -61,18 +63,16 @@ Result WriteNewHeader(int32_t file, const SaveRequest& request) {
     header.speed = 0;
     header.oframe1 = kFlicHeaderSize;
     header.oframe2 = 0;
-    if (!WriteHeaderAtStart(file, header)) return RESULT_WRITE_FAILED;
-    return RESULT_SUCCESS;
+    return WriteHeaderAtStart(file, header);
 }
 
 Result UpdateHeader(int32_t file, uint32_t delta, int32_t mode, const HeaderPatch* patch) {
-    const int32_t noted = KernelSeek(file, 0, KERNEL_SEEK_CURRENT);
-    if (noted < 0) return RESULT_READ_FAILED;
-    if (KernelSeek(file, 0, KERNEL_SEEK_SET) < 0) return RESULT_READ_FAILED;
+    uint32_t noted = 0;
+    Result r = CurrentPosition(file, &noted);
+    if (r != RESULT_SUCCESS) return r;
     FlicHeader header;
-    if (KernelRead(file, &header, kFlicHeaderSize) != static_cast<int32_t>(kFlicHeaderSize)) {
-        return RESULT_READ_FAILED;
-    }
+    r = ReadFileHeader(file, &header);
+    if (r != RESULT_SUCCESS) return r;
 
     // An unknown mode rewrites the header as it was read.
     if (const UpdateRule* rule = FindRule(mode)) {
@@ -81,8 +81,9 @@ Result UpdateHeader(int32_t file, uint32_t delta, int32_t mode, const HeaderPatc
         if (rule->takesPatch && patch != nullptr) ApplyPatch(&header, *patch);
     }
 
-    if (!WriteHeaderAtStart(file, header)) return RESULT_WRITE_FAILED;
+    r = WriteHeaderAtStart(file, header);
+    if (r != RESULT_SUCCESS) return r;
     // Callers that start at 0 go on writing behind the header.
-    if (noted != 0 && KernelSeek(file, noted, KERNEL_SEEK_SET) < 0) return RESULT_WRITE_FAILED;
+    if (noted != 0) return SeekTo(file, noted);
     return RESULT_SUCCESS;
 }

@@ -21,6 +21,10 @@ constexpr uint16_t CHUNK_FLI_COPY = 16;
 constexpr uint16_t CHUNK_PSTAMP = 18;
 constexpr uint16_t STAMP_XLAT256 = 18;  // sub-chunk type inside a PSTAMP chunk
 
+// The most pages a file may declare. It keeps every walk of the records and the decoding state's
+// frame index (an offset and a flag a record, 4001 records at most: 20 KB) small whatever a
+// header claims, and hosts and other readers of the format take it as the format's limit; files
+// with more pages would not be read elsewhere.
 constexpr uint16_t kMaxFrames = 4000;
 constexpr uint16_t kFliMaxWidth = 320;
 constexpr uint16_t kFliMaxHeight = 200;

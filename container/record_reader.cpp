@@ -12,11 +12,10 @@ constexpr uint64_t kMaxMissingPadding = 3;
 constexpr uint32_t kFullPictureTypes =
     (1u << CHUNK_BLACK) | (1u << CHUNK_BYTE_RUN) | (1u << CHUNK_FLI_COPY);
 
-// A seek that fails is the read that could not be made, the one failure readers report.
+// An offset beyond the kernel's reach is a record the file cannot hold.
 Result Seek64(int32_t file, uint64_t at) {
     if (at > kMaxFileOffset) return RESULT_BAD_FORMAT;
-    if (KernelSeek(file, static_cast<int32_t>(at), KERNEL_SEEK_SET) < 0) return RESULT_READ_FAILED;
-    return RESULT_SUCCESS;
+    return SeekTo(file, static_cast<uint32_t>(at));
 }
 
 }  // namespace
@@ -27,13 +26,14 @@ bool HoldsFullPicture(const RecordSpan& record) {
 
 Result RecordReader::Begin(int32_t file) {
     file_ = file;
-    const int32_t noted = KernelSeek(file, 0, KERNEL_SEEK_CURRENT);
-    if (noted < 0) return RESULT_READ_FAILED;
-    const int32_t end = KernelSeek(file, 0, KERNEL_SEEK_END);
-    if (end < 0) return RESULT_READ_FAILED;
-    length_ = static_cast<uint32_t>(end);
-    if (KernelSeek(file, noted, KERNEL_SEEK_SET) < 0) return RESULT_READ_FAILED;
-    return RESULT_SUCCESS;
+    uint32_t noted = 0;
+    Result r = CurrentPosition(file, &noted);
+    if (r != RESULT_SUCCESS) return r;
+    uint32_t length = 0;
+    r = FileLength(file, &length);
+    if (r != RESULT_SUCCESS) return r;
+    length_ = length;
+    return SeekTo(file, noted);
 }
 
 Result RecordReader::ReadAt(uint64_t at, void* out, uint32_t count) const {

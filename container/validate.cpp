@@ -27,6 +27,9 @@ uint32_t PaddedImageSize(const FlicHeader& header) {
 Result ValidateHeader(const FlicHeader& header, InfoRequest* request, int32_t mode) {
     if (header.type != FLIC_TYPE_FLC && header.type != FLIC_TYPE_FLI) return RESULT_BAD_FORMAT;
     if (header.frames > kMaxFrames) return RESULT_BAD_FORMAT;
+    // Checked before any canvas is made: a few bytes of header must not make the host allocate
+    // gigabytes.
+    if (!WithinPixelBudget(header.width, header.height)) return RESULT_BAD_FORMAT;
     // An FLC picture may have any size but only 8 bits; an FLI picture any depth within
     // the old screen.
     if (header.type == FLIC_TYPE_FLC && PictureDepth(header) != 8) return RESULT_BAD_FORMAT;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "container/layouts.h"
+#include "host/limits.h"
 #include "host/result.h"
 
 constexpr int32_t VALIDATE_AND_FILL = 1;  // fltInfo: check, then fill the request's record

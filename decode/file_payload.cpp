@@ -2,30 +2,29 @@
 // become the payload.
 #include <cstdint>
 
+#include "container/file_io.h"
 #include "decode/chunk_decoders.h"
 
 namespace {
 
-// A seek that fails is reported as the read that could not be made.
 template <typename Decode>
 Result DecodeRestOfFile(int32_t file, Decode decode) {
-    const int32_t at = KernelSeek(file, 0, KERNEL_SEEK_CURRENT);
-    if (at < 0) return RESULT_READ_FAILED;
-    const int32_t end = KernelSeek(file, 0, KERNEL_SEEK_END);
-    if (end < 0) return RESULT_READ_FAILED;
-    if (KernelSeek(file, at, KERNEL_SEEK_SET) < 0) return RESULT_READ_FAILED;
-    const uint32_t size = end > at ? static_cast<uint32_t>(end - at) : 0;
+    uint32_t at = 0;
+    uint32_t end = 0;
+    Result r = CurrentPosition(file, &at);
+    if (r == RESULT_SUCCESS) r = FileLength(file, &end);
+    if (r == RESULT_SUCCESS) r = SeekTo(file, at);
+    if (r != RESULT_SUCCESS) return r;
+    const uint32_t size = end > at ? end - at : 0;
     KernelBlock bytes(size == 0 ? 1 : size);
     if (!bytes.ok()) return RESULT_NO_MEMORY;
     if (size != 0 && KernelRead(file, bytes.get(), size) != static_cast<int32_t>(size)) {
         return RESULT_READ_FAILED;
     }
     Payload payload(bytes.get(), size);
-    const Result r = decode(payload);
-    if (KernelSeek(file, at + static_cast<int32_t>(payload.consumed()), KERNEL_SEEK_SET) < 0) {
-        return RESULT_READ_FAILED;
-    }
-    return r;
+    r = decode(payload);
+    const Result moved = SeekTo(file, at + payload.consumed());
+    return moved != RESULT_SUCCESS ? moved : r;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // FLI_COPY: the picture uncompressed, row 0 first, nothing between rows.
 #include <cstdint>
 
+#include "container/file_io.h"
 #include "decode/chunk_decoders.h"
 
 // The payload already holds every row as the canvas wants it: each goes to the row service
@@ -11,9 +12,9 @@ Result DecodeFliCopy(uint32_t width, int32_t rows, BitmapRecord* target, Payload
         const uint8_t* row = nullptr;
         const Result r = payload.Bytes(width, &row);
         if (r != RESULT_SUCCESS) return r;
-        const int32_t put =
-            KernelPutRow(target, width == 0 ? &empty : row, y, static_cast<int32_t>(width));
-        if (put != static_cast<int32_t>(width)) return put;
+        const Result put =
+            PutBitmapRow(target, width == 0 ? &empty : row, y, static_cast<int32_t>(width));
+        if (put != RESULT_SUCCESS) return put;
     }
     return RESULT_SUCCESS;
 }

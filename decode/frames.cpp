@@ -2,6 +2,7 @@
 // gives them, the palette chunks, and the hand-over of image chunks to their decoders.
 #include "decode/frames.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -194,8 +195,8 @@ class FrameReplay {
 // file (or the same one edited), learnt again from its first record.
 Result MatchIndex(const FlicHeader& header, const RecordReader& reader, FrameIndex* index) {
     const uint32_t first = FirstFrameOffset(header);
-    if (index->capacity != 0 && index->fileLength == reader.fileLength() &&
-        std::memcmp(&index->header, &header, sizeof(header)) == 0) {
+    const auto length = static_cast<uint32_t>(reader.fileLength());
+    if (index->capacity != 0 && SameLengthAndHeader(index->check, length, header)) {
         return RESULT_SUCCESS;
     }
     ReleaseFrameIndex(index);
@@ -208,8 +209,10 @@ Result MatchIndex(const FlicHeader& header, const RecordReader& reader, FrameInd
     }
     index->capacity = capacity;
     index->offsets[0] = first;
-    index->fileLength = static_cast<uint32_t>(reader.fileLength());
-    std::memcpy(&index->header, &header, sizeof(header));
+    index->check.length = length;
+    std::memcpy(&index->check.header, &header, sizeof(header));
+    index->check.from = first;
+    index->check.to = first;
     return RESULT_SUCCESS;
 }
 
@@ -276,8 +279,20 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     r = MatchIndex(header, reader, index);
     if (r != RESULT_SUCCESS) return r;
     // Frames and framesApplied compare as 16-bit signed numbers.
-    const bool forward = index->canvasTrusted &&
-                         static_cast<int16_t>(target) > static_cast<int16_t>(state->framesApplied);
+    bool forward = index->canvasTrusted &&
+                   static_cast<int16_t>(target) > static_cast<int16_t>(state->framesApplied);
+    if (forward) {
+        bool same = false;
+        r = CheckFileUnchanged(file, index->check.length, header, index->check, &same);
+        if (r != RESULT_SUCCESS) return r;
+        if (!same) {
+            // Rewritten in place: neither the canvas nor the offsets learnt are to be trusted.
+            ReleaseFrameIndex(index);
+            r = MatchIndex(header, reader, index);
+            if (r != RESULT_SUCCESS) return r;
+            forward = false;
+        }
+    }
     const uint32_t from = forward ? state->framesApplied : 0;
     const uint32_t knownBefore = index->known;
     RecordSpan last;
@@ -316,6 +331,14 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
         const bool justWalked = k + 1 == target && knownBefore < target;
         r = justWalked ? replay.Apply(k, last, true)
                        : replay.Apply(k, index->offsets[k], true, &next);
+        if (r != RESULT_SUCCESS) return r;
+    }
+    // The record that made the page, as the next step forward will check it.
+    if (target > 0) {
+        const uint32_t length = index->check.length;
+        const uint32_t end = std::min(index->offsets[target], length);
+        r = TakeFileCheck(file, length, header, std::min(index->offsets[target - 1], end), end,
+                          &index->check);
         if (r != RESULT_SUCCESS) return r;
     }
     state->framesApplied = target;

@@ -3,8 +3,8 @@
 
 #include "container/layouts.h"
 #include "container/record_reader.h"
+#include "decode/decode_state.h"
 #include "decode/payload_read.h"
-#include "host/decode_state.h"
 #include "host/result.h"
 
 // Told about every chunk whose payload reached outside the picture. Only the tool listens.

@@ -1,9 +1,10 @@
-// fltGetStamp: the postage stamp of a file's first frame, copied into the host's bitmap.
+// The postage stamp of a file's first frame, copied into the host's bitmap.
 #include <cstring>
 
+#include "container/file_io.h"
 #include "container/record_reader.h"
+#include "container/validate.h"
 #include "decode/stamp_read.h"
-#include "host/exports.h"
 #include "host/kernel.h"
 #include "host/owners.h"
 
@@ -29,19 +30,18 @@ Result CopyStamp(const FlicHeader& header, const RecordReader& reader, const Chu
 
 }  // namespace
 
-extern "C" int32_t fltGetStamp(StampRequest* request) {
-    // Without a name there is no file to open, whatever the kernel would make of a null one.
-    if (request == nullptr || request->fileName == nullptr) return RESULT_OPEN_FAILED;
+Result GetStamp(const StampRequest& request) {
     // Reading the stamp changes nothing, so a read-only file gives its stamp too.
-    OpenFile file(KernelOpen(request->fileName, KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
+    OpenFile file(KernelOpen(request.fileName, KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
     if (!file.ok()) return RESULT_OPEN_FAILED;
-    if (KernelSeek(file.get(), 0, KERNEL_SEEK_SET) < 0) return RESULT_SEEK_FAILED;
     FlicHeader header;
-    if (KernelRead(file.get(), &header, kFlicHeaderSize) != static_cast<int32_t>(kFlicHeaderSize)) {
-        return RESULT_READ_FAILED;
-    }
+    Result r = ReadFileHeader(file.get(), &header);
+    if (r != RESULT_SUCCESS) return r;
+    // The check every other export makes: a file that is not a FLIC file has no stamp to give.
+    r = ValidateHeader(header, nullptr, VALIDATE_ONLY);
+    if (r != RESULT_SUCCESS) return r;
     RecordReader reader;
-    Result r = reader.Begin(file.get());
+    r = reader.Begin(file.get());
     if (r != RESULT_SUCCESS) return r;
     RecordSpan frame;
     r = reader.ReadRecord(FirstFrameOffset(header), &frame);
@@ -54,7 +54,7 @@ extern "C" int32_t fltGetStamp(StampRequest* request) {
         r = reader.ReadChunk(frame, at, &chunk);
         if (r != RESULT_SUCCESS) return r;
         if (chunk.header.type == CHUNK_PSTAMP) {
-            return CopyStamp(header, reader, chunk, request->bitmap);
+            return CopyStamp(header, reader, chunk, request.bitmap);
         }
         at = chunk.end;
     }

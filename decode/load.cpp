@@ -1,11 +1,14 @@
-// fltLoad: brings the file's decoding state to the requested page and hands the page to the
-// host row by row.
+// Loading a page: the file's decoding state brought to the requested page, and the page handed
+// to the host row by row.
+#include "decode/load.h"
+
 #include <cstdint>
 
+#include "container/file_io.h"
 #include "container/validate.h"
 #include "decode/frames.h"
 #include "decode/payload_read.h"
-#include "host/exports.h"
+#include "host/owners.h"
 
 namespace {
 
@@ -53,25 +56,13 @@ Result DeliverRows(const LoadRequest& request, const FlicHeader& header, FlicDec
 
 }  // namespace
 
-extern "C" int32_t fltLoad(LoadRequest* request) {
-    if (request == nullptr || request->fileName == nullptr) return RESULT_NO_FILE_NAME;
-    // The host calls fltInfo first; without its state (or somewhere to deliver the page) there
-    // is nothing to decode onto.
-    if (request->holder == nullptr || request->holder->decodeState == nullptr ||
-        request->bitmap == nullptr || request->rowCallback == nullptr) {
-        return RESULT_BAD_FORMAT;
-    }
+Result LoadPage(LoadRequest* request) {
     FlicDecodeState* state = request->holder->decodeState;
-
     OpenFile file(KernelOpen(request->fileName, KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
     if (!file.ok()) return RESULT_LOAD_OPEN_FAILED;
-    // The header cannot be read when the seek to it fails.
-    if (KernelSeek(file.get(), 0, KERNEL_SEEK_SET) < 0) return RESULT_READ_FAILED;
     FlicHeader header{};
-    if (KernelRead(file.get(), &header, kFlicHeaderSize) != static_cast<int32_t>(kFlicHeaderSize)) {
-        return RESULT_READ_FAILED;
-    }
-    Result r = RESULT_SUCCESS;
+    Result r = ReadFileHeader(file.get(), &header);
+    if (r != RESULT_SUCCESS) return r;
 
     const uint16_t target = TargetPage(request->pageNumber, header.frames);
     uint32_t delay = 0;
@@ -86,6 +77,8 @@ extern "C" int32_t fltLoad(LoadRequest* request) {
         return RESULT_BAD_FORMAT;
     }
 
+    r = EnsureCanvasStorage(state);
+    if (r != RESULT_SUCCESS) return r;
     // Forward from the frames already applied, or again from the start when the target is not
     // beyond them; the frame index in the state keeps both from rereading what they passed.
     r = DecodeToPage(header, file.get(), state, FrameIndexOf(state), target);

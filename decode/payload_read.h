@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "container/bytes.h"
+#include "container/file_io.h"
 #include "host/kernel.h"
 #include "host/owners.h"
 #include "host/result.h"
@@ -120,16 +121,14 @@ class RowBuffer {
         return was;
     }
 
-    // Row services; a result other than the width is passed up unchanged.
+    // Whole-row transfers: a short one is RESULT_READ_FAILED / RESULT_WRITE_FAILED.
     Result Load(BitmapRecord* bitmap, uint32_t row) {
-        const int32_t got = KernelGetRow(bitmap, block_.get(), static_cast<int32_t>(row),
-                                         static_cast<int32_t>(width_));
-        return got == static_cast<int32_t>(width_) ? RESULT_SUCCESS : got;
+        return GetBitmapRow(bitmap, block_.get(), static_cast<int32_t>(row),
+                            static_cast<int32_t>(width_));
     }
     Result Save(BitmapRecord* bitmap, uint32_t row) {
-        const int32_t put = KernelPutRow(bitmap, block_.get(), static_cast<int32_t>(row),
-                                         static_cast<int32_t>(width_));
-        return put == static_cast<int32_t>(width_) ? RESULT_SUCCESS : put;
+        return PutBitmapRow(bitmap, block_.get(), static_cast<int32_t>(row),
+                            static_cast<int32_t>(width_));
     }
 
   private:

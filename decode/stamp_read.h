@@ -20,3 +20,6 @@ Result BuildSixCubePalette(uint32_t* handle);
 // RESULT_BAD_FORMAT before anything is allocated.
 Result DecodeStamp(const FlicHeader& header, const RecordReader& reader, const ChunkSpan& chunk,
                    uint8_t* table, BitmapRecord* stamp);
+// What fltGetStamp does once its request is checked (a file name and a bitmap): the stamp of the
+// file's first frame, copied into the request's bitmap.
+Result GetStamp(const StampRequest& request);

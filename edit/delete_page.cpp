@@ -1,4 +1,4 @@
-// fltDeletePage: removes one page in place. Removing the only page or the last page just cuts
+// Removing one page in place. Removing the only page or the last page just cuts
 // the file; any other page needs the frame behind it rewritten (DeleteInnerPage).
 #include "container/file_io.h"
 #include "container/frame_walk.h"
@@ -7,7 +7,6 @@
 #include "edit/delete.h"
 #include "edit/edit_journal.h"
 #include "edit/last_written.h"
-#include "host/exports.h"
 #include "host/kernel.h"
 #include "host/owners.h"
 
@@ -72,11 +71,9 @@ Result DeleteFromOpenFile(const DeletePageRequest& request, int32_t file) {
 
 }  // namespace
 
-extern "C" int32_t fltDeletePage(DeletePageRequest* request) {
-    // No request, like no name, names no file to open.
-    if (request == nullptr || request->fileName == nullptr) return RESULT_OPEN_FAILED;
+Result DeletePage(const DeletePageRequest& request) {
     ForgetLastWritten();
-    OpenFile file(KernelOpen(request->fileName, KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE));
+    OpenFile file(KernelOpen(request.fileName, KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE));
     if (!file.ok()) return RESULT_OPEN_FAILED;
-    return DeleteFromOpenFile(*request, file.get());
+    return DeleteFromOpenFile(request, file.get());
 }

@@ -14,10 +14,9 @@ struct KeptPages {
     uint8_t* pixels = nullptr;  // page 1, then the last page, each width x height, top row first
     char* name = nullptr;
     uint32_t nameBytes = 0;
-    uint32_t length = 0;        // the file's length as the save left it
     uint32_t closingFrame = 0;  // where its closing frame starts
-    uint64_t hash = 0;          // of its bytes from the end of the header to `length`
-    FlicHeader header{};
+    // The file as the save left it: length, header and its bytes from the end of the header on.
+    FileCheck check;
     uint8_t firstPalette[kPaletteBytes] = {};
     uint8_t lastPalette[kPaletteBytes] = {};
 };
@@ -127,20 +126,13 @@ bool TakeIfUnchanged(const char* name, int32_t file, const FlicHeader& onDisk, u
     hold->Reset(store.on ? store.Swap(nullptr) : nullptr);
     if (!hold->held() || name == nullptr) return false;
     const KeptPages& kept = *hold->get();
-    if (std::strcmp(kept.name, name) != 0 || kept.length != length ||
-        std::memcmp(&kept.header, &onDisk, sizeof(onDisk)) != 0 ||
-        kept.closingFrame < kFlicHeaderSize || kept.closingFrame > length) {
-        return false;
-    }
-    // Name, length and header are as the save left them; the bytes must be too, or another
-    // writer has been at the file.
-    ContentHash hash;
-    if (HashFileBytes(file, kFlicHeaderSize, kept.closingFrame, &hash) != RESULT_SUCCESS) {
-        return false;
-    }
-    *upToClosing = hash;
-    if (HashFileBytes(file, kept.closingFrame, length, &hash) != RESULT_SUCCESS) return false;
-    return hash.Value() == kept.hash;
+    if (std::strcmp(kept.name, name) != 0) return false;
+    // Length, header and bytes must be as the save left them, or another writer has been at the
+    // file: the rule page seeking follows too.
+    bool same = false;
+    const Result r =
+        CheckFileUnchanged(file, length, onDisk, kept.check, &same, kept.closingFrame, upToClosing);
+    return r == RESULT_SUCCESS && same;
 }
 
 bool MakeRoomToKeep(const FlicHeader& header, KeptHold* hold) {
@@ -158,7 +150,7 @@ bool MakeRoomToKeep(const FlicHeader& header, KeptHold* hold) {
     }
     KeptPages& pages = *hold->get();
     // Whatever it described is no longer true of any file until the save that fills it ends.
-    pages.length = 0;
+    pages.check = FileCheck{};
     pages.closingFrame = 0;
     if (pages.pixels != nullptr && pages.width == header.width && pages.height == header.height) {
         return true;
@@ -197,17 +189,15 @@ void KeepWrittenFile(const char* name, int32_t file, uint32_t closingFrame, cons
     std::memcpy(pages.name, name, nameBytes);
 
     uint32_t length = 0;
-    ContentHash hash = upTo != nullptr ? *upTo : ContentHash();
-    const uint32_t from = upTo != nullptr ? hashedTo : kFlicHeaderSize;
-    if (FileLength(file, &length) != RESULT_SUCCESS || from > length || closingFrame > length ||
-        ReadFileHeader(file, &pages.header) != RESULT_SUCCESS ||
-        HashFileBytes(file, from, length, &hash) != RESULT_SUCCESS) {
+    FlicHeader header;
+    if (FileLength(file, &length) != RESULT_SUCCESS || closingFrame < kFlicHeaderSize ||
+        closingFrame > length || ReadFileHeader(file, &header) != RESULT_SUCCESS ||
+        TakeFileCheck(file, length, header, kFlicHeaderSize, length, &pages.check, upTo,
+                      upTo != nullptr ? hashedTo : kFlicHeaderSize) != RESULT_SUCCESS) {
         hold->Reset();
         return;
     }
-    pages.length = length;
     pages.closingFrame = closingFrame;
-    pages.hash = hash.Value();
     FreePages(store.Swap(hold->Release()));
 }
 

@@ -11,8 +11,9 @@
 
 #include <cstdint>
 
+#include "container/content_hash.h"
+#include "container/file_check.h"
 #include "container/layouts.h"
-#include "edit/content_hash.h"
 #include "encode/frame_write.h"
 #include "encode/host_rows.h"
 

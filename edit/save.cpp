@@ -1,5 +1,5 @@
-// fltSave: checks the request, opens or creates the file, lets the host prepare the page, and
-// hands over to the writer of the chosen mode.
+// Saving a page: the request's values checked, the file opened or created, the page prepared by
+// the host, and the writer of the chosen mode called.
 #include "edit/save.h"
 
 #include <cstddef>
@@ -7,8 +7,8 @@
 
 #include "container/file_io.h"
 #include "container/header_write.h"
-#include "host/exports.h"
 #include "host/kernel.h"
+#include "host/limits.h"
 #include "host/owners.h"
 
 namespace {
@@ -71,6 +71,7 @@ class SaveSession {
 
     // A canvas of the header's size, cleared. Storage that was never allocated is not released.
     Result SetUpCanvas(uint16_t width, uint16_t height) {
+        if (!WithinPixelBudget(width, height)) return RESULT_BAD_FORMAT;
         Result r = KernelInitBitmap(&state_.canvas, width, height, kSavedBitsPerPixel);
         if (r != RESULT_SUCCESS) return r;
         r = KernelAllocBitmap(&state_.canvas, 1);
@@ -126,10 +127,11 @@ Result WriteInMode(SaveRequest* request, FlicHeader* header, PreparedValues* pre
 }
 
 // The file header holds the picture's size in 16-bit fields, while the writers fetch rows by the
-// source's own size: a larger source would be written at one size and described at another.
+// source's own size: a larger source would be written at one size and described at another. A
+// picture beyond the budget would make a file that no export reads.
 bool FitsFileHeader(const BitmapRecord& source) {
     return source.width >= 0 && source.width <= UINT16_MAX && source.height >= 0 &&
-           source.height <= UINT16_MAX;
+           source.height <= UINT16_MAX && WithinPixelBudget(source.width, source.height);
 }
 
 Result SaveNewFile(SaveRequest* request) {
@@ -155,6 +157,9 @@ Result SaveIntoExistingFile(SaveRequest* request, SaveSession* existing) {
     if (r != RESULT_SUCCESS) return r;
     // Only FLC files are written; an FLI file is left as it is.
     if (header.type != FLIC_TYPE_FLC) return RESULT_BAD_FORMAT;
+    // Before the host's bitmap is resized to the header's picture: a few bytes of header must not
+    // make the host allocate gigabytes.
+    if (!WithinPixelBudget(header.width, header.height)) return RESULT_BAD_FORMAT;
     r = KernelResizeBitmap(request->bitmap, header.width, header.height, KERNEL_RESIZE_QUALITY);
     if (r != RESULT_SUCCESS) return r;
     PreparedValues prepared;
@@ -174,12 +179,9 @@ bool FileExists(const char* fileName) {
 
 }  // namespace
 
-extern "C" int32_t fltSave(SaveRequest* request) {
-    // No request, like no name, names no file to open.
-    if (request == nullptr) return RESULT_OPEN_FAILED;
+Result SavePage(SaveRequest* request) {
     if (request->bitsPerPixel != kSavedBitsPerPixel) return RESULT_BAD_BITS_PER_PIXEL;
     if (request->format != FORMAT_FLC) return RESULT_BAD_FORMAT;
-    if (request->fileName == nullptr) return RESULT_OPEN_FAILED;
     SaveSession existing(
         KernelOpen(request->fileName, KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE));
     if (!existing.ok()) {

@@ -11,6 +11,9 @@ enum SaveMode : int32_t {
     SAVE_MODE_APPEND = 3,
 };
 
+// What fltSave does once its request is checked (a file name, a bitmap and the three callbacks):
+// the depth and format checked, then the page written in the mode the request asks for.
+Result SavePage(SaveRequest* request);
 SaveMode ChooseSaveMode(const SaveRequest& request);
 // `sizeOnDisk` is the `size` that the file header holds on entry (128 for a header just written).
 Result WriteNewAnimation(SaveRequest* request, uint8_t* preparedPalette, FlicDecodeState* state,

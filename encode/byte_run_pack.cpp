@@ -91,3 +91,48 @@ Result PackByteRunLine(const uint8_t* row, uint32_t n, uint8_t* out, uint32_t* l
     *lineLength = line.Finish();
     return RESULT_SUCCESS;
 }
+
+namespace {
+
+constexpr uint32_t kMostCountedPackets = 255;  // a count byte says 0 for more
+// A run shorter than this costs more as a packet of its own than inside a literal.
+constexpr uint32_t kShortestRun = 3;
+
+}  // namespace
+
+Result PackByteRunLineCompact(const uint8_t* row, uint32_t n, uint8_t* out, uint32_t* lineLength) {
+    uint32_t end = 1;
+    uint32_t packets = 0;
+    uint32_t literal = 0;  // start of the pending literal bytes
+    auto flush = [&](uint32_t until) {
+        while (literal < until) {
+            const uint32_t count =
+                until - literal < kLongestPacket ? until - literal : kLongestPacket;
+            out[end++] = static_cast<uint8_t>(256 - count);
+            std::memcpy(out + end, row + literal, count);
+            end += count;
+            literal += count;
+            ++packets;
+        }
+    };
+    uint32_t i = 0;
+    while (i < n) {
+        uint32_t run = 1;
+        while (i + run < n && run < kLongestPacket && row[i + run] == row[i]) ++run;
+        // A run of two is a packet of its own only where no literal is pending.
+        if (run >= kShortestRun || (run == 2 && literal == i)) {
+            flush(i);
+            out[end++] = static_cast<uint8_t>(run);
+            out[end++] = row[i];
+            ++packets;
+            literal = i + run;
+        }
+        i += run;
+    }
+    flush(n);
+    // Readers that obey the count stop after that many packets, so a count that does not fit
+    // its byte is stored as 0, which they take as "decode by width".
+    out[0] = static_cast<uint8_t>(packets > kMostCountedPackets ? 0 : packets);
+    *lineLength = end;
+    return RESULT_SUCCESS;
+}

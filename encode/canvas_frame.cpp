@@ -25,8 +25,8 @@ Result WriteCanvasFrame(FlicDecodeState* state, uint16_t width, uint16_t height,
     KernelBlock row(width > 0 ? width : 1);
     if (!row.ok()) return RESULT_NO_MEMORY;
     for (int32_t y = 0; y < height; ++y) {
-        const int32_t got = KernelGetRow(&state->canvas, row.get(), y, width);
-        if (got != width) return got;
+        r = GetBitmapRow(&state->canvas, row.get(), y, width);
+        if (r != RESULT_SUCCESS) return r;
         r = WritePayloadBytes(file, row.get(), width);
         if (r != RESULT_SUCCESS) return r;
     }

@@ -24,9 +24,9 @@ Result ShowHeldPicture(const HeldPicture& picture, const FlicHeader& header,
                        FlicDecodeState* state) {
     const int32_t width = header.width;
     for (int32_t y = 0; y < header.height; ++y) {
-        const int32_t put =
-            KernelPutRow(&state->canvas, picture.pixels + static_cast<size_t>(y) * width, y, width);
-        if (put != width) return put;
+        const Result put =
+            PutBitmapRow(&state->canvas, picture.pixels + static_cast<size_t>(y) * width, y, width);
+        if (put != RESULT_SUCCESS) return put;
     }
     std::memcpy(state->palette, picture.palette, kPaletteBytes);
     return RESULT_SUCCESS;

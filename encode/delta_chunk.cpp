@@ -2,8 +2,6 @@
 // words over the rows that do not.
 #include "encode/delta_chunk.h"
 
-#include <cstring>
-
 #include "container/bytes.h"
 #include "container/file_io.h"
 #include "encode/frame_write.h"
@@ -16,11 +14,8 @@ namespace {
 
 constexpr uint32_t kLineCountBytes = 2;
 constexpr uint32_t kEmptyChunkSize = kChunkHeaderSize + kLineCountBytes;
-constexpr uint32_t kPacketBufferRows = 10;           // packet buffer, in rows of the picture
-constexpr uint32_t kMostRowsASkipWordSkips = 16384;  // 0xC000: both top bits must stay set
-constexpr uint16_t kLastByteOp = 0x8000;
-constexpr uint16_t kMostPacketsALineHolds = 0x3FFF;  // a packet count keeps its top bits clear
-constexpr uint32_t kMostWordsALiteralCopies = 127;
+constexpr uint32_t kPacketBufferRows = 10;   // packet buffer, in rows of the picture
+constexpr uint32_t kLineSkipsMostBytes = 8;  // a height of 65535 rows takes four words
 
 Result WriteWord(int32_t file, uint16_t value) {
     uint8_t bytes[2];
@@ -28,35 +23,11 @@ Result WriteWord(int32_t file, uint16_t value) {
     return WriteRecord(file, bytes, sizeof(bytes));
 }
 
-// A line-skip word moves down by its negation; a long stretch takes several.
 Result WriteLineSkips(int32_t file, uint32_t rows, uint32_t* chunkSize) {
-    while (rows > 0) {
-        const uint32_t n = rows < kMostRowsASkipWordSkips ? rows : kMostRowsASkipWordSkips;
-        Result r = WriteWord(file, static_cast<uint16_t>(0x10000u - n));
-        if (r != RESULT_SUCCESS) return r;
-        *chunkSize += 2;
-        rows -= n;
-    }
-    return RESULT_SUCCESS;
-}
-
-// The whole row as packets that copy up to 127 words each; a row of w bytes takes at most
-// w + 2 x (w / 254 + 1) bytes, well inside the packet buffer.
-uint16_t PackLiteralLine(const uint8_t* row, uint32_t width, uint8_t* out, uint32_t* lineBytes) {
-    const uint32_t words = width / 2;
-    uint32_t at = 0;
-    uint16_t packets = 0;
-    for (uint32_t word = 0; word < words; word += kMostWordsALiteralCopies) {
-        const uint32_t n =
-            words - word < kMostWordsALiteralCopies ? words - word : kMostWordsALiteralCopies;
-        out[at++] = 0;
-        out[at++] = static_cast<uint8_t>(n);
-        std::memcpy(out + at, row + 2 * word, 2 * n);
-        at += 2 * n;
-        ++packets;
-    }
-    *lineBytes = at;
-    return packets;
+    uint8_t words[kLineSkipsMostBytes];
+    const uint32_t bytes = PackLineSkips(rows, words);
+    *chunkSize += bytes;
+    return WritePayloadBytes(file, words, bytes);
 }
 
 }  // namespace
@@ -105,44 +76,21 @@ Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
         // The decoder applies the lines top down, so the line of the ith row visited patches
         // canvas row i: that is the row it must be compared with, whichever way the host's
         // rows are stored.
-        const int32_t got = KernelGetRow(canvas, canvasRow.get(), i, static_cast<int32_t>(width));
-        if (got != static_cast<int32_t>(width)) return got;
+        r = GetBitmapRow(canvas, canvasRow.get(), i, static_cast<int32_t>(width));
+        if (r != RESULT_SUCCESS) return r;
 
-        // Most rows of a page that follows another are unchanged; they need no packing.
-        if (std::memcmp(before, after, width) == 0) {
+        const uint32_t lineBytes = PackDeltaFlcRow(before, after, width, packets.get());
+        if (lineBytes == 0) {
             ++unchangedRows;
             continue;
         }
-        // The last byte of an odd row belongs to no word; it travels in an op word of its own,
-        // compared before the packer overwrites the picture before.
-        const bool lastByteChanged = width % 2 == 1 && before[width - 1] != after[width - 1];
-        uint32_t lineBytes = 0;
-        uint16_t linePackets = 0;
-        const bool packed =
-            PackDeltaFlcLine(before, after, width, packets.get(), &lineBytes, &linePackets) != 0;
-        if (!packed && !lastByteChanged) {
-            ++unchangedRows;
-            continue;
-        }
-        // Only rows of 32768 pixels or more can need more packets than a count can say.
-        if (linePackets > kMostPacketsALineHolds) {
-            linePackets = PackLiteralLine(after, width, packets.get(), &lineBytes);
-        }
-
         ++lines;
         r = WriteLineSkips(file, unchangedRows, &size);
         if (r != RESULT_SUCCESS) return r;
         unchangedRows = 0;
-        if (lastByteChanged) {
-            r = WriteWord(file, static_cast<uint16_t>(kLastByteOp | after[width - 1]));
-            if (r != RESULT_SUCCESS) return r;
-            size += 2;
-        }
-        r = WriteWord(file, linePackets);
-        if (r != RESULT_SUCCESS) return r;
         r = WritePayloadBytes(file, packets.get(), lineBytes);
         if (r != RESULT_SUCCESS) return r;
-        size += lineBytes + 2;
+        size += lineBytes;
         if (fallbackAllowed != 0 && size > limit) return RESULT_DELTA_TOO_LARGE;
     }
 

@@ -1,4 +1,6 @@
 // One row as the packets of one DELTA_FLC line, compared word by word with the previous row.
+#include <cstring>
+
 #include "container/bytes.h"
 #include "encode/line_pack.h"
 
@@ -69,6 +71,79 @@ int32_t PackDeltaFlcLine(uint8_t* previous, const uint8_t* row, uint32_t length,
             emit(value == 0 ? kSingleZeroWord : kSingleWord, k);
         }
         k += n - 1;
+    }
+    *packets = static_cast<uint16_t>(count);
+    *byteCount = end;
+    return 1;
+}
+
+namespace {
+
+constexpr uint32_t kLongestLiteral = 127;  // words one copy packet carries at most
+// A run shorter than this costs more as a packet of its own than inside a copy packet.
+constexpr uint32_t kShortestRun = 3;
+
+}  // namespace
+
+int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uint32_t length,
+                                uint8_t* out, uint32_t* byteCount, uint16_t* packets) {
+    const uint32_t words = length / 2;
+    auto changed = [&](uint32_t k) { return LoadU16(previous + 2 * k) != LoadU16(row + 2 * k); };
+    uint32_t end = 0;
+    uint32_t count = 0;
+    uint32_t skipped = 0;  // words passed since the last packet
+    auto head = [&](uint8_t countByte) {
+        // A gap wider than one skip byte holds is crossed by packets that carry no data.
+        while (skipped > kLongestSkipWords) {
+            out[end++] = static_cast<uint8_t>(2 * kLongestSkipWords);
+            out[end++] = kNoData;
+            skipped -= kLongestSkipWords;
+            ++count;
+        }
+        out[end++] = static_cast<uint8_t>(2 * skipped);
+        out[end++] = countByte;
+        skipped = 0;
+        ++count;
+    };
+    uint32_t k = 0;
+    while (k < words) {
+        if (!changed(k)) {
+            ++skipped;
+            ++k;
+            continue;
+        }
+        // A stretch of changed words: runs of equal words, and copies of the words between.
+        uint32_t stop = k;
+        while (stop < words && changed(stop)) ++stop;
+        uint32_t literal = k;
+        auto flush = [&](uint32_t until) {
+            while (literal < until) {
+                const uint32_t n =
+                    until - literal < kLongestLiteral ? until - literal : kLongestLiteral;
+                head(static_cast<uint8_t>(n));
+                std::memcpy(out + end, row + 2 * literal, 2 * n);
+                end += 2 * n;
+                literal += n;
+            }
+        };
+        while (k < stop) {
+            const uint16_t value = LoadU16(row + 2 * k);
+            uint32_t n = 1;
+            while (k + n < stop && n < kLongestRun && LoadU16(row + 2 * (k + n)) == value) ++n;
+            if (n >= kShortestRun) {
+                flush(k);
+                head(static_cast<uint8_t>(256 - n));
+                out[end++] = row[2 * k];
+                out[end++] = row[2 * k + 1];
+                literal = k + n;
+            }
+            k += n;
+        }
+        flush(stop);
+    }
+    if (count == 0) {
+        *packets = 0;
+        return 0;
     }
     *packets = static_cast<uint16_t>(count);
     *byteCount = end;

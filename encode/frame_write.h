@@ -9,6 +9,14 @@ Result WriteFrameHeader(uint32_t size, uint16_t type, uint16_t chunks, int32_t f
 Result WritePalettePacket(const uint8_t* palette, uint8_t skip, uint8_t count, int32_t file);
 // Writes a COLOR_256 chunk of all 256 colours (778 bytes).
 Result WriteFullPaletteChunk(const uint8_t* palette, int32_t file);
+// The most bytes PackPaletteChanges writes: a packet count, every colour, and the two bytes of a
+// packet for at most every other entry.
+constexpr uint32_t kPaletteChangesMostBytes = 2 + 2 * 128 + kPaletteBytes;
+// The payload of a COLOR_256 or COLOR_64 chunk that turns the 256 colours `before` into
+// `after` (768 bytes each): only the entries that differ, as skip/count packets, or all of
+// them in one packet when `whole`. Returns the bytes written to `out` (at most
+// kPaletteChangesMostBytes); 0 when nothing differs and not `whole`.
+uint32_t PackPaletteChanges(const uint8_t* before, const uint8_t* after, bool whole, uint8_t* out);
 // The 768-byte RGB table of a prepared palette block (entries of blue, green, red from byte 8).
 void PreparedPaletteToRgb(const uint8_t* preparedPalette, uint8_t* rgb);
 Result WriteByteRunRows(SaveRequest* request, uint8_t* preparedPalette,

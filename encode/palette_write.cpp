@@ -1,4 +1,6 @@
 // COLOR_256 palette packets, and the RGB table of a prepared palette.
+#include <cstring>
+
 #include "container/bytes.h"
 #include "container/file_io.h"
 #include "container/layouts.h"
@@ -39,4 +41,38 @@ void PreparedPaletteToRgb(const uint8_t* preparedPalette, uint8_t* rgb) {
         rgb[3 * i + 1] = entry[1];
         rgb[3 * i + 2] = entry[0];
     }
+}
+
+uint32_t PackPaletteChanges(const uint8_t* before, const uint8_t* after, bool whole, uint8_t* out) {
+    if (whole) {
+        StoreU16(out, kOnePacket);
+        out[2] = 0;
+        out[3] = kAllColours;
+        std::memcpy(out + 4, after, kPaletteBytes);
+        return 4 + kPaletteBytes;
+    }
+    auto same = [&](uint32_t i) { return std::memcmp(before + 3 * i, after + 3 * i, 3) == 0; };
+    uint32_t at = 2;
+    uint16_t packets = 0;
+    uint32_t next = 0;  // the entry the index stands at after the packets so far
+    uint32_t i = 0;
+    while (true) {
+        while (i < kColours && same(i)) ++i;
+        if (i == kColours) break;
+        uint32_t end = i + 1;
+        while (end < kColours && !same(end)) ++end;
+        const uint32_t count = end - i;
+        out[at++] = static_cast<uint8_t>(i - next);
+        // A packet of all 256 colours starts at entry 0, so a count of 256 is always the 0
+        // that means it.
+        out[at++] = static_cast<uint8_t>(count == kColours ? kAllColours : count);
+        std::memcpy(out + at, after + 3 * i, 3 * count);
+        at += 3 * count;
+        ++packets;
+        next = end;
+        i = end;
+    }
+    if (packets == 0) return 0;
+    StoreU16(out, packets);
+    return at;
 }

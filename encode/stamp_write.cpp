@@ -63,10 +63,16 @@ Result PrepareStamp(BitmapRecord* stampSource, BitmapRecord* stamp, uint32_t* ch
         *chunkSize = 0;
         return RESULT_SUCCESS;
     }
-    KernelCopyBitmap(stamp, stampSource);
+    // A copy or a reduction the kernel could not make would leave a stamp of no pixels, or of the
+    // source's colours, that no reader takes for a stamp: the save fails with the kernel's code.
+    Result r = KernelCopyBitmap(stamp, stampSource);
+    if (r != RESULT_SUCCESS) {
+        KernelFreeBitmap(stamp);
+        return r;
+    }
     const StampSize size = FitStamp(stamp->width, stamp->height);
     if (size.width != stamp->width || size.height != stamp->height) {
-        const Result r = KernelResizeBitmap(stamp, size.width, size.height, KERNEL_RESIZE_QUALITY);
+        r = KernelResizeBitmap(stamp, size.width, size.height, KERNEL_RESIZE_QUALITY);
         if (r != RESULT_SUCCESS) {
             KernelFreeBitmap(stamp);
             return r;
@@ -76,26 +82,41 @@ Result PrepareStamp(BitmapRecord* stampSource, BitmapRecord* stamp, uint32_t* ch
                  kStampChunkOverhead;
     uint8_t cube[kCubeTableBytes];
     FillSixCubeEntries(cube);
-    KernelColorReduce(stamp, stamp, 8, KERNEL_REDUCE_NEAREST, cube, 0, kSixCubeColors, 0, 0);
+    r = KernelColorReduce(stamp, stamp, 8, KERNEL_REDUCE_NEAREST, cube, 0, kSixCubeColors, 0, 0);
+    if (r != RESULT_SUCCESS) {
+        KernelFreeBitmap(stamp);
+        return r;
+    }
     return RESULT_SUCCESS;
 }
 
-Result WriteStampChunk(BitmapRecord* stamp, uint32_t chunkSize, int32_t file) {
-    const int32_t width = stamp->width;
-    const int32_t height = stamp->height;
-    // Rows go through a buffer of the widest stamp that PrepareStamp makes; anything else is
-    // refused before a byte is written.
-    if (width < 0 || width > kStampMaxWidth || height < 0 || height > UINT16_MAX) {
-        return RESULT_BAD_FORMAT;
-    }
+namespace {
+
+// Rows go through a buffer of the widest stamp that PrepareStamp makes; anything else is
+// refused before a byte is written.
+bool StampFits(const BitmapRecord& stamp) {
+    return stamp.width >= 0 && stamp.width <= kStampMaxWidth && stamp.height >= 0 &&
+           stamp.height <= UINT16_MAX;
+}
+
+StampChunkHead MakeStampChunkHead(const BitmapRecord& stamp, uint32_t chunkSize) {
     StampChunkHead head;
     head.chunk.size = chunkSize;
     head.chunk.type = CHUNK_PSTAMP;
-    head.stamp.height = static_cast<uint16_t>(height);
-    head.stamp.width = static_cast<uint16_t>(width);
+    head.stamp.height = static_cast<uint16_t>(stamp.height);
+    head.stamp.width = static_cast<uint16_t>(stamp.width);
     head.stamp.xlate = kStampXlate;
     head.sub.size = chunkSize - kStampChunkOverhead + kChunkHeaderSize;
     head.sub.type = CHUNK_FLI_COPY;
+    return head;
+}
+
+}  // namespace
+
+Result WriteStampChunk(BitmapRecord* stamp, uint32_t chunkSize, int32_t file) {
+    const int32_t width = stamp->width;
+    if (!StampFits(*stamp)) return RESULT_BAD_FORMAT;
+    const StampChunkHead head = MakeStampChunkHead(*stamp, chunkSize);
     Result r = WriteRecord(file, &head, sizeof(head));
     if (r != RESULT_SUCCESS) return r;
     // A write of 0 bytes would end the file here, so a stamp without columns writes no rows.
@@ -106,10 +127,28 @@ Result WriteStampChunk(BitmapRecord* stamp, uint32_t chunkSize, int32_t file) {
     uint8_t row[kStampMaxWidth];
     for (int32_t i = 0; i < order.count; ++i) {
         std::memset(row, 0, sizeof(row));
-        const int32_t fetched = KernelGetRow(stamp, row, order.Row(i), width);
-        if (fetched != width) return fetched;
+        r = GetBitmapRow(stamp, row, order.Row(i), width);
+        if (r != RESULT_SUCCESS) return r;
         r = WriteRecord(file, row, static_cast<uint32_t>(width));
         if (r != RESULT_SUCCESS) return r;
+    }
+    return RESULT_SUCCESS;
+}
+
+Result PackStampChunk(BitmapRecord* stamp, uint32_t chunkSize, uint8_t* out) {
+    if (!StampFits(*stamp) ||
+        chunkSize != static_cast<uint32_t>(stamp->width) * static_cast<uint32_t>(stamp->height) +
+                         kStampChunkOverhead) {
+        return RESULT_BAD_FORMAT;
+    }
+    const StampChunkHead head = MakeStampChunkHead(*stamp, chunkSize);
+    std::memcpy(out, &head, sizeof(head));
+    const int32_t width = stamp->width;
+    if (width == 0) return RESULT_SUCCESS;
+    const RowOrder order = RowOrderOf(*stamp);
+    for (int32_t i = 0; i < order.count; ++i) {
+        uint8_t* row = out + sizeof(head) + static_cast<size_t>(i) * static_cast<size_t>(width);
+        if (KernelGetRow(stamp, row, order.Row(i), width) != width) return RESULT_READ_FAILED;
     }
     return RESULT_SUCCESS;
 }

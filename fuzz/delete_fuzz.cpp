@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > flicfuzz::kMaxInputBytes) return 0;
     flicfuzz::UseMemoryFiles();
     const flicfuzz::Input input(data, size, kOptionBytes);
-    if (flicfuzz::PictureTooLargeToFuzz(input.file())) return 0;
     const flicfuzz::LiveCheck live;
     flicfuzz::PutFile(input.file());
 

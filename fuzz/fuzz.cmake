@@ -8,7 +8,7 @@ if(FLIC_LIBFUZZER)
   # and steer the engine towards kernel paths the host's own kernel does not share.
   target_compile_options(qkernel PRIVATE -fno-sanitize=fuzzer-no-link)
 endif()
-flic_objects_up_to(edit fuzz_objects)
+flic_objects_up_to(api fuzz_objects)
 foreach(source ${FUZZ_TARGETS})
   get_filename_component(name ${source} NAME_WE)
   add_executable(${name}_replay ${source} fuzz/replay_main.cpp ${fuzz_objects})

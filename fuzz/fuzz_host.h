@@ -68,15 +68,6 @@ class Input {
     Bytes options_;
 };
 
-// Pictures above a few hundred thousand pixels only slow the fuzzer down (each run allocates
-// canvases of the header's size); their bounds are the same code paths as small ones.
-inline bool PictureTooLargeToFuzz(const Bytes& file) {
-    if (file.size() < 12) return false;
-    const uint32_t width = file[8] | (file[9] << 8);
-    const uint32_t height = file[10] | (file[11] << 8);
-    return width * height > (1u << 16);
-}
-
 inline void PutFile(const Bytes& bytes) {
     Expect(
         KernelTestPutMemoryFile(kFileName, bytes.data(), static_cast<uint32_t>(bytes.size())) == 1,
@@ -104,12 +95,36 @@ inline Bytes PaletteRgb(uint32_t handle) {
     return rgb;
 }
 
+// Pages of pictures up to the module's budget are fuzzed. The runs' memory limit holds the canvas
+// and a few pages of such a picture but not the pages of two versions of a file, so the rows of a
+// page larger than kKeptPixels are kept as a 64-bit FNV-1a hash of its pixels instead.
+constexpr size_t kKeptPixels = size_t{1} << 20;
+
 struct Page {
     int32_t result = 0;
     Bytes pixels;
+    uint64_t hash = 0;
+    size_t hashed = 0;  // pixels taken into `hash`
     Bytes palette;
+    bool large = false;
+
+    void Begin(size_t picturePixels) {
+        large = picturePixels > kKeptPixels;
+        if (!large) pixels.reserve(picturePixels);
+        hash = 14695981039346656037ull;
+        hashed = 0;
+    }
+    void AddRow(const uint8_t* row, size_t width) {
+        if (!large) {
+            pixels.insert(pixels.end(), row, row + width);
+            return;
+        }
+        for (size_t k = 0; k < width; ++k) hash = (hash ^ row[k]) * 1099511628211ull;
+        hashed += width;
+    }
     bool operator==(const Page& other) const {
-        return pixels == other.pixels && palette == other.palette;
+        return pixels == other.pixels && hash == other.hash && hashed == other.hashed &&
+               palette == other.palette;
     }
 };
 
@@ -142,10 +157,10 @@ class Reader {
 
     Page Load(int32_t page) {
         Page out;
-        rows_ = &out.pixels;
+        rows_ = &out;
         width_ = static_cast<size_t>(info_.width);
         const int32_t height = info_.height;
-        out.pixels.reserve(width_ * static_cast<size_t>(height > 0 ? height : 0));
+        out.Begin(width_ * static_cast<size_t>(height > 0 ? height : 0));
         BitmapRecord bitmap;
         std::memset(&bitmap, 0, sizeof(bitmap));
         LoadRequest request;
@@ -171,7 +186,7 @@ class Reader {
   private:
     static int32_t KeepRow(uint32_t, BitmapRecord*, uint8_t* row, uint32_t, int32_t, int32_t,
                            uint32_t) {
-        current_->rows_->insert(current_->rows_->end(), row, row + current_->width_);
+        current_->rows_->AddRow(row, current_->width_);
         return 1;
     }
 
@@ -179,7 +194,7 @@ class Reader {
     DecodeStateHolder holder_;
     FileInfoRecord info_;
     int32_t probed_ = 0;
-    Bytes* rows_ = nullptr;
+    Page* rows_ = nullptr;
     size_t width_ = 0;
 };
 

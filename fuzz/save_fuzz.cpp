@@ -98,11 +98,12 @@ class Host {
     Page Picture() {
         Page page;
         page.result = 1;
+        page.Begin(static_cast<size_t>(source_.width) * static_cast<size_t>(source_.height));
         Bytes row(static_cast<size_t>(source_.width));
         for (int32_t y = 0; y < source_.height; ++y) {
             const int32_t stored = bottomUp_ ? source_.height - 1 - y : y;
             KernelGetRow(&source_, row.data(), stored, source_.width);
-            page.pixels.insert(page.pixels.end(), row.begin(), row.end());
+            page.AddRow(row.data(), row.size());
         }
         page.palette = rgb_;
         return page;
@@ -152,7 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     flicfuzz::UseMemoryFiles();
     const flicfuzz::Input input(data, size, kOptionBytes);
     const Bytes& file = input.file();
-    if (flicfuzz::PictureTooLargeToFuzz(file)) return 0;
     const flicfuzz::LiveCheck live;
 
     const Mode mode = static_cast<Mode>(input.Option(0) % kModes);

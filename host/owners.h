@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/kernel.h"
+#include "host/limits.h"
 #include "host/result.h"
 
 // A block from KernelAlloc.
@@ -54,8 +55,10 @@ class ScratchState {
 
     FlicDecodeState* get() { return &state_; }
 
-    // Canvas of width x height at 8 bits, storage allocated and cleared.
+    // Canvas of width x height at 8 bits, storage allocated and cleared; a picture beyond the
+    // budget is RESULT_BAD_FORMAT before anything is allocated.
     Result SetUpCanvas(int32_t width, int32_t height) {
+        if (!WithinPixelBudget(width, height)) return RESULT_BAD_FORMAT;
         Result r = KernelInitBitmap(&state_.canvas, width, height, 8);
         if (r != RESULT_SUCCESS) return r;
         r = KernelAllocBitmap(&state_.canvas, 1);

@@ -78,6 +78,7 @@ int32_t KernelPutRow(BitmapRecord* bitmap, const void* buffer, int32_t row, int3
 }
 
 int32_t KernelCopyBitmap(BitmapRecord* destination, const BitmapRecord* source) {
+    if (qkernel::CallMustFail(KERNEL_SERVICE_COPY_BITMAP)) return RESULT_NO_MEMORY;
     if (destination == nullptr || source == nullptr) return RESULT_BAD_FORMAT;
     if (destination == source) return RESULT_SUCCESS;
     // The source's palette is counted before the copy shares it.

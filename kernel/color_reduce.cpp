@@ -11,6 +11,7 @@
 #include "kernel/bitmap_storage.h"
 #include "kernel/nearest_colour.h"
 #include "kernel/palette_table.h"
+#include "kernel/service_calls.h"
 
 namespace qkernel {
 namespace {
@@ -42,6 +43,7 @@ extern "C" int32_t KernelColorReduce(BitmapRecord* destination, BitmapRecord* so
                                      int32_t /*reserved1*/, int32_t colorCount,
                                      int32_t /*reserved2*/, int32_t /*reserved3*/) {
     using namespace qkernel;
+    if (CallMustFail(KERNEL_SERVICE_COLOR_REDUCE)) return RESULT_NO_MEMORY;
     if (destination == nullptr || source == nullptr || entries == nullptr) {
         return RESULT_BAD_FORMAT;
     }

@@ -27,6 +27,8 @@ enum KernelService : int32_t {
     KERNEL_SERVICE_CREATE_PALETTE,  // returns 0
     KERNEL_SERVICE_RESIZE_BITMAP,   // returns RESULT_NO_MEMORY
     KERNEL_SERVICE_FINISH_STAMP,    // returns RESULT_NO_MEMORY
+    KERNEL_SERVICE_COPY_BITMAP,     // returns RESULT_NO_MEMORY, the destination untouched
+    KERNEL_SERVICE_COLOR_REDUCE,    // returns RESULT_NO_MEMORY, the pixels untouched
     KERNEL_SERVICE_COUNT
 };
 

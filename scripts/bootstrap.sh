@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ g++-multilib pkg-config googletest libgtest-dev libbenchmark-dev
-          libpng-dev libimagequant-dev libgif-dev python3 python3-pytest python3-pil)
+          libpng-dev libimagequant-dev libgif-dev ffmpeg python3 python3-pytest python3-pil)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
 
 missing_of() {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "container/file_io.h"
 #include "container/record_reader.h"
 #include "decode/frames.h"
 #include "host/owners.h"
@@ -71,8 +72,7 @@ bool ReportDamage(const std::string& path, uint32_t* damaged) {
     OpenFile file(KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
     if (!file.ok()) return false;
     FlicHeader header{};
-    if (KernelSeek(file.get(), 0, KERNEL_SEEK_SET) != 0 ||
-        KernelRead(file.get(), &header, kFlicHeaderSize) != static_cast<int32_t>(kFlicHeaderSize)) {
+    if (ReadFileHeader(file.get(), &header) != RESULT_SUCCESS) {
         return false;
     }
     RecordReader reader;

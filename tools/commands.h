@@ -15,6 +15,7 @@ int RunCheck(const Args& args);
 int RunStamp(const Args& args);
 int RunCreate(const Args& args);
 int RunConvert(const Args& args);
+int RunPack(const Args& args);
 int RunAppend(const Args& args);
 int RunInsert(const Args& args);
 int RunReplace(const Args& args);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "container/bytes.h"
+#include "container/file_io.h"
 #include "container/layouts.h"
 #include "host/owners.h"
 #include "tools/report.h"
@@ -71,8 +72,7 @@ bool WriteFileDelay(const std::string& path, uint32_t milliseconds, std::string*
         return false;
     }
     FlicHeader header{};
-    if (KernelSeek(file.get(), 0, KERNEL_SEEK_SET) != 0 ||
-        KernelRead(file.get(), &header, kFlicHeaderSize) != static_cast<int32_t>(kFlicHeaderSize)) {
+    if (ReadFileHeader(file.get(), &header) != RESULT_SUCCESS) {
         *error = "cannot read the header to set the delay";
         return false;
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "container/layouts.h"
+#include "host/limits.h"
 
 namespace {
 
@@ -86,6 +87,12 @@ std::string HeaderRefusal(const std::string& path) {
     }
     if (header.frames > kMaxFrames) {
         std::snprintf(text, sizeof(text), "%u frames (more than %u)", header.frames, kMaxFrames);
+        return text;
+    }
+    if (!WithinPixelBudget(header.width, header.height)) {
+        std::snprintf(text, sizeof(text), "picture of %u x %u (more than %llu pixels)",
+                      header.width, header.height,
+                      static_cast<unsigned long long>(kMaxPicturePixels));
         return text;
     }
     if (header.type == FLIC_TYPE_FLC && header.depth != 8) {

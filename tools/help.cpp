@@ -20,8 +20,8 @@ constexpr const char* kImagesText =
     "Images are PNG or GIF files; an animated GIF gives one page a frame to create, and its\n"
     "first frame to the other commands. A palettised PNG is taken as it is: its indices, and\n"
     "its palette padded with black entries to 256 colours. An image of another size than the\n"
-    "animation's is scaled to the animation's size by the filter module during the save; a\n"
-    "note says so.\n"
+    "animation's is scaled to the animation's size (by the kernel, as the filter module\n"
+    "scales a page it saves); a note says so.\n"
     "  --background RRGGBB   the colour transparent pixels are laid over (default 000000)\n";
 
 constexpr const char* kCommonText =
@@ -83,21 +83,46 @@ const CommandHelp kCommands[] = {
      "a stamp gives 'no postage stamp in the first frame' and exit status 1. OUT.png is never\n"
      "a FLIC file or the input: such a name is refused.\n"},
     {"create",
-     "flic create OUT.flc IMAGE... [--stamp] [--speed MS | --fps N] [--background RRGGBB]",
-     "make a new FLC animation from images",
-     "The first image becomes page 1 of a new file; the others are appended in order, each\n"
-     "read, reduced and saved before the next is read. An animated GIF gives every frame as\n"
-     "browsers show it (each drawn over what the frames before left, after their disposal).\n"
-     "The first image sets the size. An existing OUT.flc is replaced only once the new file is\n"
-     "whole. Without --speed or --fps the delay is the GIF's (its most common one, with a\n"
-     "note when the frames differ) or 70 ms.\n"
-     "  --stamp       give page 1 a postage stamp made from the first image\n"},
-    {"convert", "flic convert IN OUT.flc", "copy an animation (FLI or FLC) into a new FLC file",
-     "Loads every page of IN through the filter module and saves them into a new FLC file,\n"
-     "with the same delay and, when IN has one, a postage stamp. FLI files cannot be changed\n"
-     "by append, insert or replace; their FLC copies can.\n"},
+     "flic create OUT.flc|OUT.fli IMAGE... [--stamp] [--speed MS | --fps N]\n"
+     "       [--palette shared|per-frame] [--dither | --no-dither] [--quality N]\n"
+     "       [--background RRGGBB]",
+     "make a new FLC (or FLI) animation from images",
+     "The first image becomes page 1 of a new file and sets the size; the others follow in\n"
+     "order. An animated GIF gives every frame as browsers show it (each drawn over what the\n"
+     "frames before left, after their disposal). Each page is written as the smallest frame\n"
+     "that gives it (see 'flic pack'). Pages that do not all carry one palette and need\n"
+     "reducing, or whose colours all fit one palette exactly, are given one palette together,\n"
+     "so that unchanged pixels keep their index and frames stay small; the images are then\n"
+     "read twice. A name ending in .fli makes an FLI file: at most 320 x 200, colours of six\n"
+     "bits (a note says when colours lose their two low bits), no postage stamp. An existing\n"
+     "OUT is replaced only once the new file is whole. Without --speed or --fps the delay is\n"
+     "the GIF's (its most common one, with a note when the frames differ) or 70 ms.\n"
+     "  --stamp       give page 1 a postage stamp made from the first image (FLC only)\n"
+     "  --palette M   'shared' (the default): one palette for the pages as above;\n"
+     "                'per-frame': each page reduced on its own, with its own palette\n"
+     "  --dither      remap reduced pictures with Floyd-Steinberg dithering (the default)\n"
+     "  --no-dither   remap them onto the nearest colours: smoother pages, smaller frames\n"
+     "  --quality N   libimagequant's target quality, 1 to 100 (default 100); lower values\n"
+     "                let it use fewer colours, which pack into smaller frames\n"},
+    {"convert", "flic convert IN OUT.flc|OUT.fli",
+     "copy an animation (FLI or FLC) into a new FLC or FLI file",
+     "Reads every page of IN through the filter module and writes them compactly (as 'flic\n"
+     "pack' does) into a new file, FLI when OUT ends in .fli and FLC otherwise, with the same\n"
+     "delay and, in an FLC file when IN has one, a postage stamp. An FLI file holds pictures\n"
+     "of at most 320 x 200; larger ones are refused.\n"},
+    {"pack", "flic pack FILE [OUT]", "rewrite an animation as compactly as the format allows",
+     "Reads every page of FILE through the filter module and writes the animation again, in\n"
+     "its own format (FLI or FLC), with its delay and postage stamp: each frame is the\n"
+     "smallest of an empty frame (unchanged page), a line delta against the page before\n"
+     "(DELTA_FLC or DELTA_FLI), BYTE_RUN, BLACK, and FLI_COPY where the width is a multiple of\n"
+     "4 (some readers expect wider FLI_COPY rows); colours only where they change, and only\n"
+     "the entries that do. A closing frame leads back to page 1. Without OUT, FILE is replaced\n"
+     "as the edits replace it (a copy beside it, renamed over it when complete); with OUT, a\n"
+     "new file is written. Packing a packed file gives the same bytes.\n"},
     {"append", "flic append FILE IMAGE [--in-place]", "add IMAGE as a new last page of FILE",
-     "Appends the image after the last page of an existing FLC file.\n"},
+     "Appends the image after the last page of an existing file. An FLI file, which the\n"
+     "filter module does not change, is written again with the image as its last page (as\n"
+     "'flic pack' writes; --in-place does not apply); so are insert and replace.\n"},
     {"insert", "flic insert FILE PAGE IMAGE [--stamp] [--in-place]",
      "insert IMAGE before page PAGE of FILE",
      "Inserts the image so that it becomes page PAGE; the old page PAGE and all after it move\n"
@@ -154,7 +179,8 @@ void PrintGeneralHelp() {
         "usage: flic COMMAND ARGUMENTS...\n"
         "Reads and writes FLIC animations (FLI and FLC files) through the filter module\n"
         "libflicfilter.so, loaded from the directory of this program or from ../lib beside\n"
-        "it. Everything written is FLC with 8 bits per pixel; pages are numbered from 1.\n\n"
+        "it. Files are written as FLC with 8 bits per pixel, or FLI where asked; pages are\n"
+        "numbered from 1.\n\n"
         "commands:\n");
     for (const CommandHelp& c : kCommands) std::printf("  %-8s %s\n", c.name, c.summary);
     std::printf(

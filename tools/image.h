@@ -11,7 +11,15 @@ struct IndexedImage {
     std::vector<uint8_t> pixels;      // width x height indices, top row first
     std::vector<uint8_t> paletteRgb;  // 768 bytes; unused entries are 0
     int colours = 0;                  // palette entries the picture came with or was given
+    // When reduction is deferred (SetDeferReduction) and the picture has more than 256
+    // colours: the picture laid over the background, 4 bytes a pixel, and no pixels or palette
+    // yet.
+    std::vector<uint8_t> rgba;
 };
+
+// With `defer`, ReduceRgba keeps pictures of more than 256 colours as they are (in `rgba`) for
+// a reduction of many pictures together; pictures of 256 colours or fewer are still indexed.
+void SetDeferReduction(bool defer);
 
 // The colour transparent pixels are laid over, for every kind of image (RGBA and grey+alpha
 // PNGs, transparent palette entries of palettised PNGs, transparent GIF pixels): black unless
@@ -35,7 +43,8 @@ inline uint8_t OverBackground(uint8_t value, uint8_t alpha, uint8_t background) 
 }
 
 // An RGBA picture (4 bytes a pixel) laid over the background and made a page: kept exactly
-// when it has 256 colours or fewer, otherwise reduced with libimagequant (see quantize.h).
+// when it has 256 colours or fewer, otherwise reduced with libimagequant (see quantize.h) or,
+// when reduction is deferred, kept in `rgba`.
 // `note` says which, naming the picture as `what`. False with `error` set.
 bool ReduceRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
                 const std::string& what, IndexedImage* out, std::string* note, std::string* error);

@@ -8,6 +8,7 @@
 namespace {
 
 Background background;
+bool deferReduction = false;
 constexpr int kMaxColours = 256;
 
 // The picture's own colours as a palette, in the order they first appear; false when there
@@ -46,6 +47,10 @@ const char* const kTransparencyRule =
     "grey+alpha PNGs, transparent palette entries of palettised PNGs, transparent GIF pixels)\n"
     "is laid over black, or over the colour of --background RRGGBB.\n";
 
+void SetDeferReduction(bool defer) {
+    deferReduction = defer;
+}
+
 void SetBackground(const Background& b) {
     background = b;
 }
@@ -81,8 +86,17 @@ bool ReduceRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t heigh
     }
     out->width = width;
     out->height = height;
+    out->rgba.clear();
     if (ExactPalette(opaque, pixels, out)) {
         *note = what + ": its " + std::to_string(out->colours) + " colours kept exactly";
+        return true;
+    }
+    if (deferReduction) {
+        out->pixels.clear();
+        out->paletteRgb.clear();
+        out->colours = 0;
+        out->rgba = std::move(opaque);
+        note->clear();
         return true;
     }
     if (!QuantizeRgba(opaque, width, height, out, error)) return false;

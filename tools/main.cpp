@@ -16,13 +16,11 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"info", RunInfo},       {"export", RunExport},
-    {"gif", RunGif},         {"sheet", RunSheet},
-    {"check", RunCheck},     {"stamp", RunStamp},
-    {"create", RunCreate},   {"convert", RunConvert},
-    {"append", RunAppend},   {"insert", RunInsert},
-    {"replace", RunReplace}, {"delete", RunDelete},
-    {"speed", RunSpeed},     {"demo-frames", RunDemoFrames},
+    {"info", RunInfo},     {"export", RunExport},   {"gif", RunGif},
+    {"sheet", RunSheet},   {"check", RunCheck},     {"stamp", RunStamp},
+    {"create", RunCreate}, {"convert", RunConvert}, {"append", RunAppend},
+    {"insert", RunInsert}, {"replace", RunReplace}, {"delete", RunDelete},
+    {"speed", RunSpeed},   {"pack", RunPack},       {"demo-frames", RunDemoFrames},
 };
 
 // Options every command takes, wherever they stand before "--": taken out of the arguments.

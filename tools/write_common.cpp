@@ -10,14 +10,15 @@ std::string FliEditRefusal(const char* command) {
 }
 
 bool ProbeEditable(const FilterModule& module, const std::string& path, const char* command,
-                   EditableFile* out) {
+                   EditableFile* out, bool fliRewritten) {
     PageReader reader(module);
     const Result r = reader.Open(path);
     if (r != RESULT_SUCCESS) {
         FailModule(path, "cannot read", r);
         return false;
     }
-    if (reader.info().format != FORMAT_FLC) {
+    out->fli = reader.info().format == FORMAT_FLI;
+    if (reader.info().format != FORMAT_FLC && !(fliRewritten && out->fli)) {
         Fail(path, FliEditRefusal(command));
         return false;
     }

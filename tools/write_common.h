@@ -16,12 +16,14 @@ struct EditableFile {
     int32_t pages = 0;
     uint32_t width = 0;
     uint32_t height = 0;
+    bool fli = false;  // an FLI file, which the module does not change: it is rewritten
 };
 
-// The file must exist and be an FLC file the module accepts; otherwise a message (naming
-// 'flic convert' for an FLI file) is printed and the result is false.
+// The file must exist and be an FLC file the module accepts (or, with `fliRewritten`, an FLI
+// file, which the command rewrites); otherwise a message (naming 'flic convert' for an FLI
+// file) is printed and the result is false.
 bool ProbeEditable(const FilterModule& module, const std::string& path, const char* command,
-                   EditableFile* out);
+                   EditableFile* out, bool fliRewritten = false);
 
 // The message for an FLI file that is to be changed.
 std::string FliEditRefusal(const char* command);

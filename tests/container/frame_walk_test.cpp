@@ -78,7 +78,7 @@ TEST(FindFrameOffset, ShortFrameHeaderFails) {
     EXPECT_EQ(FindFrameOffset(1, &offset, header, file.get()), RESULT_SUCCESS);
 }
 
-TEST(FindFrameOffset, KernelFailuresAreReadFailures) {
+TEST(FindFrameOffset, KernelFailuresAreSeekOrReadFailures) {
     TempDir dir;
     const std::string path = dir.path("sweep.flc");
     WriteFileBytes(path, FileWithRecordsAt(0x200));
@@ -95,6 +95,8 @@ TEST(FindFrameOffset, KernelFailuresAreReadFailures) {
         [](KernelService service, int32_t, Result result) {
             if (service == KERNEL_SERVICE_OPEN) {
                 EXPECT_EQ(result, RESULT_OPEN_FAILED);
+            } else if (service == KERNEL_SERVICE_SEEK) {
+                EXPECT_EQ(result, RESULT_SEEK_FAILED);
             } else {
                 EXPECT_EQ(result, RESULT_READ_FAILED) << "service " << service;
             }

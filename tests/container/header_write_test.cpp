@@ -34,19 +34,24 @@ TEST(WriteNewHeader, WritesAOnePageFlcHeaderAtTheStart) {
               Bytes(old.begin() + kFlicHeaderSize, old.end()));
 }
 
-TEST(WriteNewHeader, FailedWriteOrSeekIsAWriteFailure) {
+TEST(WriteNewHeader, FailedSeekOrWriteGivesItsCode) {
     TempDir dir;
     BitmapRecord bitmap{};
     bitmap.width = 4;
     bitmap.height = 2;
     SaveRequest request{};
     request.bitmap = &bitmap;
-    for (KernelService service : {KERNEL_SERVICE_SEEK, KERNEL_SERVICE_WRITE}) {
+    const struct {
+        KernelService service;
+        Result code;
+    } cases[] = {{KERNEL_SERVICE_SEEK, RESULT_SEEK_FAILED},
+                 {KERNEL_SERVICE_WRITE, RESULT_WRITE_FAILED}};
+    for (const auto& c : cases) {
         OpenFile file(OpenFixture(dir.path("new.flc"), {}));
         ASSERT_TRUE(file.ok());
         KernelTestResetFailures();
-        KernelTestFailNthCall(service, 1);
-        EXPECT_EQ(WriteNewHeader(file.get(), request), RESULT_WRITE_FAILED) << service;
+        KernelTestFailNthCall(c.service, 1);
+        EXPECT_EQ(WriteNewHeader(file.get(), request), c.code) << c.service;
         KernelTestResetFailures();
     }
     // A file opened for reading refuses the write by itself.

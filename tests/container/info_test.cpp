@@ -95,15 +95,18 @@ TEST_F(InfoTest, WithoutHolderOnlyFillsTheRecord) {
     EXPECT_EQ(Position(file.get()), static_cast<int32_t>(kFlicHeaderSize));
 }
 
-TEST_F(InfoTest, AttachesAClearedCanvasOfThePictureSize) {
+// Probing costs no picture's memory: the canvas gets its pixels with the first load.
+TEST_F(InfoTest, AttachesACanvasOfThePictureSizeWithoutPixels) {
     OpenFile file(Open(SmallFlc()));
     ASSERT_TRUE(file.ok());
     // Start anywhere: fltInfo reads the header from the start.
     ASSERT_EQ(KernelSeek(file.get(), 200, KERNEL_SEEK_SET), 200);
     HolderBox box;
     FileInfoRecord info{};
+    const KernelLiveCounts before = LiveCounts();
     ASSERT_EQ(Info(file.get(), &info, &box.holder), RESULT_SUCCESS);
     EXPECT_EQ(Position(file.get()), static_cast<int32_t>(kFlicHeaderSize));
+    EXPECT_EQ(LiveCounts().bitmaps, before.bitmaps);
 
     FlicDecodeState* state = box.state();
     ASSERT_NE(state, nullptr);
@@ -113,13 +116,10 @@ TEST_F(InfoTest, AttachesAClearedCanvasOfThePictureSize) {
     EXPECT_EQ(state->framesApplied, 0);
     EXPECT_EQ(state->canvas.palette, 0u);
     for (uint8_t c : state->palette) ASSERT_EQ(c, 0);
-    for (int32_t row = 0; row < kHeight; ++row) {
-        uint8_t pixels[kWidth];
-        std::memset(pixels, 0xCC, sizeof(pixels));
-        ASSERT_EQ(KernelGetRow(&state->canvas, pixels, row, kWidth), kWidth);
-        EXPECT_EQ(Bytes(pixels, pixels + kWidth), Bytes(kWidth, 0)) << "row " << row;
-    }
+    uint8_t pixels[kWidth];
+    EXPECT_EQ(KernelGetRow(&state->canvas, pixels, 0, kWidth), 0);
     EXPECT_EQ(fltFreeData(state, 12345), 1);
+    EXPECT_TRUE(SameCounts(LiveCounts(), before)) << Describe(LiveCounts());
 }
 
 TEST_F(InfoTest, AttachedStateIsNeverReplaced) {
@@ -170,6 +170,8 @@ TEST_F(InfoTest, EveryKernelFailureLeavesNothingBehind) {
                     EXPECT_EQ(result, RESULT_OPEN_FAILED);
                     break;
                 case KERNEL_SERVICE_SEEK:
+                    EXPECT_EQ(result, RESULT_SEEK_FAILED);
+                    break;
                 case KERNEL_SERVICE_READ:
                     EXPECT_EQ(result, RESULT_READ_FAILED);
                     break;
@@ -191,7 +193,7 @@ TEST_F(InfoTest, CanvasFailureThenRetrySucceeds) {
     ASSERT_TRUE(file.ok());
     HolderBox box;
     FileInfoRecord info{};
-    for (KernelService service : {KERNEL_SERVICE_INIT_BITMAP, KERNEL_SERVICE_ALLOC_BITMAP}) {
+    for (KernelService service : {KERNEL_SERVICE_INIT_BITMAP, KERNEL_SERVICE_ALLOC}) {
         SCOPED_TRACE(service);
         KernelTestResetFailures();
         KernelTestFailNthCall(service, 1);

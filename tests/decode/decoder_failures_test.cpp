@@ -15,14 +15,16 @@ Result CodeForFailure(KernelService service) {
     switch (service) {
         // The payload is read in one go behind the seeks that measure it.
         case KERNEL_SERVICE_READ:
-        case KERNEL_SERVICE_SEEK:
             return RESULT_READ_FAILED;
+        case KERNEL_SERVICE_SEEK:
+            return RESULT_SEEK_FAILED;
         case KERNEL_SERVICE_ALLOC:
             return RESULT_NO_MEMORY;
-        // A row service's own result is passed up: 0 bytes copied.
+        // A short row transfer is a failed read or write, never the count of bytes moved.
         case KERNEL_SERVICE_GET_ROW:
+            return RESULT_READ_FAILED;
         case KERNEL_SERVICE_PUT_ROW:
-            return 0;
+            return RESULT_WRITE_FAILED;
         default:
             return RESULT_SUCCESS;
     }

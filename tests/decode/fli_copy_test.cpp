@@ -1,6 +1,8 @@
 // FLI_COPY and BLACK: the two decoders that replace the picture without packets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "decode/chunk_decoders.h"
 #include "tests/decode/decoder_fixture.h"
 
@@ -22,8 +24,8 @@ TEST(FliCopy, PayloadCutInARowKeepsTheRowsBefore) {
     DecoderFixture fx(3, 3, Bytes(pixels.begin(), pixels.begin() + 7), initial);
     ASSERT_TRUE(fx.ready());
     EXPECT_EQ(DecodeFliCopy(3, 3, fx.canvas(), fx.file()), RESULT_READ_FAILED);
-    Bytes expected(pixels.begin(), pixels.begin() + 6);
-    expected.insert(expected.end(), 3, 0x77);
+    Bytes expected = initial;
+    std::copy(pixels.begin(), pixels.begin() + 6, expected.begin());
     EXPECT_EQ(fx.Picture(), expected);
 }
 

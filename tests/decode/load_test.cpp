@@ -364,13 +364,17 @@ Result CodeForFailure(KernelService service) {
         case KERNEL_SERVICE_OPEN:
             return RESULT_LOAD_OPEN_FAILED;
         case KERNEL_SERVICE_READ:
-        case KERNEL_SERVICE_SEEK:
             return RESULT_READ_FAILED;
+        case KERNEL_SERVICE_SEEK:
+            return RESULT_SEEK_FAILED;
         case KERNEL_SERVICE_ALLOC:
+        case KERNEL_SERVICE_ALLOC_BITMAP:
             return RESULT_NO_MEMORY;
+        // A short row transfer is a failed read or write, never the count of bytes moved.
         case KERNEL_SERVICE_GET_ROW:
+            return RESULT_READ_FAILED;
         case KERNEL_SERVICE_PUT_ROW:
-            return 0;
+            return RESULT_WRITE_FAILED;
         case KERNEL_SERVICE_CREATE_PALETTE:
             return RESULT_BAD_FORMAT;
         default:

@@ -223,6 +223,35 @@ TEST(PageIndex, AFileThatChangedIsLearntAgain) {
     EXPECT_EQ(reader.Load(9), replayed[8]);
 }
 
+// Another writer rewrites the page shown in place: same length, same header, other bytes. The
+// next step forward must not build on the canvas of the old bytes. Page 3 repeats page 2.
+TEST(PageIndex, APageRewrittenInPlaceIsNotBuiltOn) {
+    HeaderFields header;
+    header.width = 4;
+    header.height = 1;
+    header.frames = 3;
+    const auto file = [&](const Bytes& second) {
+        return FlicFile(header, {Frame({FullPaletteChunk(Bytes(kPaletteBytes, 1)),
+                                        CopyChunk({7, 7, 7, 7})}),
+                                 Frame({Chunk(CHUNK_DELTA_FLC, second)}), Frame({})});
+    };
+    // One line: two packets, skip 2 and write one word each.
+    const Bytes twos = ByteBuilder().u16(1).u16(1).u8(2).u8(1).u8(2).u8(2).data();
+    const Bytes nines = ByteBuilder().u16(1).u16(1).u8(2).u8(1).u8(9).u8(9).data();
+    const Bytes before = file(twos);
+    const Bytes after = file(nines);
+    ASSERT_EQ(before.size(), after.size());
+    TempDir dir;
+    const std::string path = dir.path("anim.flc");
+    WriteFileBytes(path, before);
+    Reader reader(path);
+    ASSERT_TRUE(reader.ready());
+    ASSERT_EQ(reader.Load(2).pixels, Bytes({7, 7, 2, 2}));
+    WriteFileBytes(path, after);
+    EXPECT_EQ(reader.Load(3).pixels, Bytes({7, 7, 9, 9}));
+    EXPECT_EQ(reader.Load(3), ReplayedPages(path, after)[2]);
+}
+
 // A load that fails half-way leaves a canvas that shows no page; the next load starts again
 // rather than build on it.
 TEST(PageIndex, AFailedLoadIsNotBuiltOn) {

@@ -115,6 +115,27 @@ TEST(GetStamp, ReadOnlyFileGivesItsStampThroughAReadOnlyOpen) {
     EXPECT_EQ(ReadFileBytes(path), before);
 }
 
+// The header check the other exports make: a file whose header is zeros but for oframe1, with a
+// stamp where the first frame would be, is no FLIC file, and so are headers past the limits.
+TEST(GetStamp, FilesTheOtherExportsRefuseGiveNoStamp) {
+    const Bytes stamped = OneFrameFile({CopyStampChunk(), CopyChunk(PatternPixels(4, 2))});
+    Bytes zeros = stamped;
+    std::fill(zeros.begin(), zeros.begin() + kFlicHeaderSize, 0);
+    zeros[80] = static_cast<uint8_t>(kFlicHeaderSize);  // oframe1
+    Bytes tooManyFrames = stamped;
+    tooManyFrames[6] = 0xA1;  // 4001 frames
+    tooManyFrames[7] = 0x0F;
+    for (const Bytes& file : {zeros, tooManyFrames}) {
+        TempDir dir;
+        WriteFileBytes(dir.path("a.flc"), file);
+        Destination destination;
+        EXPECT_EQ(GetStampInto(dir.path("a.flc"), destination.bitmap.get()), RESULT_BAD_FORMAT);
+        EXPECT_TRUE(destination.Untouched());
+        FileInfoRecord info{};
+        EXPECT_EQ(InfoOnFile(dir.path("a.flc"), &info, nullptr), RESULT_BAD_FORMAT);
+    }
+}
+
 TEST(GetStamp, MissingFileIsAnOpenFailure) {
     TempDir dir;
     Destination destination;
@@ -290,15 +311,15 @@ std::set<Result> ExpectedCodes(KernelService service) {
         // A short chunk header in the scan for an XLAT256 picture counts as a bad format.
         case KERNEL_SERVICE_READ:
             return {RESULT_READ_FAILED, RESULT_BAD_FORMAT};
-        // The frame walk reports a failed seek as the read it could not make.
         case KERNEL_SERVICE_SEEK:
-            return {RESULT_SEEK_FAILED, RESULT_READ_FAILED};
+            return {RESULT_SEEK_FAILED};
         case KERNEL_SERVICE_CREATE_PALETTE:
             return {RESULT_BAD_FORMAT};
-        // Row services report the bytes copied, 0 when failing.
+        // A short row transfer is a failed read or write, never the count of bytes moved.
         case KERNEL_SERVICE_GET_ROW:
+            return {RESULT_READ_FAILED};
         case KERNEL_SERVICE_PUT_ROW:
-            return {0};
+            return {RESULT_WRITE_FAILED};
         default:
             return {RESULT_NO_MEMORY};
     }

@@ -1,5 +1,5 @@
 // The hash that tells a file left as it was from one changed since.
-#include "edit/content_hash.h"
+#include "container/content_hash.h"
 
 #include <gtest/gtest.h>
 

@@ -30,16 +30,21 @@ bool Allowed(KernelService service, int32_t result) {
         case KERNEL_SERVICE_WRITE:
             return result == RESULT_WRITE_FAILED;
         case KERNEL_SERVICE_SEEK:
-            return result == RESULT_SEEK_FAILED || result == RESULT_READ_FAILED ||
-                   result == RESULT_WRITE_FAILED;
+            return result == RESULT_SEEK_FAILED;
         case KERNEL_SERVICE_ALLOC:
             return result == RESULT_NO_MEMORY || result == RESULT_SUCCESS;
         case KERNEL_SERVICE_INIT_BITMAP:
         case KERNEL_SERVICE_ALLOC_BITMAP:
         case KERNEL_SERVICE_RESIZE_BITMAP:
+        // The stamp writer's copy of its source and its reduction to the six-level cube.
+        case KERNEL_SERVICE_COPY_BITMAP:
+        case KERNEL_SERVICE_COLOR_REDUCE:
             return result == RESULT_NO_MEMORY;
+        // A short row transfer is a failed read or write, never the count of bytes moved.
         case KERNEL_SERVICE_GET_ROW:
-            return result == 0;  // the row service's own result
+            return result == RESULT_READ_FAILED;
+        case KERNEL_SERVICE_PUT_ROW:
+            return result == RESULT_WRITE_FAILED;
         case KERNEL_SERVICE_CREATE_PALETTE:
             return result == RESULT_BAD_FORMAT;
         default:

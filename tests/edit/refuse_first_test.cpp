@@ -86,10 +86,11 @@ TEST(RefuseFirst, InsertBeforeAStampedPageOneKeepsTheFileWhenALaterCheckRefuses)
     }
 }
 
+// Sources a file header cannot describe, or beyond the pixel budget.
 TEST(RefuseFirst, SourcesBeyondSixteenBitSizesAreRefusedBeforeAFileIsMade) {
     const struct {
         int32_t width, height;
-    } cases[] = {{65536, 2}, {3, 65536}, {100000, 100000}, {-1, 3}};
+    } cases[] = {{65536, 2}, {3, 65536}, {100000, 100000}, {-1, 3}, {16385, 16384}, {65535, 65535}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         TempDir dir;
@@ -105,6 +106,35 @@ TEST(RefuseFirst, SourcesBeyondSixteenBitSizesAreRefusedBeforeAFileIsMade) {
         EXPECT_EQ(host.cleanupCalls, 0);
         EXPECT_FALSE(std::filesystem::exists(path)) << "a refused save created the file";
     }
+}
+
+// A small file whose header declares a picture beyond the budget: every edit refuses it before
+// the host's bitmap is resized to it, the host is asked for anything, or the file changes.
+TEST(RefuseFirst, FilesDeclaringPicturesBeyondTheBudgetAreLeftAlone) {
+    HeaderFields fields;
+    fields.width = 32768;
+    fields.height = 32767;
+    const Bytes file = FlicFile(fields, {Frame({Chunk(CHUNK_BLACK, {})})});
+    for (uint32_t saveFlags : {0u, 0x400u, 0x800u, 0x4u}) {
+        SCOPED_TRACE(saveFlags);
+        TempDir dir;
+        const std::string path = dir.path("huge.flc");
+        WriteFileBytes(path, file);
+        SaveHost host(SeededPicture(3, 3, 4));
+        const KernelLiveCounts before = LiveCounts();
+        SaveRequest* request = host.Request(path, 1, saveFlags & 0xC00u, saveFlags & 0x4u);
+        EXPECT_EQ(fltSave(request), RESULT_BAD_FORMAT);
+        EXPECT_EQ(host.source()->width, 3);
+        EXPECT_EQ(host.prepareCalls, 0);
+        EXPECT_EQ(ReadFileBytes(path), file);
+        EXPECT_TRUE(SameCounts(LiveCounts(), before)) << Describe(LiveCounts());
+    }
+    TempDir dir;
+    const std::string path = dir.path("huge.flc");
+    WriteFileBytes(path, file);
+    DeletePageRequest deletion{path.c_str(), 1};
+    EXPECT_EQ(fltDeletePage(&deletion), RESULT_BAD_FORMAT);
+    EXPECT_EQ(ReadFileBytes(path), file);
 }
 
 }  // namespace

@@ -235,9 +235,9 @@ TEST(StampWriting, EveryFailingServiceIsReportedAndCleanedUp) {
                 case KERNEL_SERVICE_WRITE:
                     EXPECT_EQ(result, RESULT_WRITE_FAILED);
                     break;
-                // The fetched byte count, 0 from a failing row service, comes back unchanged.
+                // A short row transfer is a failed read, never the count of bytes moved.
                 case KERNEL_SERVICE_GET_ROW:
-                    EXPECT_EQ(result, 0);
+                    EXPECT_EQ(result, RESULT_READ_FAILED);
                     break;
                 default:
                     EXPECT_NE(result, RESULT_SUCCESS);

@@ -185,9 +185,9 @@ TEST(BufferedFile, LengthCountsBufferedWritesPastTheEnd) {
     ASSERT_EQ(KernelRead(handle, gap, 20), 20);
     EXPECT_EQ(Bytes(gap, gap + 20), Bytes(20, 0));
     KernelClose(handle);
-    Bytes expected(10, 7);
-    expected.resize(30, 0);
-    expected.insert(expected.end(), five, five + 5);
+    Bytes expected(35, 0);
+    std::fill(expected.begin(), expected.begin() + 10, 7);
+    std::copy(five, five + 5, expected.begin() + 30);
     EXPECT_EQ(ReadFileBytes(path), expected);
 }
 

@@ -97,6 +97,19 @@ class KernelHooks : public testing::Test {
              RESULT_NO_MEMORY},
             {KERNEL_SERVICE_FINISH_STAMP,
              [this] { return int64_t{KernelFinishStamp(bitmap_.get())}; }, RESULT_NO_MEMORY},
+            {KERNEL_SERVICE_COPY_BITMAP,
+             [this] {
+                 TestBitmap copy;
+                 return int64_t{KernelCopyBitmap(copy.get(), bitmap_.get())};
+             },
+             RESULT_NO_MEMORY},
+            {KERNEL_SERVICE_COLOR_REDUCE,
+             [this] {
+                 return int64_t{KernelColorReduce(bitmap_.get(), bitmap_.get(), 8,
+                                                  KERNEL_REDUCE_NEAREST, entries_.data(), 0, 1, 0,
+                                                  0)};
+             },
+             RESULT_NO_MEMORY},
         };
     }
 

@@ -148,10 +148,11 @@ Result ExpectedOnFailure(KernelService service) {
             return RESULT_SEEK_FAILED;
         case KERNEL_SERVICE_ALLOC:
             return RESULT_NO_MEMORY;
+        // A short row transfer is a failed read or write, never the count of bytes moved.
         case KERNEL_SERVICE_GET_ROW:
-            return 0;  // a failing row service copies nothing
+            return RESULT_READ_FAILED;
         case KERNEL_SERVICE_PUT_ROW:
-            return 0;
+            return RESULT_WRITE_FAILED;
         case KERNEL_SERVICE_CREATE_PALETTE:
             return RESULT_BAD_FORMAT;
         default:

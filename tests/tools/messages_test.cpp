@@ -122,6 +122,9 @@ TEST(FlicMessages, ARefusedFileNamesTheCheckThatRefusedIt) {
     wide.type = 0xAF11;
     wide.width = 640;
     wide.height = 480;
+    flictest::HeaderFields huge = good;
+    huge.width = 32768;
+    huge.height = 32767;
     const struct {
         const char* name;
         flictest::Bytes bytes;
@@ -131,6 +134,7 @@ TEST(FlicMessages, ARefusedFileNamesTheCheckThatRefusedIt) {
         {"depth.flc", withHeader(depth), "depth of 16 bits"},
         {"frames.flc", withHeader(frames), "4001 frames (more than 4000)"},
         {"wide.fli", withHeader(wide), "FLI picture of 640 x 480 (at most 320 x 200)"},
+        {"huge.flc", withHeader(huge), "picture of 32768 x 32767 (more than 268435456 pixels)"},
         {"short.flc", flictest::Bytes(40, 0), "shorter than the 128-byte header"},
     };
     for (const auto& c : cases) {
@@ -155,30 +159,17 @@ TEST(FlicMessages, AMissingModuleIsSaidOnce) {
                                dir.path("libqkernel.so"));
     std::filesystem::permissions(dir.path("flic"), std::filesystem::perms::owner_all);
     for (const char* command : {"info", "check"}) {
-        const ToolRun run = RunShell("'" + dir.path("flic") + "' " + command + " '" +
-                                     SamplePath("pillow_2422.flc") + "'");
+        std::string line(1, '\'');
+        line += dir.path("flic");
+        line += "' ";
+        line += command;
+        line += " '";
+        line += SamplePath("pillow_2422.flc");
+        line += "'";
+        const ToolRun run = RunShell(line);
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_EQ(run.output.rfind("flic: cannot load the filter module", 0), 0u) << run.output;
     }
-}
-
-TEST(FlicMessages, FliEditsAreRefusedWithTheWayToConvert) {
-    TempDir dir;
-    const std::string fli = dir.path("a.fli");
-    std::filesystem::copy_file(SamplePath("animpro_ANN2.FLI"), fli);
-    const flictest::Bytes before = flictest::ReadFileBytes(fli);
-    const std::string pages = dir.path("pages");
-    ASSERT_EQ(RunFlic({"export", fli, pages, "--pages", "1"}).status, 0);
-    const std::string image = pages + "/page-0001.png";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"append", fli, image},
-          std::vector<std::string>{"insert", fli, "1", image},
-          std::vector<std::string>{"replace", fli, "1", image}}) {
-        const ToolRun run = RunFlic(args);
-        EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_TRUE(Contains(run.output, "flic convert")) << run.output;
-    }
-    EXPECT_EQ(flictest::ReadFileBytes(fli), before);
 }
 
 }  // namespace

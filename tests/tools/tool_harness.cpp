@@ -175,7 +175,10 @@ ToolRun RunShell(const std::string& command) {
 
 std::string FlicCommandLine(const std::vector<std::string>& args) {
     std::string command = Quoted(FlicPath());
-    for (const std::string& a : args) command += " " + Quoted(a);
+    for (const std::string& a : args) {
+        command += ' ';
+        command += Quoted(a);
+    }
     return command;
 }
 

@@ -83,7 +83,9 @@ TEST(FlicWrite, EditsKeepEveryPictureTheModelSays) {
     const std::string nearCFile = WritePage(dir, "nearC.png", nearC, 44);
 
     const ToolRun created =
-        RunFlic({"create", animation, files[0], files[1], files[2], "--speed", "70"});
+        // Each page keeps its own palette and indices, as the model holds them.
+        RunFlic({"create", animation, files[0], files[1], files[2], "--speed", "70", "--palette",
+                 "per-frame"});
     ASSERT_EQ(created.status, 0) << created.output;
     std::vector<Page> model = {images[0], images[1], images[2]};
     ExpectPages(dir, animation, model);
@@ -145,7 +147,10 @@ TEST(FlicWrite, StampFollowsPageOne) {
     const std::string secondFile = WritePage(dir, "second.png", second, 30);
     const std::string stamp = dir.path("stamp.png");
 
-    ASSERT_EQ(RunFlic({"create", animation, firstFile, secondFile, "--stamp"}).status, 0);
+    ASSERT_EQ(
+        RunFlic({"create", animation, firstFile, secondFile, "--stamp", "--palette", "per-frame"})
+            .status,
+        0);
     ToolRun run = RunFlic({"stamp", animation, stamp});
     ASSERT_EQ(run.status, 0) << run.output;
     const PalettisedPng png = ReadPalettisedPng(stamp);
@@ -206,7 +211,7 @@ TEST(FlicWrite, RefusalsNameTheFileAndChangeNothing) {
         {{"replace", animation, "4", aFile}, animation, "has 3 pages"},
         {{"insert", animation, "5", aFile}, animation, "has 3 pages"},
         {{"delete", animation, "4"}, animation, "there is no page 4"},
-        {{"insert", fli, "1", aFile}, fli, "is an FLI file"},
+        {{"insert", fli, "99", aFile}, fli, "has 19 pages"},
         {{"create", animation, aFile, text}, text, "not a PNG or GIF file"},
     };
     for (const auto& c : cases) {
@@ -277,9 +282,20 @@ TEST(FlicWrite, TrueColourImagesOfManyColoursAreReducedWithLibimagequant) {
     }
     const std::string image = dir.path("many.png");
     WriteTrueColourPngFile(image, kSide, kSide, samples, "RGB");
-    const ToolRun run = RunFlic({"create", dir.path("many.flc"), image});
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(Contains(run.output, "reduced to 256 colours with libimagequant")) << run.output;
+    // One image: reduced on its own or with the others, it gets one palette of 256 colours.
+    const struct {
+        const char* palette;
+        const char* says;
+    } cases[] = {
+        {"per-frame", "reduced to 256 colours with libimagequant"},
+        {"shared", "reduced together to one palette of 256 colours with libimagequant"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run =
+            RunFlic({"create", dir.path("many.flc"), image, "--palette", c.palette});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
+    }
 }
 
 TEST(FlicWrite, AnImageOfAnotherSizeIsScaledByTheModuleWithANote) {

@@ -1,17 +1,17 @@
-// fltInfo: probes an open file, fills the host's file record and attaches a decoding state.
+// Probing an open file: the header checked, the host's file record filled and a decoding state
+// attached.
 #include <cstring>
 #include <new>
 
+#include "container/file_io.h"
 #include "container/validate.h"
-#include "host/decode_state.h"
-#include "host/exports.h"
+#include "decode/decode_state.h"
 #include "host/kernel.h"
 #include "host/result.h"
 
 namespace {
 
 constexpr int32_t kCanvasBitsPerPixel = 8;
-constexpr int32_t kCanvasStorageFlags = 1;
 
 // A decoding state attached to its holder while its canvas is being set up. Unless kept, it is
 // freed and detached again, so that a later fltInfo on the holder starts afresh.
@@ -22,11 +22,7 @@ class PendingState {
     }
     ~PendingState() {
         if (kept_ || holder_->decodeState == nullptr) return;
-        // The canvas of every decoding state goes the same way, release before free.
-        KernelReleaseBitmap(&holder_->decodeState->canvas);
-        KernelFreeBitmap(&holder_->decodeState->canvas);
-        ReleaseFrameIndex(FrameIndexOf(holder_->decodeState));
-        KernelFree(holder_->decodeState);
+        FreeDecodeState(holder_->decodeState);
         holder_->decodeState = nullptr;
     }
     PendingState(const PendingState&) = delete;
@@ -40,18 +36,9 @@ class PendingState {
     bool kept_ = false;
 };
 
-Result ReadFileHeader(int32_t file, FlicHeader* header) {
-    // Without the seek the header cannot be read from its place.
-    if (KernelSeek(file, 0, KERNEL_SEEK_SET) < 0) return RESULT_READ_FAILED;
-    if (KernelRead(file, header, kFlicHeaderSize) != static_cast<int32_t>(kFlicHeaderSize)) {
-        return RESULT_READ_FAILED;
-    }
-    return RESULT_SUCCESS;
-}
-
 }  // namespace
 
-extern "C" int32_t fltInfo(InfoRequest* request) {
+Result ProbeFile(InfoRequest* request) {
     FlicHeader header;
     Result r = ReadFileHeader(request->fileHandle, &header);
     if (r != RESULT_SUCCESS) return r;
@@ -67,6 +54,7 @@ extern "C" int32_t fltInfo(InfoRequest* request) {
     if (block != nullptr) {
         std::memset(&block->state, 0, sizeof(block->state));
         new (&block->index) FrameIndex();
+        block->canvasStorage = false;
     }
     PendingState pending(holder, block != nullptr ? &block->state : nullptr);
     FlicDecodeState* state = pending.get();
@@ -74,9 +62,7 @@ extern "C" int32_t fltInfo(InfoRequest* request) {
 
     r = KernelInitBitmap(&state->canvas, header.width, header.height, kCanvasBitsPerPixel);
     if (r != RESULT_SUCCESS) return r;
-    r = KernelAllocBitmap(&state->canvas, kCanvasStorageFlags);
-    if (r != RESULT_SUCCESS) return r;
-    KernelClearBitmap(&state->canvas);
+    // The canvas's pixels come with the first load (EnsureCanvasStorage).
     pending.Keep();
     return RESULT_SUCCESS;
 }

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "container/file_check.h"
 #include "container/layouts.h"
 #include "host/kernel.h"
 #include "host/records.h"
+#include "host/result.h"
 
 // Where the records of the file start and which of them paint a whole picture, learnt as loads
 // walk the file. Entries are valid up to `known`: offsets[0..known], fullPicture[0..known).
@@ -17,9 +19,12 @@ struct FrameIndex {
     uint8_t* fullPicture = nullptr;
     uint32_t capacity = 0;  // records the arrays hold (frames + 1)
     uint32_t known = 0;
-    // The file the index describes; another length or header means another file.
-    uint32_t fileLength = 0;
-    FlicHeader header{};
+    // The file the index and the canvas describe: another length or header means another file
+    // (the index is learnt again); the bytes of the last record applied, hashed, must be the same
+    // too before the canvas is built on, so that a record rewritten in place by another writer
+    // is not drawn over. Older records are not read again: that would make every step forward
+    // as slow as a replay.
+    FileCheck check;
     // The canvas shows exactly framesApplied frames; false after a failed decode, so that the
     // next load starts again instead of building on a half-drawn picture.
     bool canvasTrusted = false;
@@ -28,6 +33,9 @@ struct FrameIndex {
 struct PersistentDecodeState {
     FlicDecodeState state;  // first, so that the host's pointer is the block's
     FrameIndex index;
+    // fltInfo sets the canvas up without pixels, so that probing a file costs no picture's
+    // memory; the first load gives it its storage.
+    bool canvasStorage;
 };
 static_assert(offsetof(PersistentDecodeState, state) == 0);
 
@@ -38,8 +46,21 @@ inline FrameIndex* FrameIndexOf(FlicDecodeState* state) {
     return reinterpret_cast<FrameIndex*>(block + offsetof(PersistentDecodeState, index));
 }
 
+inline bool* CanvasStorageOf(FlicDecodeState* state) {
+    uint8_t* block = reinterpret_cast<uint8_t*>(state);
+    return reinterpret_cast<bool*>(block + offsetof(PersistentDecodeState, canvasStorage));
+}
+
 inline void ReleaseFrameIndex(FrameIndex* index) {
     if (index->offsets != nullptr) KernelFree(index->offsets);
     if (index->fullPicture != nullptr) KernelFree(index->fullPicture);
     *index = FrameIndex{};
 }
+
+// What fltInfo does once its request is checked: reads and checks the header of the host's open
+// file, fills the host's file record and, when the holder has no decoding state yet, attaches one.
+Result ProbeFile(InfoRequest* request);
+// The canvas's pixels, allocated and cleared on the first call.
+Result EnsureCanvasStorage(FlicDecodeState* state);
+// Gives back a decoding state that ProbeFile attached: its canvas, its frame index and the block.
+void FreeDecodeState(FlicDecodeState* state);

@@ -1,4 +1,4 @@
-#include "edit/content_hash.h"
+#include "container/content_hash.h"
 
 #include <cstring>
 
@@ -10,6 +10,7 @@ namespace {
 constexpr uint64_t kLaneFactor = 0x9E3779B97F4A7C15u;  // odd, so multiplying is invertible
 constexpr uint64_t kMixFactor = 0xD6E8FEB86659FD93u;
 constexpr uint32_t kReadBlockBytes = 256 * 1024;  // past the kernel's own buffer: read directly
+constexpr uint32_t kSmallRangeBytes = 4096;
 
 uint64_t LoadWord(const uint8_t* p) {
     uint64_t w;
@@ -116,6 +117,14 @@ Result HashFileBytes(int32_t file, uint32_t from, uint32_t to, ContentHash* hash
     if (r != RESULT_SUCCESS) return r;
     uint32_t left = to - from;
     if (left == 0) return RESULT_SUCCESS;
+    // A record or two, as page seeking checks, needs no block of its own.
+    if (left <= kSmallRangeBytes) {
+        uint8_t bytes[kSmallRangeBytes];
+        r = ReadRecord(file, bytes, left);
+        if (r != RESULT_SUCCESS) return r;
+        hash->Add(bytes, left);
+        return RESULT_SUCCESS;
+    }
     KernelBlock block(left < kReadBlockBytes ? left : kReadBlockBytes);
     if (!block.ok()) return RESULT_NO_MEMORY;
     while (left > 0) {

@@ -1,0 +1,10 @@
+// fltGetStamp: copies the postage stamp of a file's first frame into the host's bitmap.
+#include "api/guard.h"
+#include "decode/stamp_read.h"
+#include "host/exports.h"
+
+extern "C" int32_t fltGetStamp(StampRequest* request) {
+    if (request == nullptr || request->fileName == nullptr) return RESULT_OPEN_FAILED;
+    if (!AllPresent(request->bitmap)) return RESULT_BAD_FORMAT;
+    return GetStamp(*request);
+}

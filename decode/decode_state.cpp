@@ -1,0 +1,18 @@
+#include "decode/decode_state.h"
+
+Result EnsureCanvasStorage(FlicDecodeState* state) {
+    bool* storage = CanvasStorageOf(state);
+    if (*storage) return RESULT_SUCCESS;
+    const Result r = KernelAllocBitmap(&state->canvas, 1);
+    if (r != RESULT_SUCCESS) return r;
+    KernelClearBitmap(&state->canvas);
+    *storage = true;
+    return RESULT_SUCCESS;
+}
+
+void FreeDecodeState(FlicDecodeState* state) {
+    KernelReleaseBitmap(&state->canvas);
+    KernelFreeBitmap(&state->canvas);
+    ReleaseFrameIndex(FrameIndexOf(state));
+    KernelFree(state);
+}
