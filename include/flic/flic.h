@@ -194,8 +194,9 @@ FLIC_API flic_result flic_writer_open_callback(flic_write_callback write, void* 
  * An FLI file keeps the top six bits of each colour. */
 FLIC_API flic_result flic_writer_add_page(flic_writer* writer, const uint8_t* pixels, size_t stride,
                                           size_t size, const uint8_t* palette);
-/* Writes the closing frame (which turns the last page back into page 0) and the header; the
- * animation is complete. A writer without pages refuses with FLIC_ERROR_BAD_FORMAT. */
+/* Writes the closing frame (which turns the last page back into page 0; an animation of one page
+ * needs none and gets none) and the header; the animation is complete. A writer without pages
+ * refuses with FLIC_ERROR_BAD_FORMAT. */
 FLIC_API flic_result flic_writer_finish(flic_writer* writer);
 /* Releases the writer; a file not finished is left as far as it was written. */
 FLIC_API flic_result flic_writer_close(flic_writer* writer);
