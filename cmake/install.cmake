@@ -50,7 +50,7 @@ install(FILES ${CMAKE_BINARY_DIR}/flicfilter.pc DESTINATION ${CMAKE_INSTALL_LIBD
 # libflic, the C API: lib/libflic.so and lib/libflic.a, include/flic/flic.h, a CMake package
 # (find_package(Flic): Flic::flic, Flic::flic_static) and flic.pc. The Python package goes where
 # the system's Python looks for packages of this prefix (lib/pythonX.Y/dist-packages on Debian),
-# and finds the library three folders up from itself.
+# and finds the library through the relative path the install writes beside it.
 if(TARGET libflic_shared)
   set(FLIC_C_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Flic)
   set_target_properties(libflic_shared PROPERTIES INSTALL_RPATH "$ORIGIN")
@@ -78,12 +78,19 @@ if(TARGET libflic_shared)
                               "import sys; print('%d.%d' % sys.version_info[:2])"
                       OUTPUT_VARIABLE flic_python_version OUTPUT_STRIP_TRAILING_WHITESPACE)
     endif()
-    set(FLIC_PYTHON_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/python${flic_python_version}/dist-packages)
+    set(FLIC_PYTHON_INSTALL_DIR lib/python${flic_python_version}/dist-packages)
   endif()
   set(FLIC_PYTHON_INSTALL_DIR ${FLIC_PYTHON_INSTALL_DIR} CACHE STRING
       "Where the Python package flic is installed, relative to the prefix")
   install(DIRECTORY python/flic DESTINATION ${FLIC_PYTHON_INSTALL_DIR}
           FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+  # Where the installed package finds libflic, relative to itself.
+  file(RELATIVE_PATH flic_python_to_lib /${FLIC_PYTHON_INSTALL_DIR}/flic /${CMAKE_INSTALL_LIBDIR})
+  file(WRITE ${CMAKE_BINARY_DIR}/python/_installed.py
+       "# Written by the install: the folder of libflic, relative to this package.\n"
+       "LIBRARY_DIR = \"${flic_python_to_lib}\"\n")
+  install(FILES ${CMAKE_BINARY_DIR}/python/_installed.py
+          DESTINATION ${FLIC_PYTHON_INSTALL_DIR}/flic)
 endif()
 
 # Install into a scratch prefix, move the tree, then build a small host against the moved

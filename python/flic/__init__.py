@@ -10,8 +10,8 @@ Pages are numbered from 0. Every page carries its own 256 colours. Failures rais
 whose message and code are libflic's.
 
 libflic is looked for in this order: the file FLIC_LIBRARY names, beside this package, in the lib
-folder of the tree this package is installed in, in a build/ folder of the source tree it comes
-from, then wherever the system's loader finds libflic.so.1.
+folder of the tree this package is installed in (or in the build/ folder of the source tree it
+comes from), then wherever the system's loader finds libflic.so.1.
 """
 
 import ctypes
@@ -60,11 +60,14 @@ def _candidates():
         return
     here = Path(__file__).resolve().parent
     names = ("libflic.so.1", "libflic.so")
-    for folder in (here,
-                   # <prefix>/lib/pythonX.Y/dist-packages/flic -> <prefix>/lib
-                   here.parent.parent.parent,
-                   # <source>/python/flic -> <source>/build
-                   here.parent.parent / "build"):
+    folders = [here]
+    try:  # an installed package: the install wrote where its library went
+        from flic._installed import LIBRARY_DIR
+
+        folders.append(here / LIBRARY_DIR)
+    except ImportError:  # a source tree: <source>/python/flic -> <source>/build
+        folders.append(here.parent.parent / "build")
+    for folder in folders:
         for name in names:
             yield folder / name
     found = ctypes.util.find_library("flic")
