@@ -175,8 +175,8 @@ void BM_Append(benchmark::State& state, bool keep) {
 
 enum class Edit { kInsert, kReplace, kDelete };
 
-// One edit at page 2 of a fresh copy of the fixture.
-void BM_EditAtPageTwo(benchmark::State& state, Edit edit) {
+// One edit at `page` of a fresh copy of the fixture.
+void EditAtPage(benchmark::State& state, Edit edit, int32_t page) {
     Fixture& f = FixtureOf(state.range(0));
     Scene& scene = SceneOf(f.width);
     for (auto _ : state) {
@@ -184,17 +184,26 @@ void BM_EditAtPageTwo(benchmark::State& state, Edit edit) {
         flictest::WriteFileBytes(f.path, f.bytes);
         state.ResumeTiming();
         int32_t r = RESULT_SUCCESS;
-        if (edit == Edit::kInsert) r = scene.page(7).Save(f.path, 2, SAVE_FLAGS_INSERT);
-        if (edit == Edit::kReplace) r = scene.page(7).Save(f.path, 2, SAVE_FLAGS_REPLACE);
+        if (edit == Edit::kInsert) r = scene.page(7).Save(f.path, page, SAVE_FLAGS_INSERT);
+        if (edit == Edit::kReplace) r = scene.page(7).Save(f.path, page, SAVE_FLAGS_REPLACE);
         if (edit == Edit::kDelete) {
             DeletePageRequest request{};
             request.fileName = f.path.c_str();
-            request.pageNumber = 2;
+            request.pageNumber = page;
             r = fltDeletePage(&request);
         }
         if (r != RESULT_SUCCESS) state.SkipWithError("the edit failed");
     }
     state.SetLabel(FixtureLabel(f));
+}
+
+void BM_EditAtPageTwo(benchmark::State& state, Edit edit) {
+    EditAtPage(state, edit, 2);
+}
+
+// Page 1 also renews the closing frame, which decodes the whole animation.
+void BM_EditAtPageOne(benchmark::State& state, Edit edit) {
+    EditAtPage(state, edit, 1);
 }
 
 void FixtureArgs(benchmark::internal::Benchmark* b) {
@@ -237,6 +246,18 @@ BENCHMARK_CAPTURE(BM_EditAtPageTwo, replace, Edit::kReplace)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK_CAPTURE(BM_EditAtPageTwo, delete, Edit::kDelete)
+    ->Apply(FixtureArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_EditAtPageOne, insert, Edit::kInsert)
+    ->Apply(FixtureArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_EditAtPageOne, replace, Edit::kReplace)
+    ->Apply(FixtureArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_EditAtPageOne, delete, Edit::kDelete)
     ->Apply(FixtureArgs)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

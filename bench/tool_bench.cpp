@@ -79,18 +79,38 @@ BENCHMARK(BM_ToolCreate)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisec
 void BM_ToolGif(benchmark::State& state) {
     const std::string source = flictest::SamplePath("pillow_a.fli");
     const std::string out = std::string(FLIC_BUILD_DIR) + "/bench.gif";
-    const bool ffmpeg = state.range(0) == 1;
-    const std::vector<std::string> args =
-        ffmpeg ? std::vector<std::string>{"ffmpeg", "-v", "error", "-y", "-i", source, out}
-               : std::vector<std::string>{Flic(), "-q", "gif", source, out};
+    const std::string optimised = std::string(FLIC_BUILD_DIR) + "/bench-O3.gif";
+    // 0: flic; 1: ffmpeg from the FLIC file; 2: gifsicle -O3 of flic's GIF, the optimiser whose
+    // sizes flic's frames are held to.
+    const int64_t writer = state.range(0);
+    std::vector<std::string> args = {Flic(), "-q", "gif", source, out};
+    if (writer == 1) args = {"ffmpeg", "-v", "error", "-y", "-i", source, out};
+    if (writer == 2) {
+        if (RunQuietly(args) < 0) state.SkipWithError("flic gif failed");
+        args = {"gifsicle", "-O3", out, "-o", optimised};
+    }
     for (auto _ : state) {
         if (RunQuietly(args) < 0)
-            state.SkipWithError("the GIF writer failed (is ffmpeg installed?)");
+            state.SkipWithError("the GIF writer failed (are ffmpeg and gifsicle installed?)");
     }
     std::error_code ec;
-    state.counters["gif_bytes"] = static_cast<double>(std::filesystem::file_size(out, ec));
-    state.SetLabel(ffmpeg ? "ffmpeg" : "flic");
+    state.counters["gif_bytes"] =
+        static_cast<double>(std::filesystem::file_size(writer == 2 ? optimised : out, ec));
+    state.SetLabel(writer == 0 ? "flic" : writer == 1 ? "ffmpeg" : "gifsicle -O3");
 }
-BENCHMARK(BM_ToolGif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToolGif)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// flic webp of the same file, lossless: every page exact.
+void BM_ToolWebp(benchmark::State& state) {
+    const std::string source = flictest::SamplePath("pillow_a.fli");
+    const std::string out = std::string(FLIC_BUILD_DIR) + "/bench.webp";
+    const std::vector<std::string> args = {Flic(), "-q", "webp", source, out};
+    for (auto _ : state) {
+        if (RunQuietly(args) < 0) state.SkipWithError("flic webp failed");
+    }
+    std::error_code ec;
+    state.counters["webp_bytes"] = static_cast<double>(std::filesystem::file_size(out, ec));
+}
+BENCHMARK(BM_ToolWebp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

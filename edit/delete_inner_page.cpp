@@ -1,11 +1,15 @@
 // Deleting a page that has a frame behind it: that frame may be a delta against the deleted
-// one, so it is decoded and written again as a full frame in the deleted frame's place.
+// one, so it is decoded and written again as a full frame in the deleted frame's place. When the
+// deleted page is page 1, the closing frame of a file that has one is renewed to lead back to
+// the new page 1.
+#include <algorithm>
 #include <cstdint>
 
 #include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
 #include "decode/frames.h"
+#include "edit/closing_renewal.h"
 #include "edit/delete.h"
 #include "edit/edit_journal.h"
 #include "encode/frame_write.h"
@@ -40,6 +44,12 @@ Result DeleteInnerPage(const DeletePageRequest& request, FlicDecodeState* state,
         static_cast<uint64_t>(header.width) * header.height + kFullFrameOverhead;
     if (deleted + fullFrame > kMaxFileOffset) return RESULT_BAD_FORMAT;
 
+    FoundClosingFrame closing;
+    if (p == 1) {
+        r = FindClosingFrame(header, file, &closing);
+        if (r != RESULT_SUCCESS) return r;
+    }
+
     // Frames 0 to p: the canvas and palette of the frame behind the deleted one. Nothing in the
     // file has changed until this succeeded.
     r = DecodeFrames(header, file, state, static_cast<uint16_t>(p + 1), 0);
@@ -54,7 +64,13 @@ Result DeleteInnerPage(const DeletePageRequest& request, FlicDecodeState* state,
     EditJournal journal(file);
     r = journal.Begin();
     if (r != RESULT_SUCCESS) return r;
-    r = journal.Reserve(finalLength);
+    // A renewed closing frame is written behind the moved tail.
+    r = journal.Reserve(
+        closing.present
+            ? std::max<uint64_t>(
+                  finalLength,
+                  ClosingFrameReach(header, uint64_t{closing.offset - behind} + rewrittenEnd))
+            : finalLength);
     if (r != RESULT_SUCCESS) return r;
     r = journal.Keep(deleted, replaced);
     if (r != RESULT_SUCCESS) return r;
@@ -79,7 +95,8 @@ Result DeleteInnerPage(const DeletePageRequest& request, FlicDecodeState* state,
                          &patch);
     }
     if (r != RESULT_SUCCESS) return r;
-    r = journal.CutTo(static_cast<uint32_t>(finalLength));
+    r = closing.present ? RenewClosingFrame(&journal, closing.size, file)
+                        : journal.CutTo(static_cast<uint32_t>(finalLength));
     if (r != RESULT_SUCCESS) return r;
     journal.Commit();
     return RESULT_SUCCESS;

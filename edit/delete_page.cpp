@@ -1,9 +1,11 @@
-// Removing one page in place. Removing the only page or the last page just cuts
-// the file; any other page needs the frame behind it rewritten (DeleteInnerPage).
+// Removing one page in place. Removing the only page just cuts the file, and so does removing
+// the last page, which then writes a new closing frame where the file had one; any other page
+// needs the frame behind it rewritten (DeleteInnerPage).
 #include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
 #include "container/validate.h"
+#include "edit/closing_renewal.h"
 #include "edit/delete.h"
 #include "edit/edit_journal.h"
 #include "edit/last_written.h"
@@ -12,14 +14,20 @@
 
 namespace {
 
-// Everything from `at` to the end of the file goes, and the header counts one frame fewer. The
-// header is patched first and the cut made last, so that a failing step leaves the file as it was.
-Result CutFramesFrom(const FlicHeader& header, uint32_t at, uint32_t oframe2, int32_t file) {
+// Everything from `at` to the end of the file goes, and the header counts one frame fewer; with
+// `closing` a new closing frame is written at `at` first. The header is patched first and the
+// cut made last, so that a failing step leaves the file as it was.
+Result CutFramesFrom(const FlicHeader& header, uint32_t at, uint32_t oframe2, bool closing,
+                     int32_t file) {
     EditJournal journal(file);
     Result r = journal.Begin();
     if (r != RESULT_SUCCESS) return r;
     const uint32_t end = journal.length();
     if (at > end) return RESULT_BAD_FORMAT;
+    if (closing) {
+        r = journal.Reserve(ClosingFrameReach(header, at));
+        if (r != RESULT_SUCCESS) return r;
+    }
     const HeaderPatch patch{static_cast<uint16_t>(header.frames - 1),
                             header.width,
                             header.height,
@@ -28,7 +36,7 @@ Result CutFramesFrom(const FlicHeader& header, uint32_t at, uint32_t oframe2, in
                             oframe2};
     r = UpdateHeader(file, end - at, UPDATE_REMOVE_FRAME, &patch);
     if (r != RESULT_SUCCESS) return r;
-    r = journal.CutTo(at);
+    r = closing ? RenewClosingFrame(&journal, 0, file) : journal.CutTo(at);
     if (r != RESULT_SUCCESS) return r;
     journal.Commit();
     return RESULT_SUCCESS;
@@ -39,15 +47,19 @@ Result DeleteOnlyFrame(const FlicHeader& header, int32_t file) {
     uint32_t first = 0;
     const Result r = FindFrameOffset(0, &first, header, file);
     if (r != RESULT_SUCCESS) return r;
-    return CutFramesFrom(header, first, header.oframe1, file);
+    return CutFramesFrom(header, first, header.oframe1, false, file);
 }
 
-// Everything from the last page on goes, the closing frame included; no new one is written.
+// Everything from the last page on goes, the closing frame included; a file that had one gets a
+// new one from the page that is now the last back to page 1.
 Result DeleteLastPage(const FlicHeader& header, int32_t file) {
-    uint32_t last = 0;
-    const Result r = FindFrameOffset(header.frames - 1u, &last, header, file);
+    FoundClosingFrame closing;
+    Result r = FindClosingFrame(header, file, &closing);
     if (r != RESULT_SUCCESS) return r;
-    return CutFramesFrom(header, last, header.oframe2, file);
+    uint32_t last = 0;
+    r = FindFrameOffset(header.frames - 1u, &last, header, file);
+    if (r != RESULT_SUCCESS) return r;
+    return CutFramesFrom(header, last, header.oframe2, closing.present, file);
 }
 
 Result DeleteFromOpenFile(const DeletePageRequest& request, int32_t file) {

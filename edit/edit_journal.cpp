@@ -38,6 +38,7 @@ Result EditJournal::Begin() {
     Result r = FileLength(file_, &length_);
     if (r != RESULT_SUCCESS) return r;
     reserved_ = length_;
+    contentEnd_ = length_;
     r = Keep(0, kFlicHeaderSize);
     if (r != RESULT_SUCCESS) return r;
     begun_ = true;
@@ -55,7 +56,7 @@ Result EditJournal::Reserve(uint64_t peak) {
 }
 
 Result EditJournal::Keep(uint32_t at, uint64_t count) {
-    const uint64_t end = std::min<uint64_t>(length_, static_cast<uint64_t>(at) + count);
+    const uint64_t end = std::min<uint64_t>(contentEnd_, static_cast<uint64_t>(at) + count);
     if (end <= at) return RESULT_SUCCESS;
     const uint32_t bytes = static_cast<uint32_t>(end - at);
     auto* copy = static_cast<uint8_t*>(KernelAlloc(bytes));
@@ -75,6 +76,7 @@ Result EditJournal::MoveTail(uint32_t from, uint32_t to) {
     // A move that fails has put itself back.
     r = MoveFileBytes(file_, from, to, tail);
     if (r != RESULT_SUCCESS) return r;
+    contentEnd_ = std::max(contentEnd_, to + tail);
     return Add({Step::kMoved, from, to, tail, nullptr});
 }
 
@@ -83,6 +85,7 @@ Result EditJournal::CutTo(uint32_t finalLength) {
     const Result r = FileLength(file_, &now);
     if (r != RESULT_SUCCESS) return r;
     if (finalLength >= now) return RESULT_SUCCESS;
+    contentEnd_ = std::min(contentEnd_, finalLength);
     return CutFile(file_, finalLength);
 }
 

@@ -30,7 +30,9 @@ class EditJournal {
     // The file is going to reach `peak` bytes: grows it with zeros to there now, so that a lack
     // of room shows before anything changes. The edit writes over them or cuts them off.
     Result Reserve(uint64_t peak);
-    // Keeps the bytes of [at, at + count) that the file holds before they are overwritten.
+    // Keeps the bytes of [at, at + count) that the file holds before they are overwritten: the
+    // bytes of the file as it was and of the tails moved since; zeros grown by Reserve are not
+    // worth keeping.
     Result Keep(uint32_t at, uint64_t count);
     // Moves the tail (the bytes from `from` to the length at Begin) to `to`, without cutting the
     // file behind it.
@@ -57,7 +59,8 @@ class EditJournal {
 
     int32_t file_;
     uint32_t length_ = 0;
-    uint32_t reserved_ = 0;  // the length the file has been grown to
+    uint32_t contentEnd_ = 0;  // the end of the file's bytes where they stand now
+    uint32_t reserved_ = 0;    // the length the file has been grown to
     bool begun_ = false;
     bool committed_ = false;
     Entry entries_[kMostEntries] = {};

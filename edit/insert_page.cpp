@@ -1,10 +1,14 @@
 // Inserting a page before page N: the new page as a full frame, then old page N as a full frame
-// of its own picture, since its delta referred to the page that is now in front of it.
+// of its own picture, since its delta referred to the page that is now in front of it. A new
+// page 1 also renews the closing frame of a file that has one, since it leads back to page 1.
+#include <algorithm>
+
 #include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
 #include "container/record_reader.h"
 #include "decode/frames.h"
+#include "edit/closing_renewal.h"
 #include "edit/edit_journal.h"
 #include "edit/last_written.h"
 #include "edit/page_frames.h"
@@ -67,8 +71,11 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     // Everything that can refuse the insert is read or made before the file changes.
     ScratchBitmap stamp;
     uint32_t stampSize = 0;
+    FoundClosingFrame closing;
     if (n == 1) {
         r = CheckFirstFrame(start, file);
+        if (r != RESULT_SUCCESS) return r;
+        r = FindClosingFrame(*header, file, &closing);
         if (r != RESULT_SUCCESS) return r;
         if (request->stampSource != nullptr) {
             r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);
@@ -94,7 +101,12 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     EditJournal journal(file);
     r = journal.Begin();
     if (r != RESULT_SUCCESS) return r;
-    r = journal.Reserve(finalLength);
+    // A renewed closing frame is written behind the moved tail.
+    r = journal.Reserve(
+        closing.present
+            ? std::max<uint64_t>(
+                  finalLength, ClosingFrameReach(*header, uint64_t{closing.offset - end} + gapEnd))
+            : finalLength);
     if (r != RESULT_SUCCESS) return r;
     r = journal.Keep(start, end - start);
     if (r != RESULT_SUCCESS) return r;
@@ -117,7 +129,8 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     if (r != RESULT_SUCCESS) return r;
     r = WriteCanvasFrame(state, header->width, header->height, file);
     if (r != RESULT_SUCCESS) return r;
-    r = journal.CutTo(static_cast<uint32_t>(finalLength));
+    r = closing.present ? RenewClosingFrame(&journal, closing.size, file)
+                        : journal.CutTo(static_cast<uint32_t>(finalLength));
     if (r != RESULT_SUCCESS) return r;
     journal.Commit();
     return RESULT_SUCCESS;

@@ -1,10 +1,14 @@
 // Replacing page N: the new page as a full frame, page N + 1 rewritten as a full frame of its
 // old picture (its delta referred to the page that changed), or a new closing frame when N is
-// the last page.
+// the last page. A new page 1 also renews the closing frame of a file that has one, since it
+// leads back to page 1.
+#include <algorithm>
+
 #include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
 #include "decode/frames.h"
+#include "edit/closing_renewal.h"
 #include "edit/cut_file.h"
 #include "edit/edit_journal.h"
 #include "edit/empty_animation.h"
@@ -47,6 +51,13 @@ Result ReplacePage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPa
     // before anything changes.
     if (start > end || end > next || next > length) return RESULT_BAD_FORMAT;
 
+    FoundClosingFrame closing;
+    const bool renewsClosing = n == 1 && !lastPage;
+    if (renewsClosing) {
+        r = FindClosingFrame(*header, file, &closing);
+        if (r != RESULT_SUCCESS) return r;
+    }
+
     ScratchBitmap stamp;
     uint32_t stampSize = 0;
     if (n == 1 && request->stampSource != nullptr) {
@@ -72,7 +83,12 @@ Result ReplacePage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPa
     EditJournal journal(file);
     r = journal.Begin();
     if (r != RESULT_SUCCESS) return r;
-    r = journal.Reserve(finalLength);
+    const bool renewing = renewsClosing && closing.present;
+    r = journal.Reserve(
+        renewing ? std::max<uint64_t>(
+                       finalLength, ClosingFrameReach(
+                                        *header, uint64_t{closing.offset - next} + start + written))
+                 : finalLength);
     if (r != RESULT_SUCCESS) return r;
     r = journal.Keep(start, lastPage ? written + closingBound : next - start);
     if (r != RESULT_SUCCESS) return r;
@@ -102,7 +118,8 @@ Result ReplacePage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPa
         if (r != RESULT_SUCCESS) return r;
         r = WriteCanvasFrame(state, header->width, header->height, file);
         if (r != RESULT_SUCCESS) return r;
-        r = journal.CutTo(static_cast<uint32_t>(finalLength));
+        r = renewing ? RenewClosingFrame(&journal, closing.size, file)
+                     : journal.CutTo(static_cast<uint32_t>(finalLength));
     } else {
         r = WriteClosingFrame(request, state, preparedPalette, preparedPicture, *header, file);
         if (r != RESULT_SUCCESS) return r;

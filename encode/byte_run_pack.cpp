@@ -7,6 +7,7 @@
 namespace {
 
 constexpr uint32_t kLongestPacket = 127;  // longest run or literal a count byte holds
+constexpr uint32_t kMostCountedPackets = 255;  // a count byte says 0 for more
 
 // Packets go straight into the caller's buffer behind the count byte.
 class ByteRunLine {
@@ -25,9 +26,10 @@ class ByteRunLine {
         end_ += count;
         ++packets_;
     }
-    // The count byte is read as a hint only, so it may wrap.
+    // A line of more packets than the count byte holds stores 0: readers that obey a count stop
+    // after that many packets, while 0 tells every reader to fill the row by its width.
     uint32_t Finish() {
-        out_[0] = static_cast<uint8_t>(packets_);
+        out_[0] = packets_ <= kMostCountedPackets ? static_cast<uint8_t>(packets_) : 0;
         return end_;
     }
 
@@ -94,7 +96,6 @@ Result PackByteRunLine(const uint8_t* row, uint32_t n, uint8_t* out, uint32_t* l
 
 namespace {
 
-constexpr uint32_t kMostCountedPackets = 255;  // a count byte says 0 for more
 // A run shorter than this costs more as a packet of its own than inside a literal.
 constexpr uint32_t kShortestRun = 3;
 

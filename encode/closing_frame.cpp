@@ -12,6 +12,7 @@
 #include "encode/delta_chunk.h"
 #include "encode/frame_write.h"
 #include "host/kernel.h"
+#include "host/owners.h"
 
 namespace {
 
@@ -84,4 +85,43 @@ Result WriteClosingFrame(SaveRequest* request, FlicDecodeState* state, uint8_t* 
     if (r != RESULT_SUCCESS) return r;
     return WriteClosingFrameAt(request, state, preparedPalette, preparedPicture, header, end,
                                nullptr, file);
+}
+
+Result WriteClosingFrameOfFile(const FlicHeader& header, uint32_t frameStart, uint32_t* frameSize,
+                               int32_t file) {
+    // Only reads until both pages are known: the last page as the delta's picture before, page 1
+    // as the picture after.
+    ScratchState last;
+    Result r = last.SetUpCanvas(header.width, header.height);
+    if (r != RESULT_SUCCESS) return r;
+    r = DecodeFrames(header, file, last.get(), header.frames, 0);
+    if (r != RESULT_SUCCESS) return r;
+    ScratchState first;
+    r = first.SetUpCanvas(header.width, header.height);
+    if (r != RESULT_SUCCESS) return r;
+    r = DecodeFrames(header, file, first.get(), 1, 0);
+    if (r != RESULT_SUCCESS) return r;
+
+    const bool carriesPalette =
+        std::memcmp(first.get()->palette, last.get()->palette, kPaletteBytes) != 0;
+    const uint16_t chunks = carriesPalette ? kClosingFrameChunksWithPalette : kClosingFrameChunks;
+    r = SeekTo(file, frameStart);
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteFrameHeader(kFrameHeaderSize, FRAME_TYPE, chunks, file);
+    if (r != RESULT_SUCCESS) return r;
+    uint32_t chunksSize = 0;
+    if (carriesPalette) {
+        r = WriteFullPaletteChunk(first.get()->palette, file);
+        if (r != RESULT_SUCCESS) return r;
+        chunksSize = kFullPaletteChunkSize;
+    }
+    uint32_t deltaSize = 0;
+    r = WriteDeltaChunkBetweenCanvases(&last.get()->canvas, &first.get()->canvas, &deltaSize, file);
+    if (r != RESULT_SUCCESS) return r;
+    chunksSize += deltaSize;
+
+    r = SeekTo(file, frameStart);
+    if (r != RESULT_SUCCESS) return r;
+    *frameSize = kFrameHeaderSize + chunksSize;
+    return WriteFrameHeader(*frameSize, FRAME_TYPE, chunks, file);
 }

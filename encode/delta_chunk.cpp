@@ -30,6 +30,54 @@ Result WriteLineSkips(int32_t file, uint32_t rows, uint32_t* chunkSize) {
     return WritePayloadBytes(file, words, bytes);
 }
 
+// One row of the picture after against the same row of the picture before: an unchanged row
+// only adds to the stretch the next line-skip word passes over; a changed one writes that
+// stretch, then its line. `before` is overwritten by the packer. `packets` holds
+// DeltaFlcRowBytesMost(width) bytes.
+Result WriteRowChange(int32_t file, uint8_t* before, const uint8_t* after, uint32_t width,
+                      uint8_t* packets, uint32_t* unchangedRows, uint16_t* lines, uint32_t* size) {
+    const uint32_t lineBytes = PackDeltaFlcRow(before, after, width, packets);
+    if (lineBytes == 0) {
+        ++*unchangedRows;
+        return RESULT_SUCCESS;
+    }
+    ++*lines;
+    Result r = WriteLineSkips(file, *unchangedRows, size);
+    if (r != RESULT_SUCCESS) return r;
+    *unchangedRows = 0;
+    r = WritePayloadBytes(file, packets, lineBytes);
+    if (r != RESULT_SUCCESS) return r;
+    *size += lineBytes;
+    return RESULT_SUCCESS;
+}
+
+// The chunk header and line count go in front of the lines written from `start` on.
+Result FinishDeltaChunk(int32_t file, uint32_t start, uint32_t size, uint16_t lines,
+                        uint32_t* chunkSize) {
+    uint32_t end = 0;
+    Result r = CurrentPosition(file, &end);
+    if (r != RESULT_SUCCESS) return r;
+    r = SeekTo(file, start);
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteChunkHeader(size, CHUNK_DELTA_FLC, file);
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteWord(file, lines);
+    if (r != RESULT_SUCCESS) return r;
+    r = SeekTo(file, end);
+    if (r != RESULT_SUCCESS) return r;
+    *chunkSize = size;
+    return RESULT_SUCCESS;
+}
+
+// Room for the chunk header and the line count word; the lines follow.
+Result BeginDeltaChunk(int32_t file, uint32_t* start) {
+    Result r = CurrentPosition(file, start);
+    if (r != RESULT_SUCCESS) return r;
+    r = SeekTo(file, *start + kChunkHeaderSize);
+    if (r != RESULT_SUCCESS) return r;
+    return WriteWord(file, 0);
+}
+
 }  // namespace
 
 Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
@@ -38,11 +86,7 @@ Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
                               DeltaDirection direction, const KeptRows& kept, int32_t file) {
     uint32_t size = kEmptyChunkSize;
     uint32_t start = 0;
-    Result r = CurrentPosition(file, &start);
-    if (r != RESULT_SUCCESS) return r;
-    r = SeekTo(file, start + kChunkHeaderSize);
-    if (r != RESULT_SUCCESS) return r;
-    r = WriteWord(file, 0);
+    Result r = BeginDeltaChunk(file, &start);
     if (r != RESULT_SUCCESS) return r;
 
     request->flags |= SAVE_FLAG_ROWS_FETCHED;
@@ -79,34 +123,45 @@ Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
         r = GetBitmapRow(canvas, canvasRow.get(), i, static_cast<int32_t>(width));
         if (r != RESULT_SUCCESS) return r;
 
-        const uint32_t lineBytes = PackDeltaFlcRow(before, after, width, packets.get());
-        if (lineBytes == 0) {
-            ++unchangedRows;
-            continue;
-        }
-        ++lines;
-        r = WriteLineSkips(file, unchangedRows, &size);
+        r = WriteRowChange(file, before, after, width, packets.get(), &unchangedRows, &lines,
+                           &size);
         if (r != RESULT_SUCCESS) return r;
-        unchangedRows = 0;
-        r = WritePayloadBytes(file, packets.get(), lineBytes);
-        if (r != RESULT_SUCCESS) return r;
-        size += lineBytes;
         if (fallbackAllowed != 0 && size > limit) return RESULT_DELTA_TOO_LARGE;
     }
 
-    uint32_t end = 0;
-    r = CurrentPosition(file, &end);
+    return FinishDeltaChunk(file, start, size, lines, chunkSize);
+}
+
+Result WriteDeltaChunkBetweenCanvases(BitmapRecord* before, BitmapRecord* after,
+                                      uint32_t* chunkSize, int32_t file) {
+    uint32_t size = kEmptyChunkSize;
+    uint32_t start = 0;
+    Result r = BeginDeltaChunk(file, &start);
     if (r != RESULT_SUCCESS) return r;
-    r = SeekTo(file, start);
-    if (r != RESULT_SUCCESS) return r;
-    r = WriteChunkHeader(size, CHUNK_DELTA_FLC, file);
-    if (r != RESULT_SUCCESS) return r;
-    r = WriteWord(file, lines);
-    if (r != RESULT_SUCCESS) return r;
-    r = SeekTo(file, end);
-    if (r != RESULT_SUCCESS) return r;
-    *chunkSize = size;
-    return RESULT_SUCCESS;
+    const uint32_t width = RowBytes(*after);
+    const uint32_t rowBytes = width > 0 ? width : 1;
+    const uint64_t packetBytes = static_cast<uint64_t>(kPacketBufferRows) * rowBytes;
+    if (packetBytes > UINT32_MAX) return RESULT_NO_MEMORY;
+    KernelBlock beforeRow(rowBytes);
+    if (!beforeRow.ok()) return RESULT_NO_MEMORY;
+    KernelBlock afterRow(rowBytes);
+    if (!afterRow.ok()) return RESULT_NO_MEMORY;
+    KernelBlock packets(static_cast<uint32_t>(packetBytes));
+    if (!packets.ok()) return RESULT_NO_MEMORY;
+
+    uint16_t lines = 0;
+    uint32_t unchangedRows = 0;
+    const int32_t height = after->height > 0 ? after->height : 0;
+    for (int32_t y = 0; y < height; ++y) {
+        r = GetBitmapRow(before, beforeRow.get(), y, static_cast<int32_t>(width));
+        if (r != RESULT_SUCCESS) return r;
+        r = GetBitmapRow(after, afterRow.get(), y, static_cast<int32_t>(width));
+        if (r != RESULT_SUCCESS) return r;
+        r = WriteRowChange(file, beforeRow.get(), afterRow.get(), width, packets.get(),
+                           &unchangedRows, &lines, &size);
+        if (r != RESULT_SUCCESS) return r;
+    }
+    return FinishDeltaChunk(file, start, size, lines, chunkSize);
 }
 
 Result WriteDeltaChunk(SaveRequest* request, uint8_t* preparedPalette,

@@ -19,3 +19,7 @@ Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
                               BitmapRecord* preparedPicture, uint32_t* chunkSize,
                               BitmapRecord* canvas, int32_t fallbackAllowed,
                               DeltaDirection direction, const KeptRows& kept, int32_t file);
+// A DELTA_FLC chunk that turns canvas `before` into canvas `after` (both of one size, top row
+// first), written whole at the current position.
+Result WriteDeltaChunkBetweenCanvases(BitmapRecord* before, BitmapRecord* after,
+                                      uint32_t* chunkSize, int32_t file);

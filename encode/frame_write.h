@@ -52,3 +52,8 @@ Result ShowHeldPicture(const HeldPicture& picture, const FlicHeader& header,
 Result WriteClosingFrameAt(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
                            BitmapRecord* preparedPicture, const FlicHeader& header,
                            uint32_t frameStart, const HeldPicture* firstPage, int32_t file);
+// The closing frame of the animation `header` describes, written at `frameStart`, the end of its
+// last page: both the last page and page 1 are decoded from the file first. The file header is
+// left to the caller; `frameSize` is the frame's size.
+Result WriteClosingFrameOfFile(const FlicHeader& header, uint32_t frameStart, uint32_t* frameSize,
+                               int32_t file);

@@ -5,8 +5,14 @@
 # installed too when run as root; without it the Windows tests are skipped.
 set -euo pipefail
 
+# ffmpeg and python3-pil are the independent readers the tests decode written files with.
 packages=(cmake make g++ g++-multilib pkg-config googletest libgtest-dev libbenchmark-dev
-          libpng-dev libimagequant-dev libgif-dev ffmpeg python3 python3-pytest python3-pil)
+          libpng-dev libimagequant-dev libgif-dev libwebp-dev
+          # independent readers the tests check written GIF and WebP files with, and the GIF
+          # optimiser the benchmarks hold flic gif's sizes to
+          ffmpeg python3-pil gifsicle
+          # the Python package's tests
+          python3 python3-pytest)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
 
 missing_of() {

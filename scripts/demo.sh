@@ -70,13 +70,13 @@ run stamp "$anim" "demo-stamp.png"
 run info "$anim" --json
 
 echo
-echo "== 4. Back from the GIF: every page comes back with its pixels and colours"
+echo "== 4. Back from the GIF: the same pictures for the same time, and the same GIF again"
 run create "from-gif.flc" "demo.gif"
-run export "from-gif.flc" "from-gif-pages"
-if diff -rq "pages" "from-gif-pages" >/dev/null; then
-  echo "every page of from-gif.flc is the page of demo.flc"
+run gif "from-gif.flc" "from-gif.gif"
+if cmp -s "demo.gif" "from-gif.gif"; then
+  echo "from-gif.flc makes demo.gif again, byte for byte"
 else
-  echo "demo: the GIF round trip changed pages" >&2
+  echo "demo: the GIF round trip changed the animation" >&2
   exit 1
 fi
 

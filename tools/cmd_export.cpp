@@ -13,6 +13,7 @@
 #include "tools/png_io.h"
 #include "tools/progress.h"
 #include "tools/report.h"
+#include "tools/transparency.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ std::vector<std::filesystem::path> PageFilesIn(const std::string& folder) {
 int RunExport(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {{"pages", true}, {"force", false}}, &parsed, &error)) {
+    if (!ParseArguments(args, {{"pages", true}, {"force", false}, {"transparent", true}}, &parsed,
+                        &error)) {
         return UsageError("export", error);
     }
     if (parsed.positional.size() != 2) return UsageError("export", "expected FILE and OUTDIR");
@@ -49,6 +51,8 @@ int RunExport(const Args& args) {
     PageRange range;
     int status = kExitOk;
     if (!ParsePagesOption("export", parsed, &range, &status)) return status;
+    int clearIndex = kNoTransparentIndex;
+    if (!ParseTransparentIndex("export", parsed, &clearIndex, &status)) return status;
     std::error_code ec;
     if (HasImageExtension(outDir) && !std::filesystem::is_directory(outDir, ec)) {
         return UsageError("export", "OUTDIR '" + outDir +
@@ -91,7 +95,7 @@ int RunExport(const Args& args) {
         if (loaded != kExitOk) return loaded;
         const std::string out = outDir + "/" + PageFileName(page);
         if (!WritePalettisedPng(out, picture.width, picture.height, picture.pixels,
-                                picture.paletteRgb, 256, &error)) {
+                                picture.paletteRgb, 256, &error, clearIndex)) {
             return Fail(out, error);
         }
         ++written;

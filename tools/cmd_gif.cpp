@@ -1,9 +1,9 @@
-// flic gif: the pages as an animated GIF, each with its own colours and the file's delay.
+// flic gif: the pages as an animated GIF, as small as its frames allow, playing the file's
+// own running time.
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "container/layouts.h"
 #include "tools/commands.h"
 #include "tools/delays.h"
 #include "tools/file_reasons.h"
@@ -14,21 +14,19 @@
 #include "tools/page_reader.h"
 #include "tools/progress.h"
 #include "tools/report.h"
+#include "tools/transparency.h"
 
 namespace {
 
-// The file's own delay in hundredths, rounded from its own unit (FLI seventieths, FLC ms) rather
-// than from the milliseconds fltLoad reports, which are already rounded down.
-uint16_t GifDelayOfFile(const std::string& path, uint32_t reportedMs) {
-    FlicHeader header{};
-    if (!ReadFlicHeader(path, &header)) return GifDelayFromMilliseconds(reportedMs);
-    if (header.type == FLIC_TYPE_FLI) {
-        const uint64_t hundredths =
-            (uint64_t{header.speed} * 100 + kFliTicksPerSecond / 2) / kFliTicksPerSecond;
-        return GifDelayFromMilliseconds(
-            static_cast<uint32_t>(std::min<uint64_t>(hundredths * 10, UINT32_MAX)));
+// "4 or 5 hundredths of a second", "7 hundredths of a second each".
+std::string DelaysText(const std::vector<uint16_t>& delays) {
+    uint16_t low = UINT16_MAX, high = 0;
+    for (const uint16_t d : delays) {
+        low = std::min(low, d);
+        high = std::max(high, d);
     }
-    return GifDelayFromMilliseconds(header.speed);
+    if (low == high) return std::to_string(low) + " hundredths of a second each";
+    return std::to_string(low) + " to " + std::to_string(high) + " hundredths of a second";
 }
 
 }  // namespace
@@ -36,13 +34,16 @@ uint16_t GifDelayOfFile(const std::string& path, uint32_t reportedMs) {
 int RunGif(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {{"pages", true}, {"loop", true}}, &parsed, &error)) {
+    if (!ParseArguments(args, {{"pages", true}, {"loop", true}, {"transparent", true}}, &parsed,
+                        &error)) {
         return UsageError("gif", error);
     }
     if (parsed.positional.size() != 2) return UsageError("gif", "expected FILE and OUT.gif");
     PageRange range;
     int status = kExitOk;
     if (!ParsePagesOption("gif", parsed, &range, &status)) return status;
+    int clearIndex = kNoTransparentIndex;
+    if (!ParseTransparentIndex("gif", parsed, &clearIndex, &status)) return status;
     int64_t plays = 0;
     if (const std::string* loop = parsed.Value("loop")) {
         if (!ParseInteger(*loop, 0, 65536, &plays)) {
@@ -58,33 +59,61 @@ int RunGif(const Args& args) {
 
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);
+    // The colour tables hold only the colours the pages show, so they are gathered first.
+    GifColourSet colours;
+    {
+        PageReader reader(*module);
+        const int opened = OpenPageRange(reader, path, &range);
+        if (opened != kExitOk) return opened;
+        Progress progress("gif: colours", range.last - range.first + 1);
+        for (int64_t page = range.first; page <= range.last; ++page) {
+            LoadedPicture picture;
+            const int loaded = LoadPageOrFail(reader, path, page, &picture);
+            if (loaded != kExitOk) return loaded;
+            colours.Add(picture.pixels, picture.paletteRgb, clearIndex);
+            progress.Update(page - range.first + 1);
+        }
+    }
     PageReader reader(*module);
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
 
     GifWriter gif;
     Progress progress("gif", range.last - range.first + 1);
-    uint16_t delay = 0;
+    FileSpeed speed;
     for (int64_t page = range.first; page <= range.last; ++page) {
         LoadedPicture picture;
         const int loaded = LoadPageOrFail(reader, path, page, &picture);
         if (loaded != kExitOk) return loaded;
         if (page == range.first) {
-            delay = GifDelayOfFile(path, picture.delay);
-            if (!gif.Open(out, picture.width, picture.height, picture.paletteRgb, plays, &error)) {
+            speed = ReadFileSpeed(path, picture.delay);
+            if (!gif.Open(out, picture.width, picture.height, colours.GlobalColours(), plays,
+                          &error)) {
                 return Fail(out, error);
             }
         }
-        if (!gif.AddFrame(picture.pixels, picture.paletteRgb, delay, &error)) {
+        // Each frame ends at the file's own running time, so rounding never adds up.
+        const uint64_t end = RunningTime(speed, static_cast<uint64_t>(page - range.first + 1), 100);
+        if (!gif.AddPage(picture.pixels, picture.paletteRgb, clearIndex,
+                         static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX)), &error)) {
             return Fail(out, error);
         }
         progress.Update(page - range.first + 1);
     }
     if (!gif.Finish(&error)) return Fail(out, error);
-    const int64_t frames = range.last - range.first + 1;
+    const int frames = gif.frames();
+    const int64_t pages = range.last - range.first + 1;
+    uint64_t total = 0;
+    for (const uint16_t d : gif.delays()) total += d;
+    std::string folded;
+    if (frames < pages) {
+        folded = " (" + std::to_string(pages) + " pages; repeated pages add their time to the " +
+                 "frame before)";
+    }
     std::printf(
-        "%s: wrote %lld frame%s to %s, %u hundredths of a second each, %s\n", path.c_str(),
-        static_cast<long long>(frames), frames == 1 ? "" : "s", out.c_str(), delay,
+        "%s: wrote %d frame%s to %s%s, %s, %llu.%02llu s in all, %s\n", path.c_str(), frames,
+        frames == 1 ? "" : "s", out.c_str(), folded.c_str(), DelaysText(gif.delays()).c_str(),
+        static_cast<unsigned long long>(total / 100), static_cast<unsigned long long>(total % 100),
         plays == 0
             ? "looping"
             : ("played " + std::to_string(plays) + " time" + (plays == 1 ? "" : "s")).c_str());

@@ -14,6 +14,7 @@
 #include "tools/png_io.h"
 #include "tools/progress.h"
 #include "tools/report.h"
+#include "tools/transparency.h"
 
 namespace {
 
@@ -36,9 +37,10 @@ struct Layout {
     int height = 0;
 };
 
-// Each thumbnail pixel is the average of the page pixels it covers.
+// Each thumbnail pixel is the average of the page pixels it covers; with a clear index, of
+// those it covers that show something, and `alpha` (one byte a sheet pixel) says how many.
 void DrawThumbnail(const LoadedPicture& page, const Layout& layout, int left, int top,
-                   std::vector<uint8_t>* sheet) {
+                   std::vector<uint8_t>* sheet, int clearIndex, std::vector<uint8_t>* alpha) {
     for (int ty = 0; ty < layout.thumbHeight; ++ty) {
         const uint32_t y0 = static_cast<uint32_t>(uint64_t{page.height} * ty / layout.thumbHeight);
         uint32_t y1 = static_cast<uint32_t>(uint64_t{page.height} * (ty + 1) / layout.thumbHeight);
@@ -50,18 +52,25 @@ void DrawThumbnail(const LoadedPicture& page, const Layout& layout, int left, in
                 static_cast<uint32_t>(uint64_t{page.width} * (tx + 1) / layout.thumbWidth);
             x1 = std::max(x1, x0 + 1);
             uint64_t sum[3] = {0, 0, 0};
+            uint64_t shown = 0;
             for (uint32_t y = y0; y < y1; ++y) {
                 const uint8_t* row = page.pixels.data() + static_cast<size_t>(y) * page.width;
                 for (uint32_t x = x0; x < x1; ++x) {
+                    if (row[x] == clearIndex) continue;
                     const uint8_t* rgb = page.paletteRgb.data() + 3 * row[x];
                     for (int c = 0; c < 3; ++c) sum[c] += rgb[c];
+                    ++shown;
                 }
             }
             const uint64_t count = uint64_t{y1 - y0} * (x1 - x0);
-            uint8_t* pixel =
-                sheet->data() + 3 * (static_cast<size_t>(top + ty) * layout.width + left + tx);
-            for (int c = 0; c < 3; ++c)
-                pixel[c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
+            const size_t at = static_cast<size_t>(top + ty) * layout.width + left + tx;
+            uint8_t* pixel = sheet->data() + 3 * at;
+            for (int c = 0; c < 3; ++c) {
+                pixel[c] = shown == 0 ? 0 : static_cast<uint8_t>((sum[c] + shown / 2) / shown);
+            }
+            if (alpha != nullptr) {
+                (*alpha)[at] = static_cast<uint8_t>((255 * shown + count / 2) / count);
+            }
         }
     }
 }
@@ -71,14 +80,17 @@ void DrawThumbnail(const LoadedPicture& page, const Layout& layout, int left, in
 int RunSheet(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {{"pages", true}, {"columns", true}, {"width", true}}, &parsed,
-                        &error)) {
+    if (!ParseArguments(
+            args, {{"pages", true}, {"columns", true}, {"width", true}, {"transparent", true}},
+            &parsed, &error)) {
         return UsageError("sheet", error);
     }
     if (parsed.positional.size() != 2) return UsageError("sheet", "expected FILE and OUT.png");
     PageRange range;
     int status = kExitOk;
     if (!ParsePagesOption("sheet", parsed, &range, &status)) return status;
+    int clearIndex = kNoTransparentIndex;
+    if (!ParseTransparentIndex("sheet", parsed, &clearIndex, &status)) return status;
     int64_t columns = kDefaultColumns;
     if (const std::string* text = parsed.Value("columns")) {
         if (!ParseInteger(*text, 1, 1000, &columns)) {
@@ -129,6 +141,9 @@ int RunSheet(const Args& args) {
     for (size_t i = 0; i < width * height; ++i) {
         for (int c = 0; c < 3; ++c) sheet[3 * i + c] = kSheetColour[c];
     }
+    // With a clear index the sheet gets an alpha channel: opaque but where thumbnails are clear.
+    std::vector<uint8_t> alpha;
+    if (clearIndex != kNoTransparentIndex) alpha.assign(width * height, 255);
 
     Progress progress("sheet", count);
     for (int64_t page = range.first; page <= range.last; ++page) {
@@ -138,7 +153,8 @@ int RunSheet(const Args& args) {
         const int64_t cell = page - range.first;
         const int left = kPadding + static_cast<int>(cellWidth * (cell % layout.columns));
         const int top = kPadding + static_cast<int>(cellHeight * (cell / layout.columns));
-        DrawThumbnail(picture, layout, left, top, &sheet);
+        DrawThumbnail(picture, layout, left, top, &sheet, clearIndex,
+                      clearIndex == kNoTransparentIndex ? nullptr : &alpha);
         const std::string label = std::to_string(page);
         const int cellInside = static_cast<int>(cellWidth) - kPadding;
         const int labelLeft = left + (cellInside - DigitsWidth(label, kLabelScale)) / 2;
@@ -146,8 +162,16 @@ int RunSheet(const Args& args) {
                    label, kLabelScale, kLabelColour);
         progress.Update(cell + 1);
     }
+    if (!alpha.empty()) {
+        std::vector<uint8_t> rgba(4 * width * height);
+        for (size_t i = 0; i < width * height; ++i) {
+            std::copy_n(&sheet[3 * i], 3, &rgba[4 * i]);
+            rgba[4 * i + 3] = alpha[i];
+        }
+        sheet = std::move(rgba);
+    }
     if (!WriteRgbPng(out, static_cast<uint32_t>(width), static_cast<uint32_t>(height), sheet,
-                     &error)) {
+                     &error, !alpha.empty())) {
         return Fail(out, error);
     }
     std::printf("%s: sheet of %lld page%s (%d column%s) written to %s, %llu x %llu\n", path.c_str(),

@@ -3,6 +3,7 @@
 // file rewritten with the writer.
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "tools/report.h"
 #include "tools/save_host.h"
 #include "tools/staged_file.h"
+#include "tools/transparency.h"
 #include "tools/write_common.h"
 
 namespace {
@@ -235,7 +237,9 @@ int RunCreate(const Args& args) {
                          {"palette", true},
                          {"dither", false},
                          {"no-dither", false},
-                         {"quality", true}},
+                         {"quality", true},
+                         {"timing", true},
+                         {"transparent", true}},
                         &parsed, &error)) {
         return UsageError("create", error);
     }
@@ -266,6 +270,12 @@ int RunCreate(const Args& args) {
                               "--quality wants a number from 1 to 100, not '" + *quality + "'");
         }
         SetHighestQuality(static_cast<int>(value));
+    }
+    TransparentKey key;
+    if (!ParseTransparentKey("create", parsed, &key, &status)) return status;
+    TimingPlan timing;
+    if (!ParseTimingOption("create", parsed, delayGiven, kMaxPagesWritten, &timing, &status)) {
+        return status;
     }
     const std::string& path = parsed.positional[0];
     std::error_code ec;
@@ -366,6 +376,8 @@ int RunCreate(const Args& args) {
     if (shared) SetQuiet(true);
     AnimationWriter writer;
     int32_t pages = 0;
+    int64_t frames = 0;        // images read
+    std::set<int> keyIndices;  // the entries transparent pixels took
     uint32_t width = 0;
     uint32_t height = 0;
     SourcePage page;
@@ -377,13 +389,21 @@ int RunCreate(const Args& args) {
         }
         IndexedImage image = std::move(page.image);
         if (reduceTogether) {
+            std::vector<uint8_t> clear = std::move(image.clear);
             IndexedImage mapped;
             if (!palette.Map(ColoursOf(image), image.width, image.height, &mapped, &error)) {
                 SetQuiet(wasQuiet);
                 return FailTool(page.name + ": " + error);
             }
             image = std::move(mapped);
+            image.clear = std::move(clear);
         }
+        int keyIndex = kNoTransparentIndex;
+        if (!ApplyTransparentKey(key, &image, &keyIndex, &error)) {
+            SetQuiet(wasQuiet);
+            return Fail(page.name, error + " (" + path + " not written)");
+        }
+        if (keyIndex != kNoTransparentIndex) keyIndices.insert(keyIndex);
         if (pages == 0) {
             width = image.width;
             height = image.height;
@@ -421,12 +441,32 @@ int RunCreate(const Args& args) {
                 path, "cannot write page " + std::to_string(pages + 1) + " from " + page.name, r);
         }
         ++pages;
-        progress.Update(pages);
+        // A frame longer than the file's delay is repeated: the same page again is an empty
+        // frame.
+        for (uint32_t repeat = 1; repeat < timing.RepeatsOf(frames); ++repeat) {
+            const Result repeated = writer.RepeatPage();
+            if (repeated != RESULT_SUCCESS) {
+                SetQuiet(wasQuiet);
+                return FailWriter(
+                    path, "cannot repeat page " + std::to_string(pages) + " from " + page.name,
+                    repeated);
+            }
+            ++pages;
+        }
+        ++frames;
+        progress.Update(frames);
     }
     SetQuiet(wasQuiet);
     if (!error.empty()) return FailTool(error + " (" + path + " not written)");
 
-    if (!delayGiven) {
+    if (timing.pages != 0) {
+        delay = timing.speedMs;
+        Note("the GIF frames have different delays: each is shown for its time in pages of " +
+             std::to_string(delay) + " ms" +
+             (timing.exact ? ""
+                           : " (to the nearest page, so that the file stays within " +
+                                 std::to_string(kMaxPagesWritten) + " pages)"));
+    } else if (!delayGiven) {
         bool differ = false;
         const uint32_t gifDelay = source.CommonGifDelay(&differ);
         if (gifDelay != 0) {
@@ -447,6 +487,7 @@ int RunCreate(const Args& args) {
     const Result finished = writer.Finish();
     if (finished != RESULT_SUCCESS) return FailWriter(path, "cannot finish", finished);
     if (writer.stats().coloursRounded) NoteRoundedColours(path);
+    if (key.given) Note(TransparentKeyNote(keyIndices));
     if (!staged.Commit(&error)) return Fail(path, error);
     if (replacing) Note(path + " existed and is replaced");
     std::printf("%s: created with %d page%s of %s (%s, %u bytes), %s%s\n", path.c_str(), pages,

@@ -10,6 +10,7 @@ using Args = std::vector<std::string>;
 int RunInfo(const Args& args);
 int RunExport(const Args& args);
 int RunGif(const Args& args);
+int RunWebp(const Args& args);
 int RunSheet(const Args& args);
 int RunCheck(const Args& args);
 int RunStamp(const Args& args);

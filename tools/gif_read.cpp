@@ -224,3 +224,44 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
     }
     return true;
 }
+
+bool ReadGifDelays(const std::string& path, std::vector<uint16_t>* hundredths, std::string* error) {
+    hundredths->clear();
+    int code = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
+    if (gif == nullptr) {
+        *error = "cannot read GIF: " + GifWords(code);
+        return false;
+    }
+    struct Closer {
+        GifFileType* gif;
+        ~Closer() { DGifCloseFile(gif, nullptr); }
+    } closer{gif};
+    uint16_t pending = 0;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) != GIF_OK || type == TERMINATE_RECORD_TYPE) return true;
+        GifByteType* block = nullptr;
+        if (type == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif) != GIF_OK || DGifGetCode(gif, &code, &block) != GIF_OK) {
+                return true;
+            }
+            while (block != nullptr) {
+                if (DGifGetCodeNext(gif, &block) != GIF_OK) return true;
+            }
+            hundredths->push_back(pending);
+            pending = 0;
+        } else if (type == EXTENSION_RECORD_TYPE) {
+            if (DGifGetExtension(gif, &code, &block) != GIF_OK) return true;
+            if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
+                GraphicsControlBlock control{};
+                if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
+                    pending = static_cast<uint16_t>(std::clamp(control.DelayTime, 0, 65535));
+                }
+            }
+            while (block != nullptr) {
+                if (DGifGetExtensionNext(gif, &block) != GIF_OK) return true;
+            }
+        }
+    }
+}

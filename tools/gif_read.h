@@ -61,3 +61,8 @@ class GifReader {
     int pendingTransparent_ = -1;
     uint16_t pendingDelay_ = 0;
 };
+
+// The delays of every frame of a GIF in hundredths as stored, read without decoding a pixel,
+// so that a writer can plan the timing of all frames before the first is made. A file cut
+// short gives the delays of the frames it holds. False with `error` set when it is no GIF.
+bool ReadGifDelays(const std::string& path, std::vector<uint16_t>* hundredths, std::string* error);

@@ -6,6 +6,7 @@
 #include "tools/edit_target.h"
 #include "tools/image.h"
 #include "tools/quantize.h"
+#include "tools/transparency.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ const CommandHelp kCommands[] = {
      "a message and exit status 1.\n"
      "  --json        only the facts, as one JSON object (file, format, width, height, depth,\n"
      "                pages, delay_ms, fps, duration_s, file_size, stamp, compression)\n"},
-    {"export", "flic export FILE OUTDIR [--pages A-B] [--force]",
+    {"export", "flic export FILE OUTDIR [--pages A-B] [--force] [--transparent INDEX]",
      "write pages of FILE as palettised PNGs",
      "Decodes the pages through the filter module, stepping forward through the animation,\n"
      "and writes each as an 8-bit palettised PNG with the page's own 256 colours, named\n"
@@ -52,17 +53,34 @@ const CommandHelp kCommands[] = {
      "mixed; an OUTDIR named like an image file (out.png, out.gif) is refused too.\n"
      "  --pages A-B   only pages A to B (1-based, inclusive); --pages A for one page\n"
      "  --force       first remove the page-NNNN.png files already in OUTDIR\n"},
-    {"gif", "flic gif FILE OUT.gif [--pages A-B] [--loop N]", "write FILE as an animated GIF",
-     "Every page becomes one GIF frame with the page's own colours: page 1's palette is the\n"
-     "global colour table, and a page whose palette differs gets a local one. The file's delay\n"
-     "becomes GIF hundredths of a second, rounded to the nearest (halves up) from the file's\n"
-     "own unit (milliseconds in FLC files, 1/70 s in FLI files); delays under 2 hundredths\n"
-     "become 2, since browsers play 0 and 1 as 10. Each frame after the first stores only the\n"
-     "rectangle in which the page differs from the one before (in index or colour) and is\n"
-     "drawn over it. Written with giflib.\n"
+    {"gif", "flic gif FILE OUT.gif [--pages A-B] [--loop N] [--transparent INDEX]",
+     "write FILE as an animated GIF",
+     "The pages become GIF frames showing the same colours, made as small as giflib's\n"
+     "compression allows: the global colour table holds only the colours the pages use (those\n"
+     "that change most often first), a frame gets a local table only when the global one lacks\n"
+     "a colour it draws, each frame stores only the rectangle in which the page differs from\n"
+     "what is already shown, and pixels there that are already shown become the transparent\n"
+     "index when that compresses better. A page that repeats the one before adds its time to\n"
+     "that frame instead of becoming one. Frame delays are GIF hundredths of a second chosen so\n"
+     "that the animation's running time after every frame is the file's own (pages x the\n"
+     "file's delay, in milliseconds in FLC files, 1/70 s in FLI files) rounded to the nearest\n"
+     "hundredth, halves up: 44 ms pages give 4, 5, 4, 5 ... hundredths. No delay is under 2\n"
+     "hundredths, since browsers play 0 and 1 as 10. Written with giflib.\n"
      "  --pages A-B   only pages A to B\n"
      "  --loop N      play N times (1: once); 0, the default, loops for ever\n"},
-    {"sheet", "flic sheet FILE OUT.png [--columns N] [--pages A-B] [--width PX]",
+    {"webp", "flic webp FILE OUT.webp [--pages A-B] [--loop N] [--lossy Q] [--transparent INDEX]",
+     "write FILE as an animated WebP",
+     "The pages become frames of an animated WebP made with libwebp's animation encoder,\n"
+     "lossless unless --lossy is given, so that every pixel comes back as the page shows it.\n"
+     "Each page starts at the file's own running time in milliseconds (1/70 s pages of FLI\n"
+     "files alternate 14 and 15 ms), so the delays never drift; a page that repeats the one\n"
+     "before lengthens that frame. A single page is written as a still WebP picture.\n"
+     "  --pages A-B   only pages A to B\n"
+     "  --loop N      play N times; 0, the default, loops for ever\n"
+     "  --lossy Q     lossy frames of quality Q, 0 to 100 (smaller, no longer exact)\n"},
+    {"sheet",
+     "flic sheet FILE OUT.png [--columns N] [--pages A-B] [--width PX]\n"
+     "       [--transparent INDEX]",
      "write every page as a labelled thumbnail in one picture",
      "A contact sheet: the pages in order, left to right and top to bottom, each scaled down\n"
      "to a thumbnail (each thumbnail pixel the average of the page pixels it covers) with its\n"
@@ -83,9 +101,9 @@ const CommandHelp kCommands[] = {
      "a stamp gives 'no postage stamp in the first frame' and exit status 1. OUT.png is never\n"
      "a FLIC file or the input: such a name is refused.\n"},
     {"create",
-     "flic create OUT.flc|OUT.fli IMAGE... [--stamp] [--speed MS | --fps N]\n"
+     "flic create OUT.flc|OUT.fli IMAGE... [--stamp] [--speed MS | --fps N] [--timing first]\n"
      "       [--palette shared|per-frame] [--dither | --no-dither] [--quality N]\n"
-     "       [--background RRGGBB]",
+     "       [--background RRGGBB] [--transparent RRGGBB|INDEX]",
      "make a new FLC (or FLI) animation from images",
      "The first image becomes page 1 of a new file and sets the size; the others follow in\n"
      "order. An animated GIF gives every frame as browsers show it (each drawn over what the\n"
@@ -96,14 +114,22 @@ const CommandHelp kCommands[] = {
      "read twice. A name ending in .fli makes an FLI file: at most 320 x 200, colours of six\n"
      "bits (a note says when colours lose their two low bits), no postage stamp. An existing\n"
      "OUT is replaced only once the new file is whole. Without --speed or --fps the delay is\n"
-     "the GIF's (its most common one, with a note when the frames differ) or 70 ms.\n"
+     "the GIF's or 70 ms. GIF frames of different delays keep them: the file's delay is the\n"
+     "greatest step that divides them all and a longer frame is repeated as empty frames, so\n"
+     "that every player shows each frame for its time; when that would make more than 4000\n"
+     "pages, the first longer step that fits is used, each frame starting on the page nearest\n"
+     "its time.\n"
      "  --stamp       give page 1 a postage stamp made from the first image (FLC only)\n"
      "  --palette M   'shared' (the default): one palette for the pages as above;\n"
      "                'per-frame': each page reduced on its own, with its own palette\n"
      "  --dither      remap reduced pictures with Floyd-Steinberg dithering (the default)\n"
      "  --no-dither   remap them onto the nearest colours: smoother pages, smaller frames\n"
      "  --quality N   libimagequant's target quality, 1 to 100 (default 100); lower values\n"
-     "                let it use fewer colours, which pack into smaller frames\n"},
+     "                let it use fewer colours, which pack into smaller frames\n"
+     "  --timing first  one page a GIF frame at the most common delay, instead of repeating\n"
+     "                frames so that each keeps its own delay\n"
+     "  --transparent RRGGBB|INDEX  fully transparent pixels take this colour or palette\n"
+     "                index instead of the background (a note says which index)\n"},
     {"convert", "flic convert IN OUT.flc|OUT.fli",
      "copy an animation (FLI or FLC) into a new FLC or FLI file",
      "Reads every page of IN through the filter module and writes them compactly (as 'flic\n"
@@ -153,6 +179,10 @@ bool ReadsImages(const std::string& name) {
     return name == "create" || name == "append" || name == "insert" || name == "replace";
 }
 
+bool WritesImages(const std::string& name) {
+    return name == "gif" || name == "webp" || name == "export" || name == "sheet";
+}
+
 bool SetsDelay(const std::string& name) {
     return name == "create" || name == "speed";
 }
@@ -197,6 +227,8 @@ bool PrintCommandHelp(const std::string& command) {
     if (c == nullptr) return false;
     std::printf("usage: %s\n%s.\n\n%s", c->usage, c->summary, c->details);
     if (SetsDelay(command)) std::printf("%s", kDelayOptionsText);
+    if (command == "create") std::printf("%s%s", kTimingOptionText, kTransparentKeyText);
+    if (WritesImages(command)) std::printf("%s", kTransparentIndexText);
     if (EditsInPlace(command)) std::printf("%s\n%s", kInPlaceText, kEditText);
     if (ReadsImages(command)) {
         std::printf("\n%s\n%s\n%s", kImagesText, kQuantizeMethod, kTransparencyRule);

@@ -15,6 +15,9 @@ struct IndexedImage {
     // colours: the picture laid over the background, 4 bytes a pixel, and no pixels or palette
     // yet.
     std::vector<uint8_t> rgba;
+    // 1 where the input pixel was fully transparent (laid over the background like the
+    // others); empty when none was.
+    std::vector<uint8_t> clear;
 };
 
 // With `defer`, ReduceRgba keeps pictures of more than 256 colours as they are (in `rgba`) for

@@ -45,7 +45,10 @@ int HexDigit(char c) {
 const char* const kTransparencyRule =
     "Transparency: pages have none, so every transparent or partly transparent pixel (RGBA and\n"
     "grey+alpha PNGs, transparent palette entries of palettised PNGs, transparent GIF pixels)\n"
-    "is laid over black, or over the colour of --background RRGGBB.\n";
+    "is laid over black, or over the colour of --background RRGGBB. create --transparent\n"
+    "gives the fully transparent ones a colour or palette index of your choosing instead: the\n"
+    "file format has no transparency, so a key index is a convention between you and the\n"
+    "commands that write images (gif, webp, export and sheet --transparent INDEX).\n";
 
 void SetDeferReduction(bool defer) {
     deferReduction = defer;
@@ -78,8 +81,13 @@ bool ReduceRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t heigh
     const size_t pixels = static_cast<size_t>(width) * height;
     std::vector<uint8_t> opaque(4 * pixels);
     const uint8_t under[3] = {background.red, background.green, background.blue};
+    std::vector<uint8_t> clear;
     for (size_t i = 0; i < pixels; ++i) {
         const uint8_t alpha = rgba[4 * i + 3];
+        if (alpha == 0) {
+            if (clear.empty()) clear.assign(pixels, 0);
+            clear[i] = 1;
+        }
         for (int c = 0; c < 3; ++c)
             opaque[4 * i + c] = OverBackground(rgba[4 * i + c], alpha, under[c]);
         opaque[4 * i + 3] = 0xFF;
@@ -87,6 +95,7 @@ bool ReduceRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t heigh
     out->width = width;
     out->height = height;
     out->rgba.clear();
+    out->clear = std::move(clear);
     if (ExactPalette(opaque, pixels, out)) {
         *note = what + ": its " + std::to_string(out->colours) + " colours kept exactly";
         return true;
@@ -125,6 +134,12 @@ bool LoadIndexedImage(const std::string& path, IndexedImage* out, std::string* n
                 out->paletteRgb[3 * i + c] =
                     OverBackground(out->paletteRgb[3 * i + c], alpha, under[c]);
             }
+        }
+        out->clear.clear();
+        for (size_t i = 0; i < out->pixels.size(); ++i) {
+            if (png.paletteAlpha[out->pixels[i]] != 0) continue;
+            if (out->clear.empty()) out->clear.assign(out->pixels.size(), 0);
+            out->clear[i] = 1;
         }
         if (transparent > 0) {
             *note = path + ": " + std::to_string(transparent) + " transparent palette entr" +

@@ -16,11 +16,14 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"info", RunInfo},     {"export", RunExport},   {"gif", RunGif},
-    {"sheet", RunSheet},   {"check", RunCheck},     {"stamp", RunStamp},
-    {"create", RunCreate}, {"convert", RunConvert}, {"append", RunAppend},
-    {"insert", RunInsert}, {"replace", RunReplace}, {"delete", RunDelete},
-    {"speed", RunSpeed},   {"pack", RunPack},       {"demo-frames", RunDemoFrames},
+    {"info", RunInfo},       {"export", RunExport},
+    {"gif", RunGif},         {"webp", RunWebp},
+    {"sheet", RunSheet},     {"check", RunCheck},
+    {"stamp", RunStamp},     {"create", RunCreate},
+    {"convert", RunConvert}, {"append", RunAppend},
+    {"insert", RunInsert},   {"replace", RunReplace},
+    {"delete", RunDelete},   {"speed", RunSpeed},
+    {"pack", RunPack},       {"demo-frames", RunDemoFrames},
 };
 
 // Options every command takes, wherever they stand before "--": taken out of the arguments.

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -127,9 +128,17 @@ bool ReadWithLibpng(std::FILE* file, PngPicture* out, std::vector<png_bytep>* ro
     return true;
 }
 
-// `palette` null: 8-bit RGB rows; otherwise palettised rows with `entries` colours.
+// How the rows are laid out: palettised with `entries` colours (the entry `clearIndex`, when
+// not -1, fully transparent), or without a palette 8-bit RGB, or RGBA when `alpha`.
+struct RowLayout {
+    const png_color* palette = nullptr;
+    int entries = 0;
+    int clearIndex = -1;
+    bool alpha = false;
+};
+
 bool WriteWithLibpng(std::FILE* file, uint32_t width, uint32_t height, png_bytep* rows,
-                     const png_color* palette, int entries, ErrorSink* sink) {
+                     const RowLayout& layout, ErrorSink* sink) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, OnPngError, OnPngWarning);
     if (png == nullptr) {
@@ -142,10 +151,19 @@ bool WriteWithLibpng(std::FILE* file, uint32_t width, uint32_t height, png_bytep
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8,
-                 palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (palette != nullptr) png_set_PLTE(png, info, palette, entries);
+    const int type = layout.palette != nullptr ? PNG_COLOR_TYPE_PALETTE
+                     : layout.alpha            ? PNG_COLOR_TYPE_RGB_ALPHA
+                                               : PNG_COLOR_TYPE_RGB;
+    png_set_IHDR(png, info, width, height, 8, type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (layout.palette != nullptr) png_set_PLTE(png, info, layout.palette, layout.entries);
+    // tRNS lists the opacities of the entries up to the last transparent one.
+    png_byte opacity[256];
+    if (layout.palette != nullptr && layout.clearIndex >= 0 && layout.clearIndex < layout.entries) {
+        std::fill_n(opacity, layout.clearIndex, png_byte{255});
+        opacity[layout.clearIndex] = 0;
+        png_set_tRNS(png, info, opacity, layout.clearIndex + 1, nullptr);
+    }
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, nullptr);
@@ -181,7 +199,7 @@ namespace {
 
 // Writes the rows to a temporary file beside `path` and renames it into place when whole.
 bool WriteStaged(const std::string& path, uint32_t width, uint32_t height, png_bytep* rows,
-                 const png_color* palette, int entries, std::string* error) {
+                 const RowLayout& layout, std::string* error) {
     StagedFile staged;
     if (!staged.Begin(path, error)) return false;
     std::FILE* file = std::fopen(staged.path().c_str(), "wb");
@@ -190,7 +208,7 @@ bool WriteStaged(const std::string& path, uint32_t width, uint32_t height, png_b
         return false;
     }
     ErrorSink sink{};
-    const bool ok = WriteWithLibpng(file, width, height, rows, palette, entries, &sink);
+    const bool ok = WriteWithLibpng(file, width, height, rows, layout, &sink);
     const bool closed = std::fclose(file) == 0;
     if (!ok) {
         *error = std::string("cannot write PNG: ") + sink.message;
@@ -207,7 +225,7 @@ bool WriteStaged(const std::string& path, uint32_t width, uint32_t height, png_b
 
 bool WritePalettisedPng(const std::string& path, uint32_t width, uint32_t height,
                         const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
-                        int entries, std::string* error) {
+                        int entries, std::string* error, int clearIndex) {
     if (entries < 1 || entries > kMaxPaletteEntries ||
         paletteRgb.size() < 3 * static_cast<size_t>(entries) ||
         pixels.size() != static_cast<size_t>(width) * height) {
@@ -222,18 +240,25 @@ bool WritePalettisedPng(const std::string& path, uint32_t width, uint32_t height
     for (uint32_t y = 0; y < height; ++y) {
         rows[y] = const_cast<png_bytep>(pixels.data() + static_cast<size_t>(width) * y);
     }
-    return WriteStaged(path, width, height, rows.data(), palette.data(), entries, error);
+    RowLayout layout;
+    layout.palette = palette.data();
+    layout.entries = entries;
+    layout.clearIndex = clearIndex;
+    return WriteStaged(path, width, height, rows.data(), layout, error);
 }
 
 bool WriteRgbPng(const std::string& path, uint32_t width, uint32_t height,
-                 const std::vector<uint8_t>& rgb, std::string* error) {
-    if (rgb.size() != 3 * static_cast<size_t>(width) * height) {
+                 const std::vector<uint8_t>& rgb, std::string* error, bool alpha) {
+    const size_t channels = alpha ? 4 : 3;
+    if (rgb.size() != channels * width * height) {
         *error = "picture of the wrong size for a PNG";
         return false;
     }
     std::vector<png_bytep> rows(height);
     for (uint32_t y = 0; y < height; ++y) {
-        rows[y] = const_cast<png_bytep>(rgb.data() + 3 * static_cast<size_t>(width) * y);
+        rows[y] = const_cast<png_bytep>(rgb.data() + channels * width * y);
     }
-    return WriteStaged(path, width, height, rows.data(), nullptr, 0, error);
+    RowLayout layout;
+    layout.alpha = alpha;
+    return WriteStaged(path, width, height, rows.data(), layout, error);
 }

@@ -24,11 +24,13 @@ bool ReadPng(const std::string& path, PngPicture* out, std::string* error);
 // Both writers go through a temporary file renamed into place (see staged_file.h).
 
 // An 8-bit palettised PNG of `pixels` (width x height indices, top row first) with the first
-// `entries` colours of `paletteRgb` (red, green, blue each).
+// `entries` colours of `paletteRgb` (red, green, blue each); the entry `clearIndex`, when not
+// -1, is fully transparent.
 bool WritePalettisedPng(const std::string& path, uint32_t width, uint32_t height,
                         const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
-                        int entries, std::string* error);
+                        int entries, std::string* error, int clearIndex = -1);
 
-// An 8-bit RGB PNG of `rgb` (width x height x 3 bytes, top row first).
+// An 8-bit RGB PNG of `rgb` (width x height x 3 bytes, top row first), or RGBA (4 bytes a
+// pixel) when `alpha`.
 bool WriteRgbPng(const std::string& path, uint32_t width, uint32_t height,
-                 const std::vector<uint8_t>& rgb, std::string* error);
+                 const std::vector<uint8_t>& rgb, std::string* error, bool alpha = false);

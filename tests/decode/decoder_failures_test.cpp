@@ -10,25 +10,10 @@
 namespace flictest {
 namespace {
 
-// What a decoder gives when the kernel call of a service fails.
-Result CodeForFailure(KernelService service) {
-    switch (service) {
-        // The payload is read in one go behind the seeks that measure it.
-        case KERNEL_SERVICE_READ:
-            return RESULT_READ_FAILED;
-        case KERNEL_SERVICE_SEEK:
-            return RESULT_SEEK_FAILED;
-        case KERNEL_SERVICE_ALLOC:
-            return RESULT_NO_MEMORY;
-        // A short row transfer is a failed read or write, never the count of bytes moved.
-        case KERNEL_SERVICE_GET_ROW:
-            return RESULT_READ_FAILED;
-        case KERNEL_SERVICE_PUT_ROW:
-            return RESULT_WRITE_FAILED;
-        default:
-            return RESULT_SUCCESS;
-    }
-}
+// What a decoder gives when the kernel call of a service fails: the payload is read in one go
+// behind the seeks that measure it; opens and other services a decoder does not make give
+// success.
+constexpr FailureCodes kDecoderFailures{RESULT_SUCCESS, RESULT_SEEK_FAILED, RESULT_SUCCESS};
 
 using Decoder = std::function<Result(DecoderFixture&)>;
 
@@ -98,7 +83,7 @@ TEST(DecoderFailures, EachKernelFailureGivesItsCodeAndLeaksNothing) {
             },
             [&](KernelService service, int32_t n, Result result) {
                 if (result == kFixtureFailed) return;
-                EXPECT_EQ(result, CodeForFailure(service))
+                EXPECT_EQ(result, CodeForFailure(service, kDecoderFailures))
                     << "service " << service << " call " << n;
             });
     }

@@ -52,4 +52,14 @@ Bytes CountingPicture(uint16_t width, uint16_t height, uint8_t base) {
     return picture;
 }
 
+Bytes Initial() {
+    return CountingPicture(kDeltaWidth, kDeltaHeight, 0x10);
+}
+
+Bytes InitialWith(std::initializer_list<Pixel> changes) {
+    Bytes picture = Initial();
+    for (const Pixel& p : changes) picture[p.row * kDeltaWidth + p.column] = p.value;
+    return picture;
+}
+
 }  // namespace flictest

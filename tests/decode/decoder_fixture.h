@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "host/owners.h"
@@ -38,5 +39,18 @@ class DecoderFixture {
 
 // A picture of width x height whose pixel at (x, y) is `base` + y * width + x (mod 256).
 Bytes CountingPicture(uint16_t width, uint16_t height, uint8_t base = 0);
+
+// The line-delta decoders' canvas: 4 x 4 pixels counting up from 0x10, so that every unchanged
+// pixel is recognisable.
+constexpr uint16_t kDeltaWidth = 4;
+constexpr uint16_t kDeltaHeight = 4;
+Bytes Initial();
+// A pixel the delta sets: {row, column, value}.
+struct Pixel {
+    uint32_t row, column;
+    uint8_t value;
+};
+// The initial picture with some pixels replaced.
+Bytes InitialWith(std::initializer_list<Pixel> changes);
 
 }  // namespace flictest

@@ -8,24 +8,6 @@
 namespace flictest {
 namespace {
 
-constexpr uint16_t kWidth = 4;
-constexpr uint16_t kHeight = 4;
-
-Bytes Initial() {
-    return CountingPicture(kWidth, kHeight, 0x10);
-}
-
-// The initial picture with some pixels replaced: {row, column, value}.
-struct Pixel {
-    uint32_t row, column;
-    uint8_t value;
-};
-Bytes InitialWith(std::initializer_list<Pixel> changes) {
-    Bytes picture = Initial();
-    for (const Pixel& p : changes) picture[p.row * kWidth + p.column] = p.value;
-    return picture;
-}
-
 struct FlcCase {
     const char* name;
     Bytes payload;
@@ -87,7 +69,7 @@ TEST(DeltaFlc, AppliesOpWordsAndPackets) {
     };
     for (const FlcCase& c : cases) {
         SCOPED_TRACE(c.name);
-        DecoderFixture fx(kWidth, kHeight, c.payload, Initial());
+        DecoderFixture fx(kDeltaWidth, kDeltaHeight, c.payload, Initial());
         ASSERT_TRUE(fx.ready());
         EXPECT_EQ(DecodeDeltaFlc(fx.header(), fx.canvas(), fx.file()), c.result);
         EXPECT_EQ(fx.Picture(), c.picture);
@@ -98,7 +80,7 @@ TEST(DeltaFlc, AppliesOpWordsAndPackets) {
 }
 
 TEST(DeltaFlc, LineCountZeroLoadsRowZeroAndWritesNothing) {
-    DecoderFixture fx(kWidth, kHeight, ByteBuilder().u16(0).data(), Initial());
+    DecoderFixture fx(kDeltaWidth, kDeltaHeight, ByteBuilder().u16(0).data(), Initial());
     ASSERT_TRUE(fx.ready());
     KernelTestResetFailures();
     EXPECT_EQ(DecodeDeltaFlc(fx.header(), fx.canvas(), fx.file()), RESULT_SUCCESS);
@@ -108,7 +90,7 @@ TEST(DeltaFlc, LineCountZeroLoadsRowZeroAndWritesNothing) {
 
 TEST(DeltaFlc, SkippedRowsAreNeitherLoadedNorWritten) {
     // Skip 2 rows, one line on row 2.
-    DecoderFixture fx(kWidth, kHeight,
+    DecoderFixture fx(kDeltaWidth, kDeltaHeight,
                       ByteBuilder().u16(1).u16(0xFFFE).u16(1).u8(0).u8(1).u8(5).u8(6).data(),
                       Initial());
     ASSERT_TRUE(fx.ready());
@@ -128,7 +110,7 @@ TEST(DeltaFlc, WordAfterLastByteIsAlwaysACount) {
         ByteBuilder b;
         b.u16(1).u16(0x80AB).u16(count).u8(0).u8(1).u8(0x31).u8(0x32);
         for (uint32_t p = 1; p < count; ++p) b.u8(0).u8(0);
-        DecoderFixture fx(kWidth, kHeight, b.data(), Initial());
+        DecoderFixture fx(kDeltaWidth, kDeltaHeight, b.data(), Initial());
         ASSERT_TRUE(fx.ready());
         EXPECT_EQ(DecodeDeltaFlc(fx.header(), fx.canvas(), fx.file()), RESULT_SUCCESS);
         EXPECT_EQ(fx.Picture(), InitialWith({{0, 0, 0x31}, {0, 1, 0x32}, {0, 3, 0xAB}}));
@@ -229,7 +211,7 @@ TEST(DeltaFlc, ClipsToThePicture) {
 
 TEST(DeltaFlc, PictureWithoutRowsReadsAndDropsEverything) {
     const Bytes payload = ByteBuilder().u16(1).u16(1).u8(0).u8(1).u8(7).u8(8).data();
-    DecoderFixture fx(kWidth, 0, payload);
+    DecoderFixture fx(kDeltaWidth, 0, payload);
     ASSERT_TRUE(fx.ready());
     KernelTestResetFailures();
     EXPECT_EQ(DecodeDeltaFlc(fx.header(), fx.canvas(), fx.file()), RESULT_SUCCESS);

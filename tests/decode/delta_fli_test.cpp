@@ -8,23 +8,6 @@
 namespace flictest {
 namespace {
 
-constexpr uint16_t kWidth = 4;
-constexpr uint16_t kHeight = 4;
-
-Bytes Initial() {
-    return CountingPicture(kWidth, kHeight, 0x10);
-}
-
-struct Pixel {
-    uint32_t row, column;
-    uint8_t value;
-};
-Bytes InitialWith(std::initializer_list<Pixel> changes) {
-    Bytes picture = Initial();
-    for (const Pixel& p : changes) picture[p.row * kWidth + p.column] = p.value;
-    return picture;
-}
-
 TEST(DeltaFli, AppliesLinesFromTheFirstLineOn) {
     struct FliCase {
         const char* name;
@@ -52,7 +35,7 @@ TEST(DeltaFli, AppliesLinesFromTheFirstLineOn) {
     };
     for (const FliCase& c : cases) {
         SCOPED_TRACE(c.name);
-        DecoderFixture fx(kWidth, kHeight, c.payload, Initial());
+        DecoderFixture fx(kDeltaWidth, kDeltaHeight, c.payload, Initial());
         ASSERT_TRUE(fx.ready());
         EXPECT_EQ(DecodeDeltaFli(fx.header(), fx.canvas(), fx.file()), c.result);
         EXPECT_EQ(fx.Picture(), c.picture);
@@ -63,7 +46,7 @@ TEST(DeltaFli, AppliesLinesFromTheFirstLineOn) {
 }
 
 TEST(DeltaFli, LineCountZeroStillLoadsTheFirstLine) {
-    DecoderFixture fx(kWidth, kHeight, ByteBuilder().u16(3).u16(0).data(), Initial());
+    DecoderFixture fx(kDeltaWidth, kDeltaHeight, ByteBuilder().u16(3).u16(0).data(), Initial());
     ASSERT_TRUE(fx.ready());
     KernelTestResetFailures();
     EXPECT_EQ(DecodeDeltaFli(fx.header(), fx.canvas(), fx.file()), RESULT_SUCCESS);
@@ -128,7 +111,7 @@ TEST(DeltaFli, ClipsToThePicture) {
              .data(),
          InitialWith({{3, 0, 1}})},
         {"a first line past the height",
-         ByteBuilder().u16(kHeight).u16(1).u8(1).u8(0).u8(1).u8(1).data(), Initial()},
+         ByteBuilder().u16(kDeltaHeight).u16(1).u8(1).u8(0).u8(1).u8(1).data(), Initial()},
         // A 16-bit row would wrap from 65535 to row 0.
         {"rows never wrap back into the picture",
          ByteBuilder().u16(0xFFFF).u16(2).u8(1).u8(0).u8(1).u8(1).u8(1).u8(0).u8(1).u8(2).data(),
@@ -136,7 +119,7 @@ TEST(DeltaFli, ClipsToThePicture) {
     };
     for (const ClipCase& c : cases) {
         SCOPED_TRACE(c.name);
-        DecoderFixture fx(kWidth, kHeight, c.payload, Initial());
+        DecoderFixture fx(kDeltaWidth, kDeltaHeight, c.payload, Initial());
         ASSERT_TRUE(fx.ready());
         EXPECT_EQ(DecodeDeltaFli(fx.header(), fx.canvas(), fx.file()), RESULT_SUCCESS);
         EXPECT_EQ(fx.Picture(), c.picture);

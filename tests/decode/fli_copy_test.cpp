@@ -24,7 +24,8 @@ TEST(FliCopy, PayloadCutInARowKeepsTheRowsBefore) {
     DecoderFixture fx(3, 3, Bytes(pixels.begin(), pixels.begin() + 7), initial);
     ASSERT_TRUE(fx.ready());
     EXPECT_EQ(DecodeFliCopy(3, 3, fx.canvas(), fx.file()), RESULT_READ_FAILED);
-    Bytes expected = initial;
+    // Filled in place: GCC 12 at -O3 takes a grown vector's insert for an overflow.
+    Bytes expected(9, 0x77);
     std::copy(pixels.begin(), pixels.begin() + 6, expected.begin());
     EXPECT_EQ(fx.Picture(), expected);
 }

@@ -359,28 +359,9 @@ TEST(Load, RefusesFilesThatCannotBeLoaded) {
     EXPECT_EQ(loader.Load(1), RESULT_LOAD_OPEN_FAILED);
 }
 
-Result CodeForFailure(KernelService service) {
-    switch (service) {
-        case KERNEL_SERVICE_OPEN:
-            return RESULT_LOAD_OPEN_FAILED;
-        case KERNEL_SERVICE_READ:
-            return RESULT_READ_FAILED;
-        case KERNEL_SERVICE_SEEK:
-            return RESULT_SEEK_FAILED;
-        case KERNEL_SERVICE_ALLOC:
-        case KERNEL_SERVICE_ALLOC_BITMAP:
-            return RESULT_NO_MEMORY;
-        // A short row transfer is a failed read or write, never the count of bytes moved.
-        case KERNEL_SERVICE_GET_ROW:
-            return RESULT_READ_FAILED;
-        case KERNEL_SERVICE_PUT_ROW:
-            return RESULT_WRITE_FAILED;
-        case KERNEL_SERVICE_CREATE_PALETTE:
-            return RESULT_BAD_FORMAT;
-        default:
-            return RESULT_SUCCESS;
-    }
-}
+// A load reports a failed open as its own code; the services it may see fail without harm give
+// success.
+constexpr FailureCodes kLoadFailures{RESULT_LOAD_OPEN_FAILED, RESULT_SEEK_FAILED, RESULT_SUCCESS};
 
 // Each kernel call of two loads (one from scratch, one forward) failing in turn: the code of
 // the failure comes back and nothing stays allocated or open.
@@ -415,7 +396,8 @@ TEST(Load, FailureSweep) {
         },
         [](KernelService service, int32_t n, Result result) {
             if (result == kFixtureFailed) return;
-            EXPECT_EQ(result, CodeForFailure(service)) << "service " << service << " call " << n;
+            EXPECT_EQ(result, CodeForFailure(service, kLoadFailures))
+                << "service " << service << " call " << n;
         });
 }
 

@@ -231,9 +231,9 @@ TEST(PageIndex, APageRewrittenInPlaceIsNotBuiltOn) {
     header.height = 1;
     header.frames = 3;
     const auto file = [&](const Bytes& second) {
-        return FlicFile(header, {Frame({FullPaletteChunk(Bytes(kPaletteBytes, 1)),
-                                        CopyChunk({7, 7, 7, 7})}),
-                                 Frame({Chunk(CHUNK_DELTA_FLC, second)}), Frame({})});
+        return FlicFile(
+            header, {Frame({FullPaletteChunk(Bytes(kPaletteBytes, 1)), CopyChunk({7, 7, 7, 7})}),
+                     Frame({Chunk(CHUNK_DELTA_FLC, second)}), Frame({})});
     };
     // One line: two packets, skip 2 and write one word each.
     const Bytes twos = ByteBuilder().u16(1).u16(1).u8(2).u8(1).u8(2).u8(2).data();

@@ -80,34 +80,35 @@ Bytes Translated(const Bytes& pixels, const Bytes& table) {
     return out;
 }
 
-TEST(StampDecode, FliCopyStampGivesItsBytesAndTheCubePalette) {
+// A stamp that stores its own picture, uncompressed or as BYTE_RUN lines decoded by width, gives
+// its bytes, is finished once and comes with the six-cube palette.
+TEST(StampDecode, StoredStampGivesItsBytesAndTheCubePalette) {
+    const struct {
+        const char* name;
+        uint16_t width, height;
+        uint16_t type;
+        Bytes pixels;
+    } cases[] = {
+        {"FLI_COPY", 100, 63, CHUNK_FLI_COPY, PatternPixels(100, 63, 7)},
+        // 130 columns need two literal packets a row.
+        {"BYTE_RUN", 130, 5, CHUNK_BYTE_RUN, PatternPixels(130, 5, 5, 1)},
+    };
     TempDir dir;
-    const Bytes pixels = PatternPixels(100, 63, 7);
-    WriteFileBytes(dir.path("a.flc"), FileWithStamp(StampChunk(100, 63, CHUNK_FLI_COPY, pixels)));
-    KernelTestResetFailures();
-    const Stamp stamp = GetStamp(dir.path("a.flc"));
-    ASSERT_EQ(stamp.result, RESULT_SUCCESS);
-    EXPECT_EQ(stamp.width, 100);
-    EXPECT_EQ(stamp.height, 63);
-    EXPECT_EQ(stamp.pixels, pixels);
-    EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_FINISH_STAMP), 1);
-    ExpectSixCube(stamp.palette);
-}
-
-TEST(StampDecode, ByteRunStampIsDecodedByWidthAndFinished) {
-    TempDir dir;
-    // 130 columns need two literal packets a row.
-    const Bytes pixels = PatternPixels(130, 5, 5, 1);
-    WriteFileBytes(dir.path("a.flc"),
-                   FileWithStamp(StampChunk(130, 5, CHUNK_BYTE_RUN, ByteRunPayload(pixels, 130))));
-    KernelTestResetFailures();
-    const Stamp stamp = GetStamp(dir.path("a.flc"));
-    ASSERT_EQ(stamp.result, RESULT_SUCCESS);
-    EXPECT_EQ(stamp.width, 130);
-    EXPECT_EQ(stamp.height, 5);
-    EXPECT_EQ(stamp.pixels, pixels);
-    EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_FINISH_STAMP), 1);
-    ExpectSixCube(stamp.palette);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes payload =
+            c.type == CHUNK_BYTE_RUN ? ByteRunPayload(c.pixels, c.width) : c.pixels;
+        WriteFileBytes(dir.path("a.flc"),
+                       FileWithStamp(StampChunk(c.width, c.height, c.type, payload)));
+        KernelTestResetFailures();
+        const Stamp stamp = GetStamp(dir.path("a.flc"));
+        ASSERT_EQ(stamp.result, RESULT_SUCCESS);
+        EXPECT_EQ(stamp.width, c.width);
+        EXPECT_EQ(stamp.height, c.height);
+        EXPECT_EQ(stamp.pixels, c.pixels);
+        EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_FINISH_STAMP), 1);
+        ExpectSixCube(stamp.palette);
+    }
 }
 
 TEST(StampDecode, SixCubeTableHasTwoHundredSixteenEntriesThenZeros) {

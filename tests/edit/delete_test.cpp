@@ -44,18 +44,31 @@ TEST(DeletePage, OnlyFrameLeavesAHeaderEndingAtTheFirstFrameWhateverThePage) {
     }
 }
 
-TEST(DeletePage, LastPageCutsTheFileWhereItBeganWithoutAClosingFrame) {
-    TempDir dir;
-    const std::string path = dir.path("last.flc");
-    std::vector<Picture> pages = SaveAnimation(path, SeededPictures(kW, kH, 3, 10));
-    const FileLayout old = ReadLayout(ReadFileBytes(path));
-    ASSERT_EQ(DeletePage(path, 3), RESULT_SUCCESS);
-    pages.pop_back();
-    ExpectAnimation(path, pages, false);
-    const FlicHeader h = HeaderOf(ReadFileBytes(path));
-    EXPECT_EQ(h.size, old.records[2].offset);
-    EXPECT_EQ(h.oframe1, old.header.oframe1);
-    EXPECT_EQ(h.oframe2, old.header.oframe2);
+// The last page goes from where it began; a file that had a closing frame gets one there that
+// leads from the new last page back to page 1, and a file without one stays without.
+TEST(DeletePage, LastPageCutsTheFileWhereItBeganAndKeepsAClosingFrameTrue) {
+    for (const bool closing : {true, false}) {
+        SCOPED_TRACE(closing ? "with a closing frame" : "without a closing frame");
+        TempDir dir;
+        const std::string path = dir.path("last.flc");
+        std::vector<Picture> pages = SaveAnimation(path, SeededPictures(kW, kH, 3, 10));
+        if (!closing) DropClosingFrame(path);
+        const FileLayout old = ReadLayout(ReadFileBytes(path));
+        ASSERT_EQ(DeletePage(path, 3), RESULT_SUCCESS);
+        pages.pop_back();
+        ExpectAnimation(path, pages, closing);
+        const Bytes after = ReadFileBytes(path);
+        const FileLayout now = ReadLayout(after);
+        const FlicHeader h = HeaderOf(after);
+        EXPECT_EQ(RecordOffset(now, 2), old.records[2].offset);
+        EXPECT_EQ(h.oframe1, old.header.oframe1);
+        EXPECT_EQ(h.oframe2, old.header.oframe2);
+        if (closing) {
+            ExpectClosingLoopsToFirstPage(path, pages);
+        } else {
+            EXPECT_EQ(h.size, old.records[2].offset);
+        }
+    }
 }
 
 TEST(DeletePage, InnerPagesRewriteTheFollowingFrameInFull) {

@@ -86,6 +86,8 @@ const SaveScenario kSaveScenarios[] = {
     {"replace the only page", 1, false, true, 1, SAVE_FLAGS_REPLACE, 0, false, false},
     {"replace in an empty animation", 1, true, false, 1, SAVE_FLAGS_REPLACE, 0, true, false},
     {"insert before page 1", 2, false, true, 0, SAVE_FLAGS_INSERT, 0, true, false},
+    {"insert before the only page", 1, false, false, 1, SAVE_FLAGS_INSERT, 0, false, false},
+    {"replace page 1 of two", 2, false, false, 1, SAVE_FLAGS_REPLACE, 0, false, false},
     {"insert inner page", 3, false, false, 2, SAVE_FLAGS_INSERT, 0, false, false},
     {"insert before the last page", 3, false, false, 3, SAVE_FLAGS_INSERT, 0, false, false},
     {"append a copy", 2, false, false, 0, 0, SAVE_FLAG_APPEND, false, false},
@@ -171,8 +173,9 @@ struct DeleteScenario {
 };
 
 const DeleteScenario kDeleteScenarios[] = {
-    {"only frame", 1, 1}, {"last page", 3, 3},         {"page 1", 3, 1},
-    {"inner page", 4, 2}, {"last but one page", 4, 3}, {"past the end", 3, 8}};
+    {"only frame", 1, 1},    {"last page", 3, 3},         {"page 1", 3, 1},
+    {"inner page", 4, 2},    {"last but one page", 4, 3}, {"past the end", 3, 8},
+    {"page 1 of two", 2, 1}, {"last of two pages", 2, 2}};
 
 TEST(FailureSweep, DeletePage) {
     const KeepingOff keepingOff;

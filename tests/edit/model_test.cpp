@@ -78,7 +78,6 @@ class ModelTest : public testing::TestWithParam<ModelParam> {
             what << "seed " << seed << " step " << step << ": ";
             const size_t frames = model.pages.size();
             const uint32_t op = exists ? rng_() % 12 : 0;
-            bool loops = false;  // the closing frame was written by this step
             int32_t result = 0;
             int32_t expected = RESULT_SUCCESS;
             if (op <= 8) {
@@ -91,7 +90,6 @@ class ModelTest : public testing::TestWithParam<ModelParam> {
                     what << "new file, page " << page;
                     result = host.Save(path, page, rng_() % 2 ? SAVE_FLAGS_MODE_MASK : 0);
                     OnePage(&model, picture, withStamp);
-                    loops = true;
                 } else if (op <= 3) {
                     const bool byFlag = rng_() % 2 == 0;
                     what << "append " << (byFlag ? "by flag" : "by page number");
@@ -103,7 +101,6 @@ class ModelTest : public testing::TestWithParam<ModelParam> {
                         model.pages.push_back(picture);
                         model.closing = true;
                     }
-                    loops = true;
                 } else if (op <= 6) {
                     const int32_t page = PickPage(frames);
                     what << "insert before " << page;
@@ -111,11 +108,9 @@ class ModelTest : public testing::TestWithParam<ModelParam> {
                     const int64_t n = std::max<int64_t>(page, 1);
                     if (frames == 0) {
                         OnePage(&model, picture, withStamp);
-                        loops = true;
                     } else if (n > static_cast<int64_t>(frames)) {
                         model.pages.push_back(picture);
                         model.closing = true;
-                        loops = true;
                     } else {
                         model.pages.insert(model.pages.begin() + (n - 1), picture);
                         if (n == 1) model.stamp = withStamp;
@@ -126,7 +121,6 @@ class ModelTest : public testing::TestWithParam<ModelParam> {
                     result = host.Save(path, page, SAVE_FLAGS_REPLACE);
                     if (frames == 0) {
                         OnePage(&model, picture, withStamp);
-                        loops = true;
                     } else {
                         const int64_t n =
                             std::clamp<int64_t>(page, 1, static_cast<int64_t>(frames));
@@ -134,7 +128,6 @@ class ModelTest : public testing::TestWithParam<ModelParam> {
                         if (n == 1) model.stamp = withStamp;
                         if (n == static_cast<int64_t>(frames)) {
                             model.closing = true;
-                            loops = true;
                         }
                     }
                 }
@@ -154,8 +147,7 @@ class ModelTest : public testing::TestWithParam<ModelParam> {
                 } else if (frames == 1) {
                     model = Model{};
                 } else if (page == f) {
-                    model.pages.pop_back();
-                    model.closing = false;
+                    model.pages.pop_back();  // a closing frame stays, now from the new last page
                 } else if (page > f) {
                     if (model.closing) {
                         model.pages.pop_back();  // the closing frame takes its place, in full
@@ -170,7 +162,7 @@ class ModelTest : public testing::TestWithParam<ModelParam> {
             SCOPED_TRACE(what.str());
             ASSERT_EQ(result, expected);
             ExpectAnimation(path, model.pages, model.closing);
-            if (loops) ExpectClosingLoopsToFirstPage(path, model.pages);
+            if (model.closing) ExpectClosingLoopsToFirstPage(path, model.pages);
             ExpectStamp(path, model);
             bytes->push_back(ReadFileBytes(path));
             if (HasFailure()) return;

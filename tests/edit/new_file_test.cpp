@@ -35,6 +35,38 @@ TEST(NewFile, FourByTwoPictureIsExactlyTheDocumentedBytes) {
     EXPECT_EQ(host.prepareCalls, 1);
 }
 
+// A first-frame row of more than 255 packets stores 0 as its count, which every reader takes as
+// "by the width"; 255 packets still store their number. The page loads back as it was saved.
+TEST(NewFile, ByteRunRowsOfMoreThan255PacketsStoreZeroAsTheCount) {
+    const struct {
+        uint16_t packets;
+        uint8_t count;
+    } cases[] = {{255, 255}, {256, 0}, {700, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.packets);
+        TempDir dir;
+        const std::string path = dir.path("wide.flc");
+        // Pairs of equal pixels, one run packet each.
+        Picture picture = SeededPicture(static_cast<uint16_t>(2 * c.packets), 2, 5);
+        for (size_t k = 0; k < picture.pixels.size(); ++k) {
+            picture.pixels[k] = static_cast<uint8_t>((k / 2) % 2 + 1);
+        }
+        SaveHost host(picture);
+        ASSERT_EQ(host.Save(path), RESULT_SUCCESS);
+        const Bytes file = ReadFileBytes(path);
+        const FileLayout layout = ReadLayout(file);
+        ASSERT_FALSE(layout.records.empty());
+        const ChunkInfo& byteRun = layout.records[0].chunks.back();
+        ASSERT_EQ(byteRun.type, CHUNK_BYTE_RUN);
+        const size_t line = 1 + 2u * c.packets;
+        EXPECT_EQ(file[byteRun.offset + kChunkHeaderSize], c.count);
+        EXPECT_EQ(file[byteRun.offset + kChunkHeaderSize + line], c.count);
+        int32_t result = 0;
+        EXPECT_EQ(LoadedPicture(path, 1, &result), picture);
+        EXPECT_EQ(result, RESULT_SUCCESS);
+    }
+}
+
 TEST(NewFile, RowsAreFetchedInTheSourceRowOrderAndFlagsCarryTheFetchBit) {
     for (const bool bottomUp : {false, true}) {
         TempDir dir;

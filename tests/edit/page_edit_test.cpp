@@ -1,6 +1,7 @@
 // Replacing, inserting and appending a page in an existing file.
 #include <gtest/gtest.h>
 
+#include "host/exports.h"
 #include "tests/support/edit_host.h"
 #include "tests/support/edit_layout.h"
 #include "tests/support/test_support.h"
@@ -77,8 +78,9 @@ TEST(ReplacePage, FirstPageCarriesTheStampOnlyWithAStampSource) {
             withStamp ? std::vector<uint16_t>{CHUNK_PSTAMP, CHUNK_COLOR_256, CHUNK_FLI_COPY}
                       : kFullFrameChunks;
         EXPECT_EQ(now.records[0].ChunkTypes(), first);
-        // Replacing page 1 of several leaves the closing frame as it was.
-        EXPECT_EQ(RecordBytes(after, now.records[3]), RecordBytes(before, old.records[3]));
+        // The closing frame now leads back to the new page 1; the page behind it is unchanged.
+        ExpectClosingLoopsToFirstPage(path, pages);
+        EXPECT_EQ(RecordBytes(after, now.records[2]), RecordBytes(before, old.records[2]));
     }
 }
 
@@ -116,6 +118,57 @@ TEST(PageEdits, WritersOfANewClosingFrameCutTheFileBehindIt) {
     }
 }
 
+// Every edit of page 1 or the last page, on a file with a closing frame and on one without: the
+// closing frame afterwards leads from the last page back to page 1, in page 1's colours; a file
+// that had none gets none, except from the writers that always write one (append, and replacing
+// the last page).
+TEST(PageEdits, EditsOfTheFirstOrLastPageKeepTheClosingFrameTrue) {
+    const struct {
+        const char* name;
+        int32_t pageNumber;
+        uint32_t saveFlags;  // 0xFFFF: a deletion
+        uint32_t flags;
+        bool alwaysCloses;
+    } cases[] = {{"replace page 1", 1, SAVE_FLAGS_REPLACE, 0, false},
+                 {"replace the last page", 3, SAVE_FLAGS_REPLACE, 0, true},
+                 {"insert before page 1", 1, SAVE_FLAGS_INSERT, 0, false},
+                 {"insert inner page", 2, SAVE_FLAGS_INSERT, 0, false},
+                 {"append", 0, 0, SAVE_FLAG_APPEND, true},
+                 {"delete page 1", 1, 0xFFFF, 0, false},
+                 {"delete the last page", 3, 0xFFFF, 0, false}};
+    for (const bool closing : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (closing ? "" : ", no closing frame"));
+            TempDir dir;
+            const std::string path = dir.path("loop.flc");
+            std::vector<Picture> pages = SaveAnimation(path, SeededPictures(kW, kH, 3, 80), true);
+            if (!closing) DropClosingFrame(path);
+            const Picture picture = SeededPicture(kW, kH, 89);
+            ASSERT_NE(picture.palette, pages.front().palette);
+            if (c.saveFlags == 0xFFFF) {
+                DeletePageRequest request{};
+                request.fileName = path.c_str();
+                request.pageNumber = c.pageNumber;
+                ASSERT_EQ(fltDeletePage(&request), RESULT_SUCCESS);
+                pages.erase(pages.begin() + (c.pageNumber - 1));
+            } else {
+                SaveHost host(picture);
+                ASSERT_EQ(host.Save(path, c.pageNumber, c.saveFlags, c.flags), RESULT_SUCCESS);
+                if (c.flags == SAVE_FLAG_APPEND) {
+                    pages.push_back(picture);
+                } else if (c.saveFlags == SAVE_FLAGS_INSERT) {
+                    pages.insert(pages.begin() + (c.pageNumber - 1), picture);
+                } else {
+                    pages[static_cast<size_t>(c.pageNumber - 1)] = picture;
+                }
+            }
+            const bool closes = closing || c.alwaysCloses;
+            ExpectAnimation(path, pages, closes);
+            if (closes) ExpectClosingLoopsToFirstPage(path, pages);
+        }
+    }
+}
+
 TEST(InsertPage, PageNumberTable) {
     // 0 or less inserts before page 1; past the end, F + 1 included, appends.
     const struct {
@@ -139,12 +192,19 @@ TEST(InsertPage, PageNumberTable) {
             ExpectClosingLoopsToFirstPage(path, pages);
             continue;
         }
-        // The new page and the old page it pushed back are full frames; the closing frame is
-        // not rewritten; the file grows by two full frames less the old frame.
+        // The new page and the old page it pushed back are full frames; the file grows by two
+        // full frames less the old frame. The closing frame is rewritten only for a new page 1,
+        // which it must lead back to.
         EXPECT_EQ(now.records[c.position].ChunkTypes(), kFullFrameChunks);
         EXPECT_EQ(now.records[c.position + 1].ChunkTypes(), kFullFrameChunks);
-        EXPECT_EQ(RecordBytes(after, now.records[4]), RecordBytes(before, old.records[3]));
-        EXPECT_EQ(after.size(), before.size() + 2 * kFullFrame - old.records[c.position].size);
+        if (c.position == 0) {
+            ExpectClosingLoopsToFirstPage(path, pages);
+        } else {
+            EXPECT_EQ(RecordBytes(after, now.records[4]), RecordBytes(before, old.records[3]));
+        }
+        EXPECT_EQ(
+            after.size() - now.records[4].size,
+            before.size() - old.records[3].size + 2 * kFullFrame - old.records[c.position].size);
     }
 }
 
@@ -172,9 +232,11 @@ TEST(InsertPage, BeforePageOneMovesTheStampToTheNewFirstFrameOrDropsIt) {
                 EXPECT_NE(chunk.type, CHUNK_PSTAMP) << "a stamp outside the first frame";
             }
         }
+        ExpectClosingLoopsToFirstPage(path, pages);
         const uint32_t picture = 33 * 7;
-        EXPECT_EQ(after.size(), before.size() - oldStamp + newStamp + 2 * picture + 1600 -
-                                    (old.records[0].size - oldStamp));
+        EXPECT_EQ(after.size() - now.records[3].size, before.size() - old.records[2].size -
+                                                          oldStamp + newStamp + 2 * picture + 1600 -
+                                                          (old.records[0].size - oldStamp));
     }
 }
 

@@ -85,13 +85,21 @@ TEST(PackByteRunLine, PacksEachRowOfTheTableByteForByte) {
     EXPECT_EQ(Pack(Counting(128)).size(), 131u);
 }
 
-TEST(PackByteRunLine, StoresThePacketCountModulo256) {
-    // Pairs of equal bytes, each its own run packet: 300 packets.
-    Bytes row;
-    for (int i = 0; i < 300; ++i) row.insert(row.end(), 2, static_cast<uint8_t>(i % 2));
-    const Bytes line = Pack(row);
-    ASSERT_EQ(line.size(), 1u + 2u * 300u);
-    EXPECT_EQ(line[0], 300 % 256);
+// The count byte holds the number of packets while it can, and 0 ("fill the row by its width")
+// once the line has more; it never wraps.
+TEST(PackByteRunLine, StoresThePacketCountOrZeroPastTheByte) {
+    const struct {
+        int packets;
+        uint8_t count;
+    } cases[] = {{254, 254}, {255, 255}, {256, 0}, {300, 0}, {700, 0}};
+    for (const auto& c : cases) {
+        // Pairs of equal bytes, each its own run packet.
+        Bytes row;
+        for (int i = 0; i < c.packets; ++i) row.insert(row.end(), 2, static_cast<uint8_t>(i % 2));
+        const Bytes line = Pack(row);
+        ASSERT_EQ(line.size(), 1u + 2u * c.packets) << c.packets;
+        EXPECT_EQ(line[0], c.count) << c.packets << " packets";
+    }
 }
 
 TEST(PackByteRunLine, NeverOutgrowsTwiceTheRowPlusOne) {

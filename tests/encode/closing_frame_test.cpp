@@ -177,7 +177,8 @@ TEST(WriteClosingFrame, PassesFailuresUpAndReleasesEverything) {
                 EXPECT_EQ(result, 0) << "the test's own canvas";
                 return;
             }
-            EXPECT_EQ(result, ExpectedOnFailure(service)) << "service " << service << " call " << n;
+            EXPECT_EQ(result, CodeForFailure(service, kWriterFailures))
+                << "service " << service << " call " << n;
         });
 }
 
@@ -199,3 +200,41 @@ TEST(WriteClosingFrame, StopsWhenTheHostFailsARow) {
 }
 
 }  // namespace
+
+// The closing frame made from the file alone (both pages decoded from it) is the one the writer
+// makes from the host's last page, byte for byte; the header is left to the caller.
+TEST(WriteClosingFrameOfFile, MatchesTheClosingFrameMadeFromTheHostsLastPage) {
+    const struct {
+        const char* name;
+        uint16_t frames;
+        uint8_t lastSeed;
+    } cases[] = {{"one page", 1, 3}, {"same colours", 2, 3}, {"other colours", 2, 4}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir dir;
+        std::vector<Bytes> frames = {FullFrame(kFirst, 3)};
+        if (k.frames == 2) frames.push_back(FullFrame(kLast, k.lastSeed));
+        const Bytes original = FlicFile(HeaderWith(k.frames), frames);
+        const Closing fromHost =
+            Close(dir.path("host.flc"), original, k.frames == 2 ? kLast : kFirst, k.lastSeed);
+        ASSERT_EQ(fromHost.result, RESULT_SUCCESS);
+
+        const std::string path = dir.path("file.flc");
+        WriteFileBytes(path, original);
+        uint32_t size = 0;
+        {
+            OpenFile file(
+                KernelOpen(path.c_str(), KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE));
+            ASSERT_TRUE(file.ok());
+            ASSERT_EQ(
+                WriteClosingFrameOfFile(HeaderOf(original), static_cast<uint32_t>(original.size()),
+                                        &size, file.get()),
+                RESULT_SUCCESS);
+        }
+        const Bytes written = ReadFileBytes(path);
+        EXPECT_EQ(size, fromHost.file.size() - original.size());
+        EXPECT_EQ(Slice(written, kFlicHeaderSize, written.size()),
+                  Slice(fromHost.file, kFlicHeaderSize, fromHost.file.size()));
+        EXPECT_EQ(Slice(written, 0, kFlicHeaderSize), Slice(original, 0, kFlicHeaderSize));
+    }
+}

@@ -259,7 +259,7 @@ TEST(WriteDeltaChunk, PassesKernelFailuresUpAndReleasesItsBuffers) {
                     .result;
             },
             [](KernelService service, int32_t n, int32_t result) {
-                EXPECT_EQ(result, ExpectedOnFailure(service))
+                EXPECT_EQ(result, CodeForFailure(service, kWriterFailures))
                     << "service " << service << " call " << n;
             });
     }

@@ -105,7 +105,8 @@ TEST(WriteCanvasFrame, PassesFailuresUpAndReleasesItsRow) {
                 .result;
         },
         [](KernelService service, int32_t n, int32_t result) {
-            EXPECT_EQ(result, ExpectedOnFailure(service)) << "service " << service << " call " << n;
+            EXPECT_EQ(result, CodeForFailure(service, kWriterFailures))
+                << "service " << service << " call " << n;
         });
 }
 
@@ -204,7 +205,8 @@ TEST(FrameParts, ShortWritesAreWriteFailures) {
                 .result;
         },
         [](KernelService service, int32_t n, int32_t result) {
-            EXPECT_EQ(result, ExpectedOnFailure(service)) << "service " << service << " call " << n;
+            EXPECT_EQ(result, CodeForFailure(service, kWriterFailures))
+                << "service " << service << " call " << n;
         });
 }
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "encode/frame_write.h"
-#include "encode/line_pack.h"
 #include "tests/support/encode_host.h"
 
 namespace {
@@ -11,13 +10,13 @@ using namespace flictest;
 
 const PageRows kPage = {{1, 1, 1, 2}, {3, 4, 5, 6}, {7, 7, 8, 8}};
 
-Bytes Packed(const Bytes& row) {
-    Bytes out(2 * row.size() + 1);
-    uint32_t length = 0;
-    PackByteRunLine(row.data(), static_cast<uint32_t>(row.size()), out.data(), &length);
-    out.resize(length);
-    return out;
-}
+// kPage's rows as BYTE_RUN lines: packet count, then runs (count, byte) and literals (256 - n,
+// n bytes).
+const std::vector<Bytes> kLines = {
+    {0x02, 0x03, 0x01, 0xFF, 0x02},  // a run of three 1s, a literal 2
+    {0x01, 0xFC, 3, 4, 5, 6},        // one literal of four
+    {0x02, 0x02, 7, 0x02, 8},        // two runs of two
+};
 
 Output ByteRun(const std::string& path, HostPage& page, uint32_t* payload) {
     return WriteThrough(path, [&](int32_t file) {
@@ -45,7 +44,7 @@ TEST(WriteByteRunRows, WritesOnePackedLinePerRowInTheRowOrder) {
         EXPECT_EQ(page.rowsAsked, c.rows) << c.rowOrder;
         Bytes expected;
         for (int32_t r : c.rows) {
-            const Bytes line = Packed(kPage[static_cast<size_t>(r)]);
+            const Bytes& line = kLines[static_cast<size_t>(r)];
             expected.insert(expected.end(), line.begin(), line.end());
         }
         EXPECT_EQ(out.bytes, expected) << c.rowOrder;
@@ -97,7 +96,7 @@ TEST(RowWriters, StopAtTheFirstFailingRowWithItsResult) {
         EXPECT_EQ(byteRun.rowsAsked.size(), static_cast<size_t>(failing + 1));
         Bytes linesBefore;
         for (int32_t r = 0; r < failing; ++r) {
-            const Bytes line = Packed(kPage[static_cast<size_t>(r)]);
+            const Bytes& line = kLines[static_cast<size_t>(r)];
             linesBefore.insert(linesBefore.end(), line.begin(), line.end());
         }
         EXPECT_EQ(packed.bytes, linesBefore) << "the rows before the failure stay written";
@@ -116,7 +115,8 @@ TEST(RowWriters, PassKernelFailuresUpAndReleaseTheirBuffers) {
     HostPage page(kPage);
     uint32_t payload = 0;
     const auto check = [](KernelService service, int32_t n, int32_t result) {
-        EXPECT_EQ(result, ExpectedOnFailure(service)) << "service " << service << " call " << n;
+        EXPECT_EQ(result, CodeForFailure(service, kWriterFailures))
+            << "service " << service << " call " << n;
     };
     FailureSweep([&] { return ByteRun(dir.path("k"), page, &payload).result; }, check);
     FailureSweep([&] { return Copy(dir.path("k"), page).result; }, check);

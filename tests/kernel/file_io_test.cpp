@@ -185,8 +185,9 @@ TEST(BufferedFile, LengthCountsBufferedWritesPastTheEnd) {
     ASSERT_EQ(KernelRead(handle, gap, 20), 20);
     EXPECT_EQ(Bytes(gap, gap + 20), Bytes(20, 0));
     KernelClose(handle);
+    // Filled in place: GCC 12 at -O3 takes a grown vector's insert for an overflow.
     Bytes expected(35, 0);
-    std::fill(expected.begin(), expected.begin() + 10, 7);
+    std::fill_n(expected.begin(), 10, 7);
     std::copy(five, five + 5, expected.begin() + 30);
     EXPECT_EQ(ReadFileBytes(path), expected);
 }

@@ -165,4 +165,15 @@ Bytes RecordBytes(const Bytes& file, const RecordInfo& record) {
     return Bytes(file.begin() + record.offset, file.begin() + record.offset + record.size);
 }
 
+void DropClosingFrame(const std::string& path) {
+    Bytes bytes = ReadWholeFile(path);
+    const FileLayout layout = ReadLayout(bytes);
+    const uint32_t end = RecordOffset(layout, layout.header.frames);
+    bytes.resize(end);
+    FlicHeader header = layout.header;
+    header.size = end;
+    std::memcpy(bytes.data(), &header, sizeof(header));
+    WriteFileBytes(path, bytes);
+}
+
 }  // namespace flictest

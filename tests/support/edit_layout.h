@@ -62,6 +62,8 @@ std::vector<Picture> SaveAnimation(const std::string& path, const std::vector<Pi
 // Pictures of one size from consecutive seeds.
 std::vector<Picture> SeededPictures(uint16_t width, uint16_t height, size_t count,
                                     uint32_t firstSeed);
+// Cuts the closing frame off a file the module wrote, with the header's size following.
+void DropClosingFrame(const std::string& path);
 // The bytes of one record.
 Bytes RecordBytes(const Bytes& file, const RecordInfo& record);
 

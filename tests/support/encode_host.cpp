@@ -136,30 +136,6 @@ FlicHeader HeaderFor(uint32_t width, uint32_t height) {
     return header;
 }
 
-Result ExpectedOnFailure(KernelService service) {
-    switch (service) {
-        case KERNEL_SERVICE_OPEN:
-            return kFixtureFailed;
-        case KERNEL_SERVICE_READ:
-            return RESULT_READ_FAILED;
-        case KERNEL_SERVICE_WRITE:
-            return RESULT_WRITE_FAILED;
-        case KERNEL_SERVICE_SEEK:
-            return RESULT_SEEK_FAILED;
-        case KERNEL_SERVICE_ALLOC:
-            return RESULT_NO_MEMORY;
-        // A short row transfer is a failed read or write, never the count of bytes moved.
-        case KERNEL_SERVICE_GET_ROW:
-            return RESULT_READ_FAILED;
-        case KERNEL_SERVICE_PUT_ROW:
-            return RESULT_WRITE_FAILED;
-        case KERNEL_SERVICE_CREATE_PALETTE:
-            return RESULT_BAD_FORMAT;
-        default:
-            return RESULT_NO_MEMORY;
-    }
-}
-
 Bytes U16(uint32_t v) {
     return ByteBuilder().u16(v).data();
 }

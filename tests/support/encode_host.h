@@ -101,9 +101,9 @@ Output WriteThrough(const std::string& path, Op op) {
     return out;
 }
 
-// The result a writer must give when one call of a kernel service fails (a failing open is the
-// test's own, since no writer opens files).
-Result ExpectedOnFailure(KernelService service);
+// What a writer gives when a kernel service fails (a failing open is the test's own, since no
+// writer opens files).
+constexpr FailureCodes kWriterFailures{kFixtureFailed, RESULT_SEEK_FAILED, RESULT_NO_MEMORY};
 
 // Bytes of a little-endian value, for comparing with slices of written files.
 Bytes U16(uint32_t v);

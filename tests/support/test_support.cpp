@@ -153,4 +153,30 @@ std::string Describe(const KernelLiveCounts& c) {
     return s.str();
 }
 
+Result CodeForFailure(KernelService service, const FailureCodes& codes) {
+    switch (service) {
+        case KERNEL_SERVICE_OPEN:
+            return codes.open;
+        case KERNEL_SERVICE_READ:
+            return RESULT_READ_FAILED;
+        case KERNEL_SERVICE_WRITE:
+            return RESULT_WRITE_FAILED;
+        case KERNEL_SERVICE_SEEK:
+            return codes.seek;
+        case KERNEL_SERVICE_ALLOC:
+            return RESULT_NO_MEMORY;
+        // A short row transfer is a failed read or write, never the count of bytes moved.
+        case KERNEL_SERVICE_GET_ROW:
+            return RESULT_READ_FAILED;
+        case KERNEL_SERVICE_PUT_ROW:
+            return RESULT_WRITE_FAILED;
+        case KERNEL_SERVICE_ALLOC_BITMAP:
+            return RESULT_NO_MEMORY;
+        case KERNEL_SERVICE_CREATE_PALETTE:
+            return RESULT_BAD_FORMAT;
+        default:
+            return codes.unnamed;
+    }
+}
+
 }  // namespace flictest

@@ -11,6 +11,7 @@
 #include "container/layouts.h"
 #include "host/kernel.h"
 #include "host/records.h"
+#include "host/result.h"
 #include "kernel/test_hooks.h"
 
 namespace flictest {
@@ -140,6 +141,18 @@ template <typename Op, typename Check>
 void FailureSweep(Op op, Check check);
 
 std::string MD5Hex(const Bytes& data);
+
+// The one map of what the module gives back when one call of a kernel service fails: each
+// service's own code, a failing row service's 0 bytes copied. Paths differ only in what is set
+// here: what a failed open comes back as, whether a failed seek is reported as the read it was
+// for, and what services the map does not name give (those whose failure a path shrugs off
+// give RESULT_SUCCESS).
+struct FailureCodes {
+    Result open = RESULT_OPEN_FAILED;
+    Result seek = RESULT_SEEK_FAILED;
+    Result unnamed = RESULT_NO_MEMORY;
+};
+Result CodeForFailure(KernelService service, const FailureCodes& codes = {});
 
 }  // namespace flictest
 

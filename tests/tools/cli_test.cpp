@@ -6,9 +6,9 @@
 namespace flictools {
 namespace {
 
-const char* const kCommands[] = {"info",    "export", "gif",     "sheet",  "check",
-                                 "stamp",   "create", "convert", "append", "insert",
-                                 "replace", "delete", "speed"};
+const char* const kCommands[] = {"info",   "export",  "gif",    "webp",    "sheet",
+                                 "check",  "stamp",   "create", "convert", "append",
+                                 "insert", "replace", "delete", "speed"};
 
 TEST(FlicCli, GeneralHelpNamesEveryCommandAndTheQuantisation) {
     const ToolRun run = RunFlic({"--help"});
@@ -30,13 +30,16 @@ TEST(FlicCli, EachCommandDescribesItsUsageAndOptions) {
     } cases[] = {
         {"info", {"FILE", "closing frame", "--json", "duration"}},
         {"export", {"OUTDIR", "--pages A-B", "page-0001.png", "--force"}},
-        {"gif", {"OUT.gif", "--loop N", "local", "hundredths", "halves up"}},
+        {"gif", {"OUT.gif", "--loop N", "local", "hundredths", "halves up", "--transparent INDEX"}},
+        {"webp", {"OUT.webp", "--loop N", "--lossy Q", "lossless", "milliseconds"}},
         {"sheet", {"OUT.png", "--columns N", "--pages A-B", "page number"}},
         {"convert", {"IN", "OUT.flc", "postage stamp"}},
         {"speed", {"MS", "--fps N", "2000", "--in-place"}},
         {"check", {"--time", "pages per second"}},
         {"stamp", {"OUT.png", "no postage stamp in the first frame"}},
-        {"create", {"--stamp", "--speed MS", "--fps N", "libimagequant", "GIF", "transparent"}},
+        {"create",
+         {"--stamp", "--speed MS", "--fps N", "libimagequant", "GIF", "transparent",
+          "--timing first", "--transparent RRGGBB|INDEX", "no transparency"}},
         {"append", {"IMAGE", "scaled", "--in-place", "--background RRGGBB"}},
         {"insert", {"PAGE", "--stamp"}},
         {"replace", {"PAGE", "--stamp"}},

@@ -2,8 +2,10 @@
 // composited as browsers show them, and the round trip that keeps every page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <set>
 
 #include "tests/support/test_support.h"
 #include "tests/tools/gif_fixtures.h"
@@ -15,25 +17,19 @@ namespace {
 using flictest::SamplePath;
 using flictest::TempDir;
 
-// Every page of two animations, exported, is the same PNG.
-void ExpectSamePages(const TempDir& dir, const std::string& a, const std::string& b, size_t pages) {
-    const std::string outA = dir.path("pages-a");
-    const std::string outB = dir.path("pages-b");
-    ASSERT_EQ(RunFlic({"export", a, outA}).status, 0);
-    ASSERT_EQ(RunFlic({"export", b, outB}).status, 0);
-    for (size_t i = 1; i <= pages + 1; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof(name), "/page-%04zu.png", i);
-        if (i == pages + 1) {
-            EXPECT_FALSE(std::filesystem::exists(outB + name)) << "a page too many";
-            break;
-        }
-        const PalettisedPng pa = ReadPalettisedPng(outA + name);
-        const PalettisedPng pb = ReadPalettisedPng(outB + name);
-        ASSERT_TRUE(pa.ok && pb.ok) << name;
-        EXPECT_EQ(pa.pixels, pb.pixels) << "page " << i;
-        EXPECT_EQ(pa.paletteRgb, pb.paletteRgb) << "page " << i;
+std::vector<Bytes> PageRgb(const TempDir& dir, const std::string& file) {
+    return ExportedPageRgb(file, dir.path("pages-rgb"));
+}
+
+// RGBA pictures without their alpha.
+std::vector<Bytes> WithoutAlpha(const std::vector<Bytes>& rgba) {
+    std::vector<Bytes> rgb;
+    for (const Bytes& p : rgba) {
+        Bytes out;
+        for (size_t i = 0; i + 3 < p.size(); i += 4) out.insert(out.end(), &p[i], &p[i + 3]);
+        rgb.push_back(out);
     }
+    return rgb;
 }
 
 // The demonstration animation of `frames` frames, whose palette changes on every page.
@@ -51,108 +47,171 @@ std::string MakeDriftingAnimation(const TempDir& dir, int frames) {
     return made;
 }
 
-TEST(FlicGif, RoundTripThroughAGifKeepsEveryPage) {
-    // An FLC with a prefix and a stamp, an FLI of 1/70 s ticks, a file whose palette drifts.
+TEST(FlicGif, RoundTripThroughAGifKeepsEveryPictureAndItsTime) {
+    // Every real sample and a file whose palette drifts. Back from the GIF the pages show the
+    // same pictures for the same time (a frame longer than the others is repeated), and that
+    // file makes the same GIF again, byte for byte.
     TempDir dir;
-    const std::string made = MakeDriftingAnimation(dir, 12);
-    const struct {
-        std::string file;
-        size_t pages;
-    } cases[] = {
-        {SamplePath("pillow_2422.flc"), 27}, {SamplePath("animpro_ANN2.FLI"), 19}, {made, 12}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
+    std::vector<std::string> cases;
+    for (const auto& [name, pages] : ExpectedPages()) cases.push_back(SamplePath(name));
+    cases.push_back(MakeDriftingAnimation(dir, 12));
+    for (const std::string& file : cases) {
+        SCOPED_TRACE(file);
         const std::string gif = dir.path("round.gif");
         const std::string back = dir.path("back.flc");
-        const ToolRun toGif = RunFlic({"gif", c.file, gif});
+        const std::string again = dir.path("again.gif");
+        const ToolRun toGif = RunFlic({"gif", file, gif});
         ASSERT_EQ(toGif.status, 0) << toGif.output;
         const ToolRun fromGif = RunFlic({"create", back, gif});
         ASSERT_EQ(fromGif.status, 0) << fromGif.output;
-        ExpectSamePages(dir, c.file, back, c.pages);
-        std::filesystem::remove_all(dir.path("pages-a"));
-        std::filesystem::remove_all(dir.path("pages-b"));
+        ASSERT_EQ(RunFlic({"gif", back, again}).status, 0);
+        EXPECT_EQ(flictest::ReadFileBytes(again), flictest::ReadFileBytes(gif));
+        EXPECT_EQ(Shown(PageRgb(dir, file)), Shown(PageRgb(dir, back)));
     }
 }
 
-TEST(FlicGif, PagesWithTheirOwnPalettesGetLocalColourTables) {
+TEST(FlicGif, FramesHoldOnlyWhatChangedInTheColoursTheyUse) {
+    // A file of one palette, one whose palette drifts on every page, a real one of 105
+    // colours, and pages of all 256 colours, which leave no entry spare for the transparent
+    // index but in the frames that do not draw with every colour.
     TempDir dir;
-    const struct {
-        std::string file;
-        size_t pages;
-        size_t localTables;
-    } cases[] = {{SamplePath("pillow_2422.flc"), 27, 0}, {MakeDriftingAnimation(dir, 6), 6, 5}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
+    std::vector<std::string> full = {"create", dir.path("full.flc")};
+    for (int k = 0; k < 3; ++k) {
+        Bytes pixels(256), palette(768);
+        for (int i = 0; i < 256; ++i) {
+            pixels[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+            palette[3 * static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+            palette[3 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(255 - i);
+        }
+        std::swap(pixels[static_cast<size_t>(17 * k)], pixels[static_cast<size_t>(17 * k + 40)]);
+        full.push_back(dir.path("full-" + std::to_string(k) + ".png"));
+        WritePalettisedPngFile(full.back(), 16, 16, pixels, palette, 256);
+    }
+    ASSERT_EQ(RunFlic(full).status, 0);
+    const std::string cases[] = {SamplePath("pillow_2422.flc"), MakeDriftingAnimation(dir, 6),
+                                 SamplePath("maxr_saveload.flc"), full[1]};
+    for (const std::string& file : cases) {
+        SCOPED_TRACE(file);
         const std::string gif = dir.path("out.gif");
-        ASSERT_EQ(RunFlic({"gif", c.file, gif}).status, 0);
+        ASSERT_EQ(RunFlic({"gif", file, gif}).status, 0);
         const GifContents contents = ReadGifFile(gif);
         ASSERT_TRUE(contents.ok);
-        ASSERT_EQ(contents.frames.size(), c.pages);
-        EXPECT_EQ(contents.width, 320);
-        EXPECT_EQ(contents.height, 200);
+        const std::vector<Bytes> pages = Shown(PageRgb(dir, file));
+        ASSERT_EQ(contents.frames.size(), pages.size());
 
-        // The pages' palettes as the tool exports them decide which frames need a table.
-        const std::string pages = dir.path("pages");
-        std::filesystem::remove_all(pages);
-        ASSERT_EQ(RunFlic({"export", c.file, pages}).status, 0);
-        const PalettisedPng first = ReadPalettisedPng(pages + "/page-0001.png");
-        ASSERT_TRUE(first.ok);
-        EXPECT_EQ(contents.globalRgb, first.paletteRgb);
-        size_t localTables = 0;
-        // Each frame is the rectangle that changed, drawn over the frames before it.
-        Bytes screen(static_cast<size_t>(contents.width) * contents.height, 0);
-        for (size_t i = 0; i < contents.frames.size(); ++i) {
-            char name[32];
-            std::snprintf(name, sizeof(name), "/page-%04zu.png", i + 1);
-            const PalettisedPng page = ReadPalettisedPng(pages + name);
-            const GifContents::Frame& frame = contents.frames[i];
-            EXPECT_EQ(frame.disposal, 1) << "frame " << i + 1;
-            if (i == 0) {
-                EXPECT_EQ(frame.width * frame.height, contents.width * contents.height);
+        // Each frame drawn over the ones before shows its page.
+        const std::vector<Bytes> shown = ComposeGifFrames(contents);
+        const std::vector<Bytes> rgb = WithoutAlpha(shown);
+        std::set<std::array<uint8_t, 3>> used;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            EXPECT_EQ(rgb[i], pages[i]) << "frame " << i + 1;
+            for (size_t p = 3; p < shown[i].size(); p += 4) {
+                EXPECT_EQ(shown[i][p], 255) << "frame " << i + 1 << " has a hole";
             }
-            for (int y = 0; y < frame.height; ++y) {
-                for (int x = 0; x < frame.width; ++x) {
-                    screen[static_cast<size_t>(frame.top + y) * contents.width + frame.left + x] =
-                        frame.pixels[static_cast<size_t>(y) * frame.width + x];
-                }
-            }
-            EXPECT_EQ(screen, page.pixels) << "frame " << i + 1;
-            if (page.paletteRgb == first.paletteRgb) {
-                EXPECT_TRUE(frame.localRgb.empty()) << "frame " << i + 1;
-            } else {
-                EXPECT_EQ(frame.localRgb, page.paletteRgb) << "frame " << i + 1;
-                ++localTables;
+            for (size_t p = 0; p < pages[i].size(); p += 3) {
+                used.insert({pages[i][p], pages[i][p + 1], pages[i][p + 2]});
             }
         }
-        EXPECT_EQ(localTables, c.localTables);
+        EXPECT_EQ(contents.frames[0].width * contents.frames[0].height,
+                  contents.width * contents.height);
+        // The tables are as small as the colours allow; a frame has its own only when the
+        // global one lacks a colour it draws.
+        auto colours = [](const Bytes& table) {
+            std::set<std::array<uint8_t, 3>> set;
+            for (size_t p = 0; p + 2 < table.size(); p += 3) {
+                set.insert({table[p], table[p + 1], table[p + 2]});
+            }
+            return set;
+        };
+        const auto global = colours(contents.globalRgb);
+        if (used.size() <= 256) {
+            EXPECT_LT(contents.globalRgb.size() / 3, 2 * std::max<size_t>(used.size(), 2));
+        }
+        for (size_t i = 0; i < contents.frames.size(); ++i) {
+            const GifContents::Frame& f = contents.frames[i];
+            EXPECT_EQ(f.disposal, 1) << "frame " << i + 1;
+            if (f.localRgb.empty()) continue;
+            const Bytes& page = pages[i];
+            bool missing = false;
+            for (int y = 0; y < f.height && !missing; ++y) {
+                for (int x = 0; x < f.width && !missing; ++x) {
+                    const size_t at =
+                        3 * (static_cast<size_t>(f.top + y) * contents.width + f.left + x);
+                    missing = global.count({page[at], page[at + 1], page[at + 2]}) == 0;
+                }
+            }
+            EXPECT_TRUE(missing) << "frame " << i + 1 << " needs no local table";
+        }
     }
 }
 
-TEST(FlicGif, DelaysBecomeHundredthsAndTheAnimationLoops) {
+TEST(FlicGif, EveryReaderShowsThePagesOfEverySampleForTheirTime) {
+    // ffmpeg and Pillow decode the GIF of every real sample to its pages' RGB, frame by frame,
+    // and the delays add up to the file's own running time, rounded to a hundredth.
     TempDir dir;
-    // FLC delays in ms, FLI delays in 1/70 s: nearest hundredth, halves up, never under 2.
+    std::vector<std::string> files;
+    for (const auto& [name, pages] : ExpectedPages()) files.push_back(SamplePath(name));
+    files.push_back(MakeDriftingAnimation(dir, 8));
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const std::string gif = dir.path("sample.gif");
+        const ToolRun run = RunFlic({"gif", file, gif});
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::vector<Bytes> pages = PageRgb(dir, file);
+        const std::vector<std::string> expected = Shown(FrameMd5s(pages));
+        EXPECT_EQ(FfmpegFrameMd5s(gif, "rgb24"), expected) << "ffmpeg";
+        EXPECT_EQ(PillowFrameMd5s(gif, "RGB"), expected) << "Pillow";
+
+        const flictest::Bytes bytes = flictest::ReadFileBytes(file);
+        const uint64_t speed =
+            bytes[16] | bytes[17] << 8 | bytes[18] << 16 | static_cast<uint64_t>(bytes[19]) << 24;
+        const bool fli = bytes[4] == 0x11 && bytes[5] == 0xAF;
+        // pages x speed ms, or pages x speed / 70 s, in hundredths, halves up.
+        const uint64_t total =
+            fli ? (pages.size() * speed * 20 + 7) / 14 : (pages.size() * speed + 5) / 10;
+        const GifContents contents = ReadGifFile(gif);
+        uint64_t delays = 0;
+        for (const auto& f : contents.frames) delays += static_cast<uint64_t>(f.delay);
+        EXPECT_EQ(delays, std::max<uint64_t>(total, 2 * contents.frames.size()));
+    }
+}
+
+TEST(FlicGif, DelaysKeepTheRunningTimeAndTheAnimationLoops) {
+    // Each frame ends at the file's running time in hundredths (halves up), so the delays
+    // alternate where a page's time is not a whole hundredth; never under 2.
+    TempDir dir;
+    const std::string made = MakeDriftingAnimation(dir, 5);
     const struct {
-        const char* sample;
+        std::string file;
         uint32_t speed;
-        int hundredths;
+        std::vector<int> hundredths;
     } cases[] = {
-        {"pillow_2422.flc", 70, 7},  {"pillow_2422.flc", 75, 8},     {"pillow_2422.flc", 74, 7},
-        {"pillow_2422.flc", 4, 2},   {"pillow_2422.flc", 2000, 200}, {"animpro_ANN2.FLI", 5, 7},
-        {"animpro_ANN2.FLI", 7, 10}, {"animpro_ANN2.FLI", 1, 2},
+        {made, 70, {7, 7, 7, 7, 7}},
+        {made, 44, {4, 5, 4, 5, 4}},
+        {made, 75, {8, 7, 8, 7, 8}},
+        {made, 74, {7, 8, 7, 8, 7}},
+        {made, 4, {2, 2, 2, 2, 2}},
+        {made, 15, {2, 2, 2, 2, 2}},
+        {made, 2000, {200, 200, 200, 200, 200}},
+        {SamplePath("animpro_ANN2.FLI"), 5, {7, 7, 7, 8, 7}},
+        {SamplePath("animpro_ANN2.FLI"), 7, {10, 10, 10, 10, 10}},
+        {SamplePath("animpro_ANN2.FLI"), 4, {6, 5, 6, 6, 6}},
+        {SamplePath("animpro_ANN2.FLI"), 1, {2, 2, 2, 2, 2}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.sample) + " speed " + std::to_string(c.speed));
-        flictest::Bytes bytes = flictest::ReadFileBytes(SamplePath(c.sample));
+        SCOPED_TRACE(c.file + " speed " + std::to_string(c.speed));
+        flictest::Bytes bytes = flictest::ReadFileBytes(c.file);
         for (int b = 0; b < 4; ++b) bytes[16 + b] = static_cast<uint8_t>(c.speed >> (8 * b));
-        const std::string file = dir.path(std::string("speed-") + c.sample);
+        const std::string file = dir.path("speed.flc");
         flictest::WriteFileBytes(file, bytes);
         const std::string gif = dir.path("delay.gif");
-        const ToolRun run = RunFlic({"gif", file, gif, "--pages", "1-3"});
+        const ToolRun run = RunFlic({"gif", file, gif, "--pages", "1-5"});
         ASSERT_EQ(run.status, 0) << run.output;
         const GifContents contents = ReadGifFile(gif);
         ASSERT_TRUE(contents.ok);
-        ASSERT_EQ(contents.frames.size(), 3u);
-        for (const auto& frame : contents.frames) EXPECT_EQ(frame.delay, c.hundredths);
+        std::vector<int> delays;
+        for (const auto& frame : contents.frames) delays.push_back(frame.delay);
+        EXPECT_EQ(delays, c.hundredths);
         EXPECT_TRUE(contents.hasLoop);
         EXPECT_EQ(contents.loopCount, 0);
     }
@@ -210,9 +269,10 @@ TEST(FlicGif, CreateCompositesFramesByTheirDisposal) {
     WriteGifFile(gif, 4, 2, global, {full, patch, holey, local});
 
     const std::string flc = dir.path("anim.flc");
-    const ToolRun run = RunFlic({"create", flc, gif});
+    // One page a frame: three frames of 200 ms, one of 500 ms; the most common wins, and a
+    // note says so.
+    const ToolRun run = RunFlic({"create", flc, gif, "--timing", "first"});
     ASSERT_EQ(run.status, 0) << run.output;
-    // Three frames of 200 ms, one of 500 ms: the most common wins, and a note says so.
     EXPECT_TRUE(Contains(run.output, "different delays")) << run.output;
     EXPECT_TRUE(Contains(run.output, "200 ms")) << run.output;
 
@@ -242,13 +302,86 @@ TEST(FlicGif, CreateCompositesFramesByTheirDisposal) {
     EXPECT_TRUE(Contains(info.output, "\"delay_ms\": 200")) << info.output;
 
     // The same GIF laid over white instead of black.
-    ASSERT_EQ(RunFlic({"create", flc, gif, "--background", "FFFFFF"}).status, 0);
+    ASSERT_EQ(RunFlic({"create", flc, gif, "--background", "FFFFFF", "--timing", "first"}).status,
+              0);
     const std::string white = dir.path("white");
     ASSERT_EQ(RunFlic({"export", flc, white, "--pages", "3"}).status, 0);
     const PalettisedPng png = ReadPalettisedPng(white + "/page-0003.png");
     ASSERT_TRUE(png.ok);
     const uint8_t* c = &png.paletteRgb[3 * png.pixels[1]];
     EXPECT_EQ((Rgb{c[0], c[1], c[2]}), W);
+}
+
+// A 4 x 2 GIF of frames that each differ from the one before, with the given delays.
+std::string WriteTimedGif(const TempDir& dir, const std::vector<int>& hundredths) {
+    const Bytes global = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    std::vector<GifFixtureFrame> frames;
+    for (size_t i = 0; i < hundredths.size(); ++i) {
+        GifFixtureFrame f;
+        f.width = 4;
+        f.height = 2;
+        f.pixels.assign(8, static_cast<uint8_t>(i % 4));
+        f.pixels[i % 8] = static_cast<uint8_t>((i + 1) % 4);
+        f.delay = hundredths[i];
+        frames.push_back(f);
+    }
+    const std::string gif = dir.path("timed.gif");
+    WriteGifFile(gif, 4, 2, global, frames);
+    return gif;
+}
+
+TEST(FlicGif, FramesOfTheirOwnDelaysKeepThemThroughAFlicFile) {
+    // Each frame is shown for its delay in pages of the greatest step that divides them all;
+    // back to a GIF the repeated pages fold into their frame again. Delays of 0 and 1 play as
+    // 10 hundredths, as in browsers.
+    TempDir dir;
+    const struct {
+        std::vector<int> delays;
+        uint32_t speed;
+        size_t pages;
+        std::vector<int> back;
+    } cases[] = {
+        {{10, 5, 5, 20, 10, 30}, 50, 16, {10, 5, 5, 20, 10, 30}},
+        {{7, 14, 21}, 70, 6, {7, 14, 21}},
+        {{0, 1, 30, 10}, 100, 6, {10, 10, 30, 10}},
+        // 4100 s in steps of 10 ms would be more than 4000 pages: 11 ms is the first step that
+        // fits, each frame starting on the page nearest its time.
+        {{3, 7, 4100}, 11, 3736, {3, 7, 4100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.delays));
+        const std::string gif = WriteTimedGif(dir, c.delays);
+        const std::string flc = dir.path("timed.flc");
+        const ToolRun run = RunFlic({"create", flc, gif});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(Contains(run.output, "each is shown for its time")) << run.output;
+        const ToolRun info = RunFlic({"info", flc, "--json"});
+        EXPECT_TRUE(Contains(info.output, "\"delay_ms\": " + std::to_string(c.speed)))
+            << info.output;
+        EXPECT_TRUE(Contains(info.output, "\"pages\": " + std::to_string(c.pages))) << info.output;
+        const std::string back = dir.path("back.gif");
+        ASSERT_EQ(RunFlic({"gif", flc, back}).status, 0);
+        const GifContents contents = ReadGifFile(back);
+        std::vector<int> delays;
+        for (const auto& f : contents.frames) delays.push_back(f.delay);
+        EXPECT_EQ(delays, c.back);
+    }
+
+    // --timing first keeps one page a frame at the most common delay, as does a GIF of one
+    // delay.
+    const std::string gif = WriteTimedGif(dir, {10, 5, 5, 20, 10, 30});
+    const std::string flc = dir.path("first.flc");
+    const ToolRun run = RunFlic({"create", flc, gif, "--timing", "first"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "a FLIC file has one: 50 ms")) << run.output;
+    EXPECT_TRUE(Contains(RunFlic({"info", flc, "--json"}).output, "\"pages\": 6"));
+    const ToolRun same = RunFlic({"create", flc, WriteTimedGif(dir, {4, 4, 4})});
+    ASSERT_EQ(same.status, 0) << same.output;
+    EXPECT_FALSE(Contains(same.output, "delays")) << same.output;
+    EXPECT_TRUE(Contains(RunFlic({"info", flc, "--json"}).output, "\"pages\": 3"));
+    const ToolRun wrong = RunFlic({"create", flc, gif, "--timing", "last"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_TRUE(Contains(wrong.output, "--timing")) << wrong.output;
 }
 
 TEST(FlicGif, InterlacedAndOverhangingFramesLandOnTheirRows) {

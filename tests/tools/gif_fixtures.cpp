@@ -2,9 +2,13 @@
 
 #include <gif_lib.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
+
+#include "tests/support/test_support.h"
 
 namespace flictools {
 
@@ -92,6 +96,7 @@ GifContents ReadGifFile(const std::string& path) {
                                  {},
                                  MapBytes(image.ImageDesc.ColorMap),
                                  -1,
+                                 -1,
                                  -1};
         frame.pixels.assign(image.RasterBits,
                             image.RasterBits + static_cast<size_t>(frame.width) * frame.height);
@@ -99,6 +104,7 @@ GifContents ReadGifFile(const std::string& path) {
         if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) {
             frame.delay = control.DelayTime;
             frame.disposal = control.DisposalMode;
+            frame.transparent = control.TransparentColor;
         }
         for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
             const ExtensionBlock& block = image.ExtensionBlocks[e];
@@ -114,6 +120,126 @@ GifContents ReadGifFile(const std::string& path) {
     DGifCloseFile(gif, &error);
     out.ok = true;
     return out;
+}
+
+std::vector<Bytes> ComposeGifFrames(const GifContents& gif) {
+    std::vector<Bytes> shown;
+    Bytes screen(4 * static_cast<size_t>(gif.width) * gif.height, 0);
+    for (const GifContents::Frame& f : gif.frames) {
+        const Bytes& table = f.localRgb.empty() ? gif.globalRgb : f.localRgb;
+        for (int y = 0; y < f.height; ++y) {
+            for (int x = 0; x < f.width; ++x) {
+                const uint8_t index = f.pixels[static_cast<size_t>(y) * f.width + x];
+                if (index == f.transparent || f.left + x >= gif.width || f.top + y >= gif.height) {
+                    continue;
+                }
+                uint8_t* pixel =
+                    &screen[4 * (static_cast<size_t>(f.top + y) * gif.width + f.left + x)];
+                std::memcpy(pixel, &table[3 * static_cast<size_t>(index)], 3);
+                pixel[3] = 255;
+            }
+        }
+        shown.push_back(screen);
+        if (f.disposal == 2) {
+            for (int y = f.top; y < f.top + f.height && y < gif.height; ++y) {
+                for (int x = f.left; x < f.left + f.width && x < gif.width; ++x) {
+                    std::memset(&screen[4 * (static_cast<size_t>(y) * gif.width + x)], 0, 4);
+                }
+            }
+        }
+    }
+    return shown;
+}
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// Pillow as Debian installs it, whatever python3 comes first on the PATH.
+constexpr const char* kPillowPython = "/usr/bin/python3";
+
+}  // namespace
+
+std::vector<std::string> FfmpegFrameMd5s(const std::string& path, const std::string& pixelFormat) {
+    const ToolRun run =
+        RunShellStdout("ffmpeg -v error -i " + Quoted(path) + " -fps_mode passthrough -pix_fmt " +
+                       pixelFormat + " -f framemd5 - 2>/dev/null");
+    std::vector<std::string> md5s;
+    if (run.status != 0) return md5s;
+    for (const std::string& line : Lines(run.output)) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t comma = line.rfind(", ");
+        if (comma != std::string::npos) md5s.push_back(line.substr(comma + 2));
+    }
+    return md5s;
+}
+
+std::vector<std::string> PillowFrameMd5s(const std::string& path, const std::string& mode) {
+    const ToolRun run =
+        RunShellStdout(std::string(kPillowPython) +
+                       " -c 'import sys, hashlib\nfrom PIL import Image, ImageSequence\n"
+                       "for f in ImageSequence.Iterator(Image.open(sys.argv[1])):\n"
+                       "    b = bytearray(f.convert(sys.argv[2]).tobytes())\n"
+                       "    if sys.argv[2] == \"RGBA\":\n"
+                       "        for i in range(0, len(b), 4):\n"
+                       "            if b[i + 3] == 0: b[i:i + 3] = bytes(3)\n"
+                       "    print(hashlib.md5(bytes(b)).hexdigest())' " +
+                       Quoted(path) + " " + mode + " 2>/dev/null");
+    if (run.status != 0) return {};
+    std::vector<std::string> md5s;
+    for (const std::string& line : Lines(run.output)) {
+        if (!line.empty()) md5s.push_back(line);
+    }
+    return md5s;
+}
+
+std::vector<int> PillowFrameDurations(const std::string& path) {
+    const ToolRun run = RunShellStdout(std::string(kPillowPython) +
+                                       " -c 'import sys\nfrom PIL import Image, ImageSequence\n"
+                                       "for f in ImageSequence.Iterator(Image.open(sys.argv[1])):\n"
+                                       "    f.load()\n"
+                                       "    print(f.info.get(\"duration\", -1))' " +
+                                       Quoted(path) + " 2>/dev/null");
+    std::vector<int> durations;
+    if (run.status != 0) return durations;
+    for (const std::string& line : Lines(run.output)) {
+        if (!line.empty()) durations.push_back(static_cast<int>(std::stod(line)));
+    }
+    return durations;
+}
+
+std::vector<Bytes> ExportedPageRgb(const std::string& file, const std::string& scratch) {
+    std::filesystem::remove_all(scratch);
+    std::vector<Bytes> pages;
+    if (RunFlic({"export", file, scratch}).status != 0) return pages;
+    for (size_t i = 1;; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/page-%04zu.png", i);
+        if (!std::filesystem::exists(scratch + name)) break;
+        pages.push_back(ReadRgbPng(scratch + name).rgb);
+    }
+    std::filesystem::remove_all(scratch);
+    return pages;
+}
+
+std::vector<std::string> FrameMd5s(const std::vector<Bytes>& pictures) {
+    std::vector<std::string> md5s;
+    for (const Bytes& p : pictures) md5s.push_back(flictest::MD5Hex(p));
+    return md5s;
 }
 
 }  // namespace flictools
