@@ -36,7 +36,8 @@ def test_every_sample_written_and_read_back(sample, fli, tmp_path):
     assert buffer.getvalue() == out.read_bytes()
     with flic.open(out) as back:
         assert (back.fli, back.pages) == (fli, len(pages))
-        assert back.delays_ms == [100] * len(pages) if not fli else back.speed == 7
+        # 100 ms: 7 ticks of 1/70 s in an FLI file.
+        assert (back.speed, back.delays_ms) == ((7 if fli else 100), [100] * len(pages))
         for n, (indices, palette) in enumerate(pages):
             assert back.page(n) == (indices, six_bits(palette) if fli else palette), n
 
