@@ -47,6 +47,52 @@ install(FILES ${CMAKE_BINARY_DIR}/FlicFilterConfig.cmake
         DESTINATION ${FLIC_INSTALL_CMAKEDIR})
 install(FILES ${CMAKE_BINARY_DIR}/flicfilter.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+# libflic, the C API: lib/libflic.so and lib/libflic.a, include/flic/flic.h, a CMake package
+# (find_package(Flic): Flic::flic, Flic::flic_static) and flic.pc. The Python package goes where
+# the system's Python looks for packages of this prefix (lib/pythonX.Y/dist-packages on Debian),
+# and finds the library through the relative path the install writes beside it.
+if(TARGET libflic_shared)
+  set(FLIC_C_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Flic)
+  set_target_properties(libflic_shared PROPERTIES INSTALL_RPATH "$ORIGIN")
+  foreach(library libflic_shared libflic_static)
+    target_include_directories(${library} INTERFACE
+                               $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  endforeach()
+  install(TARGETS libflic_shared libflic_static EXPORT FlicTargets
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES include/flic/flic.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/flic)
+  install(EXPORT FlicTargets NAMESPACE Flic:: DESTINATION ${FLIC_C_INSTALL_CMAKEDIR})
+  configure_package_config_file(cmake/FlicConfig.cmake.in ${CMAKE_BINARY_DIR}/FlicConfig.cmake
+                                INSTALL_DESTINATION ${FLIC_C_INSTALL_CMAKEDIR})
+  write_basic_package_version_file(${CMAKE_BINARY_DIR}/FlicConfigVersion.cmake
+                                   VERSION ${FLIC_VERSION} COMPATIBILITY SameMajorVersion)
+  configure_file(cmake/flic.pc.in ${CMAKE_BINARY_DIR}/flic.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/FlicConfig.cmake ${CMAKE_BINARY_DIR}/FlicConfigVersion.cmake
+          DESTINATION ${FLIC_C_INSTALL_CMAKEDIR})
+  install(FILES ${CMAKE_BINARY_DIR}/flic.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+  if(NOT FLIC_PYTHON_INSTALL_DIR)
+    set(flic_python_version "3")
+    if(FLIC_PYTHON)
+      execute_process(COMMAND ${FLIC_PYTHON} -c
+                              "import sys; print('%d.%d' % sys.version_info[:2])"
+                      OUTPUT_VARIABLE flic_python_version OUTPUT_STRIP_TRAILING_WHITESPACE)
+    endif()
+    set(FLIC_PYTHON_INSTALL_DIR lib/python${flic_python_version}/dist-packages)
+  endif()
+  set(FLIC_PYTHON_INSTALL_DIR ${FLIC_PYTHON_INSTALL_DIR} CACHE STRING
+      "Where the Python package flic is installed, relative to the prefix")
+  install(DIRECTORY python/flic DESTINATION ${FLIC_PYTHON_INSTALL_DIR}
+          FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+  # Where the installed package finds libflic, relative to itself.
+  file(RELATIVE_PATH flic_python_to_lib /${FLIC_PYTHON_INSTALL_DIR}/flic /${CMAKE_INSTALL_LIBDIR})
+  file(WRITE ${CMAKE_BINARY_DIR}/python/_installed.py
+       "# Written by the install: the folder of libflic, relative to this package.\n"
+       "LIBRARY_DIR = \"${flic_python_to_lib}\"\n")
+  install(FILES ${CMAKE_BINARY_DIR}/python/_installed.py
+          DESTINATION ${FLIC_PYTHON_INSTALL_DIR}/flic)
+endif()
+
 # Install into a scratch prefix, move the tree, then build a small host against the moved
 # package with CMake and with pkg-config and load a page; run the installed flic too. Only the
 # plain native build: sanitizer and -m32 flags would not reach the small host.
@@ -57,5 +103,7 @@ if(FLIC_WITH_TOOLS AND TARGET flic AND NOT FLIC_SANITIZE)
                    -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DSAMPLE=${flic_install_sample}
                    -DGENERATOR=${CMAKE_GENERATOR} -DCXX=${CMAKE_CXX_COMPILER}
                    -DLIBDIR=${CMAKE_INSTALL_LIBDIR} -DBINDIR=${CMAKE_INSTALL_BINDIR}
+                   -DCC=$<$<TARGET_EXISTS:libflic_shared>:${CMAKE_C_COMPILER}>
+                   -DPYTHON=${FLIC_PYTHON} -DPYTHON_DIR=${FLIC_PYTHON_INSTALL_DIR}
                    -P ${CMAKE_SOURCE_DIR}/tests/install/install_test.cmake)
 endif()

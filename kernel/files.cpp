@@ -181,6 +181,22 @@ struct ClosesKeptFiles {
 // After gTableLock and gOpenFiles, so that it goes before them.
 ClosesKeptFiles gClosesKeptFiles;
 
+// Under gTableLock: a new handle on `file`, joined or kept just now, or -1; a file that gets
+// none goes back to where it was (a kept file to being kept).
+int32_t AttachHandle(SharedFile* file, const OpenMode& mode) {
+    const int32_t handle = FreeHandle();
+    auto* state =
+        handle == kMaxOpenFiles ? nullptr : new (std::nothrow) FileHandle(file, mode.writable);
+    ++file->handles;
+    if (state == nullptr) {
+        LeaveFile(file);
+        return -1;
+    }
+    gHandles[handle].store(state, std::memory_order_release);
+    gOpenHandles.fetch_add(1, std::memory_order_relaxed);
+    return handle;
+}
+
 int32_t Open(const char* fileName, const OpenMode& mode, uint32_t permission) {
     std::lock_guard<std::mutex> lock(gTableLock);
     DropClosedFiles(SteadyNanoseconds(), 0);
@@ -202,23 +218,7 @@ int32_t Open(const char* fileName, const OpenMode& mode, uint32_t permission) {
         file = JoinFile(std::move(backing), identity, stamp, fileName, mode);
         if (file == nullptr) return -1;
     }
-    const int32_t handle = FreeHandle();
-    if (handle == kMaxOpenFiles) {
-        // A kept file joined just now goes back to being kept.
-        ++file->handles;
-        LeaveFile(file);
-        return -1;
-    }
-    auto* state = new (std::nothrow) FileHandle(file, mode.writable);
-    if (state == nullptr) {
-        ++file->handles;
-        LeaveFile(file);
-        return -1;
-    }
-    ++file->handles;
-    gHandles[handle].store(state, std::memory_order_release);
-    gOpenHandles.fetch_add(1, std::memory_order_relaxed);
-    return handle;
+    return AttachHandle(file, mode);
 }
 
 void Close(int32_t handle) {
@@ -232,6 +232,18 @@ void Close(int32_t handle) {
 }
 
 }  // namespace
+
+int32_t OpenBacking(std::unique_ptr<FileBacking> backing, const FileIdentity& identity,
+                    const OpenMode& mode) {
+    if (backing == nullptr) return -1;
+    std::lock_guard<std::mutex> lock(gTableLock);
+    if (FreeHandle() == kMaxOpenFiles) return -1;
+    // No name and no settled state: such a file is never found by name, nor kept after its last
+    // close.
+    SharedFile* file = JoinFile(std::move(backing), identity, FileStamp{}, "", mode);
+    if (file == nullptr) return -1;
+    return AttachHandle(file, mode);
+}
 
 FileHandle* FileOfHandle(int32_t handle) {
     if (handle < 0 || handle >= kMaxOpenFiles) return nullptr;

@@ -3,7 +3,11 @@
 #  - runs the installed flic, which must find its module and kernel inside the moved tree;
 #  - builds the small host against the moved tree with find_package(FlicFilter) and loads a page;
 #  - builds it again with the flags of the pkg-config file and loads a page.
-# Arguments: BUILD_DIR SOURCE_DIR SAMPLE GENERATOR CXX LIBDIR BINDIR.
+#  - builds the C player against the moved tree with find_package(Flic) (shared and static) and
+#    with pkg-config, and compares page 5 with the page that the installed flic exports;
+#  - imports the installed Python package from the moved tree and reads the same page.
+# Arguments: BUILD_DIR SOURCE_DIR SAMPLE GENERATOR CXX LIBDIR BINDIR, and CC PYTHON
+# PYTHON_DIR for libflic.
 set(work ${BUILD_DIR}/install-test)
 file(REMOVE_RECURSE ${work})
 file(MAKE_DIRECTORY ${work})
@@ -66,3 +70,57 @@ if(NOT last_output STREQUAL cmake_host_output)
   message(FATAL_ERROR "pkg-config host printed:\n${last_output}\nCMake host:\n${cmake_host_output}")
 endif()
 message(STATUS "installed tree works: ${last_output}")
+
+if(NOT CC)
+  return()
+endif()
+foreach(installed include/flic/flic.h ${LIBDIR}/libflic.so ${LIBDIR}/libflic.a
+        ${LIBDIR}/cmake/Flic/FlicConfig.cmake ${LIBDIR}/pkgconfig/flic.pc
+        ${PYTHON_DIR}/flic/__init__.py ${PYTHON_DIR}/flic/pillow.py)
+  if(NOT EXISTS ${prefix}/${installed})
+    message(FATAL_ERROR "not installed: ${installed}")
+  endif()
+endforeach()
+
+# Page 5 as the installed flic exports it, as indices and palette.
+run(${prefix}/${BINDIR}/flic export ${SAMPLE} ${work}/exported --pages 5 --quiet)
+run(${PYTHON} ${SOURCE_DIR}/tests/install/page_bytes.py png ${work}/exported/page-0005.png
+    ${work}/exported.raw)
+
+function(same_page raw what)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${raw} ${work}/exported.raw
+                  RESULT_VARIABLE differ)
+  if(NOT differ EQUAL 0)
+    message(FATAL_ERROR "${what}: page 5 differs from what flic export wrote")
+  endif()
+endfunction()
+
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install/player -B ${work}/player -G ${GENERATOR}
+    -DCMAKE_C_COMPILER=${CC} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
+run(${CMAKE_COMMAND} --build ${work}/player)
+foreach(kind shared static)
+  run(${work}/player/player_${kind} ${SAMPLE} 5 ${work}/player_${kind}.raw)
+  same_page(${work}/player_${kind}.raw "C player (CMake, ${kind})")
+endforeach()
+run(ldd ${work}/player/player_shared)
+if(NOT last_output MATCHES "libflic.so.1 => ${prefix}/")
+  message(FATAL_ERROR "the player does not take libflic from the moved tree:\n${last_output}")
+endif()
+
+run(pkg-config --cflags --libs flic)
+string(STRIP "${last_output}" flags)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+run(${CC} -std=c99 -Wall -Wextra -Wpedantic -Werror ${SOURCE_DIR}/tests/install/player.c ${flags}
+    -Wl,-rpath,${prefix}/${LIBDIR} -o ${work}/player_pc)
+run(${work}/player_pc ${SAMPLE} 5 ${work}/player_pc.raw)
+same_page(${work}/player_pc.raw "C player (pkg-config)")
+
+# The installed Python package, found by the system's Python through PYTHONPATH on the moved
+# tree, with no hint where libflic is: it finds the library of its own tree.
+set(ENV{PYTHONPATH} ${prefix}/${PYTHON_DIR})
+set(ENV{PYTHONDONTWRITEBYTECODE} 1)
+unset(ENV{FLIC_LIBRARY})
+run(${PYTHON} ${SOURCE_DIR}/tests/install/page_bytes.py flic ${SAMPLE} 5 ${work}/python.raw
+    ${prefix}/)
+same_page(${work}/python.raw "installed Python package")
+message(STATUS "installed libflic works: C player and Python package read page 5 as flic exports it")

@@ -1,0 +1,277 @@
+// Reading through the C API: a reader holds an open kernel file (by name, or over the caller's
+// bytes), the file's header, a decoding state and its frame index, and reads pages with the
+// format core's frame replay.
+#include "capi/reader.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "capi/results.h"
+#include "container/file_io.h"
+#include "container/validate.h"
+#include "decode/frames.h"
+#include "decode/stamp_read.h"
+#include "host/kernel.h"
+#include "kernel/span_files.h"
+
+namespace {
+
+constexpr int32_t kCanvasBitsPerPixel = 8;
+constexpr int32_t kCanvasStorageFlags = 1;
+constexpr uint32_t kMicrosecondsPerSecond = 1000000;
+constexpr uint32_t kFlcTicksPerSecond = 1000;
+constexpr uint32_t kFliTicksPerSecond = 70;
+constexpr uint32_t kStampTableSize = 256;
+constexpr uint32_t kPaletteEntries = 256;
+
+uint32_t TicksPerSecond(const FlicHeader& header) {
+    return header.type == FLIC_TYPE_FLC ? kFlcTicksPerSecond : kFliTicksPerSecond;
+}
+
+// The first frame's PSTAMP chunk, if any.
+Result FindStampChunk(const flic_reader& reader, RecordReader* records, ChunkSpan* stamp) {
+    Result r = records->Begin(reader.file);
+    if (r != RESULT_SUCCESS) return r;
+    RecordSpan frame;
+    r = records->ReadRecord(FirstFrameOffset(reader.header), &frame);
+    if (r != RESULT_SUCCESS) return r;
+    uint64_t at = frame.offset + kFrameHeaderSize;
+    for (uint32_t c = 0; c < frame.header.chunks; ++c) {
+        r = records->ReadChunk(frame, at, stamp);
+        if (r != RESULT_SUCCESS) return r;
+        if (stamp->header.type == CHUNK_PSTAMP) return RESULT_SUCCESS;
+        at = stamp->end;
+    }
+    return RESULT_NO_STAMP;
+}
+
+// A decoded stamp whose storage goes with it.
+class DecodedStamp {
+  public:
+    DecodedStamp() { std::memset(&bitmap_, 0, sizeof(bitmap_)); }
+    ~DecodedStamp() {
+        if (held_) KernelFreeBitmap(&bitmap_);
+    }
+    DecodedStamp(const DecodedStamp&) = delete;
+    DecodedStamp& operator=(const DecodedStamp&) = delete;
+
+    Result Decode(const flic_reader& reader) {
+        RecordReader records;
+        ChunkSpan chunk;
+        Result r = FindStampChunk(reader, &records, &chunk);
+        if (r != RESULT_SUCCESS) return r;
+        uint8_t table[kStampTableSize];
+        // A failed decode has given its storage back already.
+        r = DecodeStamp(reader.header, records, chunk, table, &bitmap_);
+        held_ = r == RESULT_SUCCESS;
+        return r;
+    }
+    BitmapRecord* get() { return &bitmap_; }
+
+  private:
+    BitmapRecord bitmap_;
+    bool held_ = false;
+};
+
+Result OpenCanvas(flic_reader* reader) {
+    BitmapRecord* canvas = &reader->state.canvas;
+    Result r =
+        KernelInitBitmap(canvas, reader->header.width, reader->header.height, kCanvasBitsPerPixel);
+    if (r != RESULT_SUCCESS) return r;
+    r = KernelAllocBitmap(canvas, kCanvasStorageFlags);
+    if (r != RESULT_SUCCESS) return r;
+    KernelClearBitmap(canvas);
+    reader->canvasHeld = true;
+    return RESULT_SUCCESS;
+}
+
+// Takes the open kernel file `file` (closed on failure) and makes the reader.
+flic_result OpenReader(int32_t file, flic_reader** out) {
+    if (file < 0) return FLIC_ERROR_OPEN_FAILED;
+    auto* reader = new (std::nothrow) flic_reader();
+    if (reader == nullptr) {
+        KernelClose(file);
+        return FLIC_ERROR_NO_MEMORY;
+    }
+    reader->file = file;
+    std::memset(&reader->state, 0, sizeof(reader->state));
+    Result r = ReadFileHeader(file, &reader->header);
+    if (r == RESULT_SUCCESS) r = ValidateHeader(reader->header, nullptr, VALIDATE_ONLY);
+    if (r == RESULT_SUCCESS) r = FileLength(file, &reader->fileLength);
+    if (r == RESULT_SUCCESS) r = OpenCanvas(reader);
+    if (r != RESULT_SUCCESS) {
+        flic_close(reader);
+        return FromCore(r);
+    }
+    RecordReader records;
+    ChunkSpan chunk;
+    reader->hasStamp = FindStampChunk(*reader, &records, &chunk) == RESULT_SUCCESS;
+    *out = reader;
+    return FLIC_OK;
+}
+
+// Brings the canvas to page `page` (0-based).
+flic_result DecodePage(flic_reader* reader, uint32_t page) {
+    if (page >= reader->header.frames) return FLIC_ERROR_INVALID_ARGUMENT;
+    return FromCore(DecodeToPage(reader->header, reader->file, &reader->state, &reader->index,
+                                 static_cast<uint16_t>(page + 1)));
+}
+
+flic_result CopyRows(BitmapRecord* bitmap, uint8_t* pixels, size_t stride) {
+    const int32_t width = bitmap->width;
+    for (int32_t y = 0; y < bitmap->height; ++y) {
+        uint8_t* row = pixels + static_cast<size_t>(y) * stride;
+        if (KernelGetRow(bitmap, row, y, width) != width) return FLIC_ERROR_READ_FAILED;
+    }
+    return FLIC_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+FLIC_API flic_result flic_open_file(const char* path, flic_reader** reader) {
+    if (path == nullptr || reader == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
+    *reader = nullptr;
+    return OpenReader(KernelOpen(path, KERNEL_OPEN_READ, KERNEL_PERMISSION_READ), reader);
+}
+
+FLIC_API flic_result flic_open_memory(const void* data, size_t size, flic_reader** reader) {
+    if (data == nullptr || reader == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
+    *reader = nullptr;
+    // The kernel addresses files with signed 32-bit offsets.
+    if (size > static_cast<size_t>(kMaxFileOffset)) return FLIC_ERROR_INVALID_ARGUMENT;
+    return OpenReader(qkernel::OpenSpanFile(static_cast<const uint8_t*>(data), size), reader);
+}
+
+FLIC_API flic_result flic_close(flic_reader* reader) {
+    if (reader == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
+    if (reader->canvasHeld) {
+        KernelReleaseBitmap(&reader->state.canvas);
+        KernelFreeBitmap(&reader->state.canvas);
+    }
+    ReleaseFrameIndex(&reader->index);
+    if (reader->file >= 0) KernelClose(reader->file);
+    delete reader;
+    return FLIC_OK;
+}
+
+FLIC_API flic_result flic_get_info(const flic_reader* reader, flic_info* info) {
+    if (reader == nullptr || info == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
+    const FlicHeader& header = reader->header;
+    flic_info out{};
+    out.width = header.width;
+    out.height = header.height;
+    out.pages = header.frames;
+    out.type = header.type;
+    out.depth = PictureDepth(header);
+    out.speed = header.speed;
+    out.ticks_per_second = TicksPerSecond(header);
+    out.file_size = reader->fileLength;
+    out.has_stamp = reader->hasStamp ? 1 : 0;
+    *info = out;
+    return FLIC_OK;
+}
+
+FLIC_API flic_result flic_page_delay_us(const flic_reader* reader, uint32_t page,
+                                        uint32_t* delay_us) {
+    if (reader == nullptr || delay_us == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
+    if (page >= reader->header.frames) return FLIC_ERROR_INVALID_ARGUMENT;
+    const uint64_t ticks = TicksPerSecond(reader->header);
+    const uint64_t us =
+        (uint64_t{reader->header.speed} * kMicrosecondsPerSecond + ticks / 2) / ticks;
+    if (us > UINT32_MAX) return FLIC_ERROR_BAD_FORMAT;
+    *delay_us = static_cast<uint32_t>(us);
+    return FLIC_OK;
+}
+
+FLIC_API flic_result flic_read_page(flic_reader* reader, uint32_t page, uint8_t* pixels,
+                                    size_t stride, size_t size, uint8_t* palette) {
+    if (reader == nullptr || pixels == nullptr || palette == nullptr) {
+        return FLIC_ERROR_NULL_ARGUMENT;
+    }
+    if (!BufferFits(reader->header.width, reader->header.height, stride, size)) {
+        return FLIC_ERROR_BUFFER_TOO_SMALL;
+    }
+    const flic_result r = DecodePage(reader, page);
+    if (r != FLIC_OK) return r;
+    std::memcpy(palette, reader->state.palette, FLIC_PALETTE_BYTES);
+    return CopyRows(&reader->state.canvas, pixels, stride);
+}
+
+FLIC_API flic_result flic_read_page_rgb(flic_reader* reader, uint32_t page,
+                                        flic_pixel_format format, uint8_t* pixels, size_t stride,
+                                        size_t size) {
+    if (reader == nullptr || pixels == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
+    if (format != FLIC_PIXELS_RGB && format != FLIC_PIXELS_RGBA) return FLIC_ERROR_INVALID_ARGUMENT;
+    const size_t channels = static_cast<size_t>(format);
+    const size_t width = reader->header.width;
+    if (width > SIZE_MAX / channels ||
+        !BufferFits(width * channels, reader->header.height, stride, size)) {
+        return FLIC_ERROR_BUFFER_TOO_SMALL;
+    }
+    flic_result r = DecodePage(reader, page);
+    if (r != FLIC_OK) return r;
+    std::vector<uint8_t> row;
+    try {
+        row.resize(width);
+    } catch (...) {
+        return FLIC_ERROR_NO_MEMORY;
+    }
+    const uint8_t* colours = reader->state.palette;
+    BitmapRecord* canvas = &reader->state.canvas;
+    for (int32_t y = 0; y < canvas->height; ++y) {
+        if (KernelGetRow(canvas, row.data(), y, canvas->width) != canvas->width) {
+            return FLIC_ERROR_READ_FAILED;
+        }
+        uint8_t* out = pixels + static_cast<size_t>(y) * stride;
+        for (size_t x = 0; x < width; ++x, out += channels) {
+            const uint8_t* rgb = colours + 3 * row[x];
+            out[0] = rgb[0];
+            out[1] = rgb[1];
+            out[2] = rgb[2];
+            if (channels == 4) out[3] = 255;
+        }
+    }
+    return FLIC_OK;
+}
+
+FLIC_API flic_result flic_stamp_size(flic_reader* reader, uint32_t* width, uint32_t* height) {
+    if (reader == nullptr || width == nullptr || height == nullptr) {
+        return FLIC_ERROR_NULL_ARGUMENT;
+    }
+    DecodedStamp stamp;
+    const Result r = stamp.Decode(*reader);
+    if (r != RESULT_SUCCESS) return FromCore(r);
+    *width = static_cast<uint32_t>(stamp.get()->width);
+    *height = static_cast<uint32_t>(stamp.get()->height);
+    return FLIC_OK;
+}
+
+FLIC_API flic_result flic_read_stamp(flic_reader* reader, uint8_t* pixels, size_t stride,
+                                     size_t size, uint8_t* palette) {
+    if (reader == nullptr || pixels == nullptr || palette == nullptr) {
+        return FLIC_ERROR_NULL_ARGUMENT;
+    }
+    DecodedStamp stamp;
+    const Result r = stamp.Decode(*reader);
+    if (r != RESULT_SUCCESS) return FromCore(r);
+    BitmapRecord* bitmap = stamp.get();
+    if (!BufferFits(static_cast<size_t>(bitmap->width), static_cast<size_t>(bitmap->height), stride,
+                    size)) {
+        return FLIC_ERROR_BUFFER_TOO_SMALL;
+    }
+    const flic_result copied = CopyRows(bitmap, pixels, stride);
+    if (copied != FLIC_OK) return copied;
+    uint8_t entries[kPaletteEntries * 4];
+    FillSixCubeEntries(entries);
+    for (uint32_t k = 0; k < kPaletteEntries; ++k) {
+        palette[3 * k] = entries[4 * k + 2];
+        palette[3 * k + 1] = entries[4 * k + 1];
+        palette[3 * k + 2] = entries[4 * k];
+    }
+    return FLIC_OK;
+}
+
+}  // extern "C"

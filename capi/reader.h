@@ -1,0 +1,18 @@
+// What a reader handle holds.
+#pragma once
+
+#include <cstdint>
+
+#include "container/layouts.h"
+#include "flic/flic.h"
+#include "decode/frames.h"  // the decoding state and its frame index
+
+struct flic_reader {
+    int32_t file = -1;  // a kernel handle, on a file by name or on the caller's bytes
+    FlicHeader header{};
+    uint32_t fileLength = 0;
+    FlicDecodeState state;  // the canvas and the palette the last page read left
+    FrameIndex index;       // where the records start, learnt as pages are read
+    bool canvasHeld = false;
+    bool hasStamp = false;
+};

@@ -1,0 +1,64 @@
+#include "capi/results.h"
+
+#include <limits>
+
+flic_result FromCore(Result r) {
+    switch (r) {
+        case RESULT_SUCCESS:
+            return FLIC_OK;
+        case RESULT_NO_MEMORY:
+            return FLIC_ERROR_NO_MEMORY;
+        case RESULT_SEEK_FAILED:
+        case RESULT_READ_FAILED:
+            return FLIC_ERROR_READ_FAILED;
+        case RESULT_WRITE_FAILED:
+            return FLIC_ERROR_WRITE_FAILED;
+        case RESULT_NO_FILE_NAME:
+            return FLIC_ERROR_NULL_ARGUMENT;
+        case RESULT_LOAD_OPEN_FAILED:
+        case RESULT_OPEN_FAILED:
+            return FLIC_ERROR_OPEN_FAILED;
+        case RESULT_NO_STAMP:
+            return FLIC_ERROR_NO_STAMP;
+        default:
+            return FLIC_ERROR_BAD_FORMAT;
+    }
+}
+
+bool BufferFits(size_t rowBytes, size_t rows, size_t stride, size_t size) {
+    if (stride < rowBytes) return false;
+    if (rows == 0 || rowBytes == 0) return true;
+    const size_t maximum = std::numeric_limits<size_t>::max();
+    if (rows - 1 > (maximum - rowBytes) / stride) return false;
+    return size >= stride * (rows - 1) + rowBytes;
+}
+
+extern "C" FLIC_API const char* flic_result_message(flic_result result) {
+    switch (result) {
+        case FLIC_OK:
+            return "success";
+        case FLIC_ERROR_NULL_ARGUMENT:
+            return "a required argument is null";
+        case FLIC_ERROR_INVALID_ARGUMENT:
+            return "an argument is out of range";
+        case FLIC_ERROR_BUFFER_TOO_SMALL:
+            return "the buffer is too small";
+        case FLIC_ERROR_NO_MEMORY:
+            return "out of memory";
+        case FLIC_ERROR_OPEN_FAILED:
+            return "cannot open or create file";
+        case FLIC_ERROR_READ_FAILED:
+            return "read failed (file truncated?)";
+        case FLIC_ERROR_WRITE_FAILED:
+            return "write failed (disk full or file not writable?)";
+        case FLIC_ERROR_BAD_FORMAT:
+            return "not a valid FLIC file or unsupported content";
+        case FLIC_ERROR_NO_STAMP:
+            return "no postage stamp in the first frame";
+        case FLIC_ERROR_NOT_SUPPORTED:
+            return "not supported by this build";
+        case FLIC_ERROR_BAD_STATE:
+            return "the writer is finished or has failed";
+    }
+    return "unknown error";
+}

@@ -1,0 +1,121 @@
+"""A Pillow plugin for FLI and FLC animations, reading through libflic.
+
+    import flic.pillow          # registers the plugin
+    from PIL import Image
+    with Image.open("anim.flc") as im:
+        for n in range(im.n_frames):
+            im.seek(n)          # each frame in its own colours
+
+It takes the place of Pillow's own reader of the format (whose name, "FLI", it keeps): every
+frame keeps the colours its palette chunks give it, the closing frame behind the last page is
+never a frame, and info["duration"] is the delay in milliseconds.
+
+Saving: im.save("out.flc", save_all=True, append_images=[...], duration=100) writes every frame
+(each in its own colours; images not in mode P are reduced to 256 colours) as an FLC file, or an
+FLI file for a name ending in .fli or with fli=True; stamp=True adds a postage stamp to an FLC
+file. The format has one delay for all frames: a list of durations gives its first.
+"""
+
+import os
+
+from PIL import Image, ImageFile, ImagePalette, ImageSequence
+
+import flic
+
+FORMAT = "FLI"
+
+
+def _accept(prefix):
+    return len(prefix) >= 6 and prefix[4:6] in (b"\x11\xaf", b"\x12\xaf")
+
+
+def _set_mode(image, mode):
+    # Pillow 10.1 made `mode` a read-only property over `_mode`.
+    if isinstance(getattr(type(image), "mode", None), property):
+        image._mode = mode
+    else:
+        image.mode = mode
+
+
+class FlicImageFile(ImageFile.ImageFile):
+    format = FORMAT
+    format_description = "FLIC animation (FLI, FLC)"
+    _close_exclusive_fp_after_loading = False
+
+    def _open(self):
+        if not _accept(self.fp.read(6)):
+            raise SyntaxError("not a FLIC file")
+        self.fp.seek(0)
+        try:
+            self._animation = flic.open(self.fp.read())
+        except flic.Error as error:
+            raise SyntaxError(str(error)) from error
+        if self._animation.pages == 0:
+            raise SyntaxError("a FLIC file without pages")
+        _set_mode(self, "P")
+        self._size = (self._animation.width, self._animation.height)
+        self.n_frames = self._animation.pages
+        self.is_animated = self.n_frames > 1
+        self.tile = []
+        self._frame = 0
+        self._shown = -1
+        self.info["duration"] = self._animation.delays_ms[0]
+
+    def seek(self, frame):
+        if not self._seek_check(frame):
+            return
+        self._frame = frame
+        self.info["duration"] = self._animation.delays_ms[frame]
+
+    def tell(self):
+        return self._frame
+
+    def load(self):
+        if self._shown != self._frame:
+            try:
+                indices, palette = self._animation.page(self._frame)
+            except flic.Error as error:
+                raise OSError(str(error)) from error
+            self.im = Image.frombytes("P", self.size, indices).im
+            self.palette = ImagePalette.raw("RGB", palette)
+            self._shown = self._frame
+        return Image.Image.load(self)
+
+
+def _frames(images):
+    for image in images:
+        start = image.tell()
+        try:
+            for frame in ImageSequence.Iterator(image):
+                yield frame.copy()
+        finally:
+            image.seek(start)
+
+
+def _write(im, fp, filename, frames):
+    options = im.encoderinfo
+    duration = options.get("duration", im.info.get("duration", 70))
+    if isinstance(duration, (list, tuple)):
+        duration = duration[0] if duration else 70
+    name = os.fsdecode(filename) if filename else ""
+    fli = options.get("fli", name.lower().endswith(".fli"))
+    try:
+        flic.write(fp, frames, delay_ms=duration, fli=fli, stamp=options.get("stamp", False))
+    except flic.Error as error:
+        raise OSError(str(error)) from error
+
+
+def _save(im, fp, filename):
+    _write(im, fp, filename, [im.copy()])
+
+
+def _save_all(im, fp, filename):
+    _write(im, fp, filename, _frames([im, *im.encoderinfo.get("append_images", [])]))
+
+
+# Pillow's own plugins are all loaded first, so that none of them takes the name back later.
+Image.init()
+Image.register_open(FORMAT, FlicImageFile, _accept)
+Image.register_save(FORMAT, _save)
+Image.register_save_all(FORMAT, _save_all)
+Image.register_extensions(FORMAT, [".fli", ".flc"])

@@ -1,0 +1,419 @@
+// The C API's reader: every real sample page for page against the expected pages, from a file
+// and from memory; random access; the delay, stamp and damage report; and every refusal.
+#include <flic/flic.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/test_support.h"
+
+namespace flictest {
+namespace {
+
+struct ExpectedPage {
+    std::string pictureMd5, paletteMd5;
+};
+
+std::map<std::string, std::vector<ExpectedPage>> ExpectedPages() {
+    std::map<std::string, std::vector<ExpectedPage>> pages;
+    std::ifstream in(SamplePath("expected-pages.tsv"));
+    std::string line;
+    std::getline(in, line);  // column names
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string file;
+        int32_t page = 0;
+        ExpectedPage p;
+        if (fields >> file >> page >> p.pictureMd5 >> p.paletteMd5) pages[file].push_back(p);
+    }
+    return pages;
+}
+
+struct ReaderCloser {
+    void operator()(flic_reader* r) const { EXPECT_EQ(flic_close(r), FLIC_OK); }
+};
+using Reader = std::unique_ptr<flic_reader, ReaderCloser>;
+
+Reader OpenFile(const std::string& path) {
+    flic_reader* r = nullptr;
+    EXPECT_EQ(flic_open_file(path.c_str(), &r), FLIC_OK) << path;
+    return Reader(r);
+}
+
+Reader OpenMemory(const Bytes& bytes) {
+    flic_reader* r = nullptr;
+    EXPECT_EQ(flic_open_memory(bytes.data(), bytes.size(), &r), FLIC_OK);
+    return Reader(r);
+}
+
+flic_info Info(flic_reader* r) {
+    flic_info info{};
+    EXPECT_EQ(flic_get_info(r, &info), FLIC_OK);
+    return info;
+}
+
+struct Page {
+    Bytes pixels, palette;
+};
+
+Page ReadPage(flic_reader* r, uint32_t page) {
+    const flic_info info = Info(r);
+    Page p{Bytes(size_t{info.width} * info.height), Bytes(FLIC_PALETTE_BYTES)};
+    EXPECT_EQ(
+        flic_read_page(r, page, p.pixels.data(), info.width, p.pixels.size(), p.palette.data()),
+        FLIC_OK)
+        << "page " << page;
+    return p;
+}
+
+TEST(CapiSamples, EveryPageFromFileAndMemoryMatches) {
+    const auto expected = ExpectedPages();
+    ASSERT_FALSE(expected.empty());
+    for (const auto& [file, pages] : expected) {
+        SCOPED_TRACE(file);
+        const Bytes bytes = ReadFileBytes(SamplePath(file));
+        Reader fromFile = OpenFile(SamplePath(file));
+        Reader fromMemory = OpenMemory(bytes);
+        ASSERT_TRUE(fromFile && fromMemory);
+        const flic_info info = Info(fromFile.get());
+        const flic_info memoryInfo = Info(fromMemory.get());
+        EXPECT_EQ(std::memcmp(&info, &memoryInfo, sizeof(info)), 0);
+        EXPECT_EQ(info.pages, pages.size());
+        EXPECT_EQ(info.file_size, bytes.size());
+        for (uint32_t n = 0; n < pages.size(); ++n) {
+            SCOPED_TRACE(n);
+            const Page a = ReadPage(fromFile.get(), n);
+            const Page b = ReadPage(fromMemory.get(), n);
+            EXPECT_EQ(MD5Hex(a.pixels), pages[n].pictureMd5);
+            EXPECT_EQ(MD5Hex(a.palette), pages[n].paletteMd5);
+            EXPECT_EQ(a.pixels, b.pixels);
+            EXPECT_EQ(a.palette, b.palette);
+        }
+        uint32_t notes = 0;
+        size_t count = 1;
+        EXPECT_EQ(flic_check(fromMemory.get(), nullptr, 0, &count, &notes), FLIC_OK);
+        EXPECT_EQ(count, 0u);
+    }
+}
+
+// Backwards, forwards and repeated: the same pages as stepping through in order.
+TEST(CapiSamples, RandomAccessMatches) {
+    const auto expected = ExpectedPages();
+    for (const auto& [file, pages] : expected) {
+        SCOPED_TRACE(file);
+        Reader r = OpenFile(SamplePath(file));
+        const uint32_t n = static_cast<uint32_t>(pages.size());
+        for (uint32_t page : {n - 1, n / 2, 0u, n / 2, n / 2, n - 1, n / 3}) {
+            SCOPED_TRACE(page);
+            const Page p = ReadPage(r.get(), page);
+            EXPECT_EQ(MD5Hex(p.pixels), pages[page].pictureMd5);
+            EXPECT_EQ(MD5Hex(p.palette), pages[page].paletteMd5);
+        }
+    }
+}
+
+// Readers share nothing: one thread for each sample, all reading at once, each page as
+// expected.
+TEST(CapiSamples, ReadersOnThreadsOfTheirOwn) {
+    const auto expected = ExpectedPages();
+    std::vector<std::string> failures(expected.size());
+    std::vector<std::thread> threads;
+    size_t slot = 0;
+    for (const auto& [file, pages] : expected) {
+        threads.emplace_back([&, file = file, pages = pages, slot] {
+            const Bytes bytes = ReadFileBytes(SamplePath(file));
+            flic_reader* r = nullptr;
+            if (flic_open_memory(bytes.data(), bytes.size(), &r) != FLIC_OK) {
+                failures[slot] = file + ": open";
+                return;
+            }
+            flic_info info{};
+            flic_get_info(r, &info);
+            Bytes pixels(size_t{info.width} * info.height), palette(FLIC_PALETTE_BYTES);
+            for (uint32_t round = 0; round < 2; ++round) {
+                for (uint32_t n = 0; n < pages.size(); ++n) {
+                    if (flic_read_page(r, n, pixels.data(), info.width, pixels.size(),
+                                       palette.data()) != FLIC_OK ||
+                        MD5Hex(pixels) != pages[n].pictureMd5 ||
+                        MD5Hex(palette) != pages[n].paletteMd5) {
+                        failures[slot] = file + ": page " + std::to_string(n);
+                    }
+                }
+            }
+            flic_close(r);
+        });
+        ++slot;
+    }
+    for (std::thread& t : threads) t.join();
+    for (const std::string& f : failures) EXPECT_EQ(f, "");
+}
+
+// A wider stride leaves the bytes between rows alone; RGB and RGBA are the page through its
+// palette.
+TEST(CapiRead, StridesAndTrueColour) {
+    Reader r = OpenFile(SamplePath("maxr_saveload.flc"));
+    const flic_info info = Info(r.get());
+    const Page page = ReadPage(r.get(), 7);
+    const size_t stride = info.width + 5;
+    Bytes padded(stride * info.height, 0xEE);
+    Bytes palette(FLIC_PALETTE_BYTES);
+    ASSERT_EQ(flic_read_page(r.get(), 7, padded.data(), stride, padded.size() - 5, palette.data()),
+              FLIC_OK);
+    for (uint32_t y = 0; y < info.height; ++y) {
+        EXPECT_EQ(0, std::memcmp(&padded[y * stride], &page.pixels[y * info.width], info.width));
+        if (y + 1 < info.height) {
+            EXPECT_EQ(padded[y * stride + info.width], 0xEE);
+        }
+    }
+    for (const flic_pixel_format format : {FLIC_PIXELS_RGB, FLIC_PIXELS_RGBA}) {
+        const size_t channels = format;
+        Bytes rgb(info.width * channels * info.height);
+        ASSERT_EQ(
+            flic_read_page_rgb(r.get(), 7, format, rgb.data(), info.width * channels, rgb.size()),
+            FLIC_OK);
+        for (size_t k = 0; k < page.pixels.size(); ++k) {
+            const uint8_t* want = &page.palette[3 * page.pixels[k]];
+            ASSERT_EQ(0, std::memcmp(&rgb[k * channels], want, 3)) << k;
+            if (channels == 4) {
+                ASSERT_EQ(rgb[k * channels + 3], 255);
+            }
+        }
+    }
+}
+
+TEST(CapiRead, InfoDelaysAndStamp) {
+    struct Case {
+        const char* file;
+        uint32_t type, width, height, pages, ticks;
+        bool stamp;
+    };
+    const Case cases[] = {
+        {"pillow_2422.flc", FLIC_FORMAT_FLC, 320, 200, 27, 1000, true},
+        {"pillow_a.fli", FLIC_FORMAT_FLI, 320, 200, 384, 70, false},
+        {"maxr_saveload.flc", FLIC_FORMAT_FLC, 128, 256, 30, 1000, true},
+        {"leather_example.flc", FLIC_FORMAT_FLI, 1, 2, 1, 70, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Reader r = OpenFile(SamplePath(c.file));
+        const flic_info info = Info(r.get());
+        EXPECT_EQ(info.type, c.type);
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        EXPECT_EQ(info.pages, c.pages);
+        EXPECT_EQ(info.depth, 8u);
+        EXPECT_EQ(info.ticks_per_second, c.ticks);
+        EXPECT_EQ(info.has_stamp, c.stamp ? 1u : 0u);
+        const Bytes bytes = ReadFileBytes(SamplePath(c.file));
+        uint32_t speed = 0;
+        std::memcpy(&speed, &bytes[16], 4);
+        EXPECT_EQ(info.speed, speed);
+        for (uint32_t page : {0u, c.pages - 1}) {
+            uint32_t us = 0;
+            ASSERT_EQ(flic_page_delay_us(r.get(), page, &us), FLIC_OK);
+            EXPECT_EQ(us, (uint64_t{speed} * 1000000 + c.ticks / 2) / c.ticks);
+        }
+        uint32_t w = 0, h = 0;
+        const flic_result sized = flic_stamp_size(r.get(), &w, &h);
+        if (!c.stamp) {
+            EXPECT_EQ(sized, FLIC_ERROR_NO_STAMP);
+            continue;
+        }
+        ASSERT_EQ(sized, FLIC_OK);
+        EXPECT_TRUE(w > 0 && w <= 320 && h > 0 && h <= 200) << w << "x" << h;
+        Bytes stamp(size_t{w} * h), palette(FLIC_PALETTE_BYTES);
+        ASSERT_EQ(flic_read_stamp(r.get(), stamp.data(), w, stamp.size(), palette.data()), FLIC_OK);
+        for (uint8_t index : stamp) EXPECT_LT(index, 216);
+        // Entry 215 of the six-level cube is white, the ones behind it black.
+        EXPECT_EQ(palette[3 * 215], 213);
+        EXPECT_EQ(palette[3 * 216], 0);
+        EXPECT_EQ(flic_read_stamp(r.get(), stamp.data(), w, stamp.size() - 1, palette.data()),
+                  FLIC_ERROR_BUFFER_TOO_SMALL);
+    }
+}
+
+// What the damaged samples give, as flic check reports it.
+TEST(CapiCheck, DamagedSamplesAreReported) {
+    Reader tank = OpenFile(SamplePath("bad/maxr_tank_2008.flc"));
+    size_t count = 0;
+    uint32_t notes = 0;
+    ASSERT_EQ(flic_check(tank.get(), nullptr, 0, &count, &notes), FLIC_OK);
+    ASSERT_GT(count, 1u);
+    std::vector<flic_damage> damage(count + 3);
+    size_t again = 0;
+    // Room for one: the count is still the whole count.
+    ASSERT_EQ(flic_check(tank.get(), damage.data(), 1, &again, &notes), FLIC_OK);
+    EXPECT_EQ(again, count);
+    ASSERT_EQ(flic_check(tank.get(), damage.data(), damage.size(), &again, &notes), FLIC_OK);
+    for (size_t k = 0; k < count; ++k) {
+        EXPECT_EQ(damage[k].kind, FLIC_DAMAGE_PAST_ROW);
+        EXPECT_EQ(damage[k].chunk_type, 12u);  // DELTA_FLI
+        EXPECT_GT(damage[k].count, 0u);
+    }
+
+    // A truncated frame: the record reaches past the end of the file.
+    Reader crash = OpenFile(SamplePath("bad/pillow_crash-5762152299364352.fli"));
+    if (crash) {
+        ASSERT_EQ(flic_check(crash.get(), damage.data(), damage.size(), &count, &notes), FLIC_OK);
+        ASSERT_GE(count, 1u);
+        EXPECT_TRUE(damage[count - 1].kind == FLIC_DAMAGE_BAD_RECORD ||
+                    damage[count - 1].kind == FLIC_DAMAGE_UNDECODABLE ||
+                    damage[count - 1].kind == FLIC_DAMAGE_MISSING_RECORDS);
+    }
+
+    // Cut inside the padding of its last record, and no closing frame.
+    Reader hopper = OpenFile(SamplePath("pillow_hopper.fli"));
+    ASSERT_EQ(flic_check(hopper.get(), nullptr, 0, &count, &notes), FLIC_OK);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(notes, FLIC_NOTE_PADDING_CUT | FLIC_NOTE_NO_CLOSING_FRAME);
+}
+
+// A file cut short: pages up to the cut read, the missing ones fail, and the check names them.
+TEST(CapiCheck, TruncatedFile) {
+    Bytes bytes = ReadFileBytes(SamplePath("maxr_saveload.flc"));
+    bytes.resize(bytes.size() / 2);
+    Reader r = OpenMemory(bytes);
+    ASSERT_TRUE(r);
+    std::vector<flic_damage> damage(4);
+    size_t count = 0;
+    ASSERT_EQ(flic_check(r.get(), damage.data(), damage.size(), &count, nullptr), FLIC_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(damage[0].kind, FLIC_DAMAGE_BAD_RECORD);
+    EXPECT_EQ(damage[0].code, FLIC_ERROR_BAD_FORMAT);
+    const uint32_t cut = damage[0].frame;
+    EXPECT_GT(cut, 0u);
+    ReadPage(r.get(), cut - 1);
+    const flic_info info = Info(r.get());
+    Bytes pixels(size_t{info.width} * info.height), palette(FLIC_PALETTE_BYTES);
+    EXPECT_EQ(
+        flic_read_page(r.get(), cut, pixels.data(), info.width, pixels.size(), palette.data()),
+        FLIC_ERROR_BAD_FORMAT);
+    // A failed page is not built on: the page before reads again as it was.
+    const Page before = ReadPage(r.get(), cut - 1);
+    EXPECT_EQ(MD5Hex(before.pixels), ExpectedPages()["maxr_saveload.flc"][cut - 1].pictureMd5);
+}
+
+// Every function refuses null handles and buffers, short buffers and pages past the last.
+TEST(CapiRefusals, EveryFunction) {
+    Reader r = OpenFile(SamplePath("pillow_2422.flc"));
+    flic_reader* live = r.get();
+    flic_reader* none = nullptr;
+    Bytes pixels(320 * 200), palette(FLIC_PALETTE_BYTES), rgb(320 * 200 * 4);
+    flic_info info{};
+    uint32_t u = 0, v = 0;
+    size_t count = 0;
+    flic_damage damage{};
+    const Bytes bytes = ReadFileBytes(SamplePath("pillow_2422.flc"));
+    struct Case {
+        const char* what;
+        flic_result got, want;
+    };
+    const Case cases[] = {
+        {"open_file null path", flic_open_file(nullptr, &none), FLIC_ERROR_NULL_ARGUMENT},
+        {"open_file null out", flic_open_file("x.flc", nullptr), FLIC_ERROR_NULL_ARGUMENT},
+        {"open_file missing", flic_open_file("/nonexistent/x.flc", &none), FLIC_ERROR_OPEN_FAILED},
+        {"open_file folder", flic_open_file("/", &none), FLIC_ERROR_OPEN_FAILED},
+        {"open_memory null data", flic_open_memory(nullptr, 10, &none), FLIC_ERROR_NULL_ARGUMENT},
+        {"open_memory null out", flic_open_memory(bytes.data(), bytes.size(), nullptr),
+         FLIC_ERROR_NULL_ARGUMENT},
+        {"open_memory short", flic_open_memory(bytes.data(), 100, &none), FLIC_ERROR_READ_FAILED},
+        {"open_memory not flic", flic_open_memory(pixels.data(), 1000, &none),
+         FLIC_ERROR_BAD_FORMAT},
+        {"close null", flic_close(nullptr), FLIC_ERROR_NULL_ARGUMENT},
+        {"get_info null", flic_get_info(nullptr, &info), FLIC_ERROR_NULL_ARGUMENT},
+        {"get_info null out", flic_get_info(live, nullptr), FLIC_ERROR_NULL_ARGUMENT},
+        {"delay null", flic_page_delay_us(nullptr, 0, &u), FLIC_ERROR_NULL_ARGUMENT},
+        {"delay null out", flic_page_delay_us(live, 0, nullptr), FLIC_ERROR_NULL_ARGUMENT},
+        {"delay past", flic_page_delay_us(live, 27, &u), FLIC_ERROR_INVALID_ARGUMENT},
+        {"page null", flic_read_page(nullptr, 0, pixels.data(), 320, pixels.size(), palette.data()),
+         FLIC_ERROR_NULL_ARGUMENT},
+        {"page null pixels", flic_read_page(live, 0, nullptr, 320, pixels.size(), palette.data()),
+         FLIC_ERROR_NULL_ARGUMENT},
+        {"page null palette", flic_read_page(live, 0, pixels.data(), 320, pixels.size(), nullptr),
+         FLIC_ERROR_NULL_ARGUMENT},
+        {"page short stride",
+         flic_read_page(live, 0, pixels.data(), 319, pixels.size(), palette.data()),
+         FLIC_ERROR_BUFFER_TOO_SMALL},
+        {"page short buffer",
+         flic_read_page(live, 0, pixels.data(), 320, pixels.size() - 1, palette.data()),
+         FLIC_ERROR_BUFFER_TOO_SMALL},
+        {"page huge stride",
+         flic_read_page(live, 0, pixels.data(), SIZE_MAX / 2, SIZE_MAX, palette.data()),
+         FLIC_ERROR_BUFFER_TOO_SMALL},
+        {"page past", flic_read_page(live, 27, pixels.data(), 320, pixels.size(), palette.data()),
+         FLIC_ERROR_INVALID_ARGUMENT},
+        {"rgb null", flic_read_page_rgb(nullptr, 0, FLIC_PIXELS_RGB, rgb.data(), 960, rgb.size()),
+         FLIC_ERROR_NULL_ARGUMENT},
+        {"rgb null pixels", flic_read_page_rgb(live, 0, FLIC_PIXELS_RGB, nullptr, 960, rgb.size()),
+         FLIC_ERROR_NULL_ARGUMENT},
+        {"rgb format",
+         flic_read_page_rgb(live, 0, flic_pixel_format(2), rgb.data(), 960, rgb.size()),
+         FLIC_ERROR_INVALID_ARGUMENT},
+        {"rgba short stride",
+         flic_read_page_rgb(live, 0, FLIC_PIXELS_RGBA, rgb.data(), 960, rgb.size()),
+         FLIC_ERROR_BUFFER_TOO_SMALL},
+        {"rgb past", flic_read_page_rgb(live, 99, FLIC_PIXELS_RGB, rgb.data(), 960, rgb.size()),
+         FLIC_ERROR_INVALID_ARGUMENT},
+        {"stamp_size null", flic_stamp_size(nullptr, &u, &v), FLIC_ERROR_NULL_ARGUMENT},
+        {"stamp_size null out", flic_stamp_size(live, &u, nullptr), FLIC_ERROR_NULL_ARGUMENT},
+        {"stamp null", flic_read_stamp(nullptr, pixels.data(), 100, pixels.size(), palette.data()),
+         FLIC_ERROR_NULL_ARGUMENT},
+        {"stamp null pixels", flic_read_stamp(live, nullptr, 100, 6300, palette.data()),
+         FLIC_ERROR_NULL_ARGUMENT},
+        {"stamp null palette", flic_read_stamp(live, pixels.data(), 100, 6300, nullptr),
+         FLIC_ERROR_NULL_ARGUMENT},
+        {"stamp short stride", flic_read_stamp(live, pixels.data(), 99, 6300, palette.data()),
+         FLIC_ERROR_BUFFER_TOO_SMALL},
+        {"check null", flic_check(nullptr, nullptr, 0, &count, nullptr), FLIC_ERROR_NULL_ARGUMENT},
+        {"check null count", flic_check(live, &damage, 1, nullptr, nullptr),
+         FLIC_ERROR_NULL_ARGUMENT},
+        {"check null list", flic_check(live, nullptr, 1, &count, nullptr),
+         FLIC_ERROR_NULL_ARGUMENT},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    EXPECT_EQ(none, nullptr);
+    // The reader still works after all of that.
+    const Page page = ReadPage(live, 4);
+    EXPECT_EQ(MD5Hex(page.pixels), ExpectedPages()["pillow_2422.flc"][4].pictureMd5);
+}
+
+// The header check of the module: an FLI picture larger than 320 x 200, more than 4000 frames,
+// an FLC of another depth and an unknown type are refused before any frame is read.
+TEST(CapiRefusals, HeaderLimits) {
+    const Bytes sample = ReadFileBytes(SamplePath("pillow_2422.flc"));
+    struct Case {
+        const char* what;
+        size_t at;
+        uint16_t value;
+    };
+    const Case cases[] = {
+        {"type", 4, 0x1234},   {"frames", 6, 4001},     {"FLC depth", 12, 16},
+        {"FLI width", 8, 321}, {"FLI height", 10, 201},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = sample;
+        if (c.at == 8 || c.at == 10) bytes[4] = 0x11;  // an FLI file
+        std::memcpy(&bytes[c.at], &c.value, 2);
+        flic_reader* r = nullptr;
+        EXPECT_EQ(flic_open_memory(bytes.data(), bytes.size(), &r), FLIC_ERROR_BAD_FORMAT)
+            << c.what;
+        EXPECT_EQ(r, nullptr);
+    }
+}
+
+TEST(CapiResults, EveryCodeHasItsOwnMessage) {
+    std::map<std::string, int> seen;
+    for (int code = FLIC_ERROR_BAD_STATE; code <= FLIC_OK; ++code) {
+        const char* message = flic_result_message(static_cast<flic_result>(code));
+        ASSERT_NE(message, nullptr);
+        EXPECT_TRUE(seen.emplace(message, code).second) << code << ": " << message;
+    }
+    EXPECT_STREQ(flic_result_message(static_cast<flic_result>(-1000)), "unknown error");
+}
+
+}  // namespace
+}  // namespace flictest

@@ -1,0 +1,132 @@
+"""flic.open and the Pillow plugin against the samples' expected pages."""
+import hashlib
+
+import pytest
+from PIL import Image
+
+import flic
+import flic.pillow
+from conftest import EXPECTED, SAMPLES
+
+
+def md5(data):
+    return hashlib.md5(data).hexdigest()
+
+
+@pytest.mark.parametrize("by", ["path", "bytes"])
+def test_every_page_through_flic_open(sample, by):
+    path, pages = sample
+    source = path if by == "path" else path.read_bytes()
+    with flic.open(source) as animation:
+        assert animation.pages == len(pages)
+        assert len(animation.delays_ms) == len(pages)
+        for n, (picture_md5, palette_md5) in enumerate(pages):
+            indices, palette = animation.page(n)
+            assert len(indices) == animation.width * animation.height
+            assert (md5(indices), md5(palette)) == (picture_md5, palette_md5), f"page {n + 1}"
+
+
+def test_every_page_through_the_pillow_plugin(sample):
+    path, pages = sample
+    with Image.open(path) as im:
+        assert isinstance(im, flic.pillow.FlicImageFile)
+        assert im.format == "FLI"
+        assert im.n_frames == len(pages)
+        assert im.is_animated == (len(pages) > 1)
+        for n, (picture_md5, palette_md5) in enumerate(pages):
+            im.seek(n)
+            assert im.tell() == n
+            assert im.mode == "P"
+            palette = bytes(im.getpalette("RGB"))
+            palette += bytes(768 - len(palette))
+            assert (md5(im.tobytes()), md5(palette)) == (picture_md5, palette_md5), f"page {n + 1}"
+        with pytest.raises(EOFError):
+            im.seek(len(pages))
+
+
+def test_pages_read_out_of_order_match(sample):
+    path, pages = sample
+    with flic.open(path) as animation:
+        n = len(pages)
+        for k in (n - 1, n // 2, 0, n // 2, n - 1):
+            indices, palette = animation.page(k)
+            assert (md5(indices), md5(palette)) == pages[k]
+
+
+def test_palette_changes_that_pillows_own_reader_drops():
+    """Pages whose colours differ from page 1's: ours give each its own, Pillow's own reader
+    (run as an independent reader) gives at least one of them other colours."""
+    from PIL import FliImagePlugin
+
+    changed = [(name, n) for name, pages in EXPECTED.items()
+               for n, (_, palette_md5) in enumerate(pages) if palette_md5 != pages[0][1]]
+    assert changed, "no sample changes its colours"
+    theirs_differ = 0
+    for name, n in changed:
+        want = EXPECTED[name][n][1]
+        with Image.open(SAMPLES / name) as ours:
+            ours.seek(n)
+            assert md5(bytes(ours.getpalette("RGB"))) == want
+        with open(SAMPLES / name, "rb") as fp:
+            theirs = FliImagePlugin.FliImageFile(fp)
+            theirs.seek(n)
+            palette = bytes(theirs.getpalette("RGB"))
+            theirs_differ += md5(palette + bytes(768 - len(palette))) != want
+    assert theirs_differ > 0
+
+
+def test_properties_and_delays():
+    with flic.open(SAMPLES / "pillow_2422.flc") as flc:
+        assert (flc.width, flc.height, flc.pages, flc.type, flc.fli) == (320, 200, 27, flic.FLC,
+                                                                        False)
+        assert (flc.speed, flc.ticks_per_second) == (flc.delays_ms[0], 1000)
+        assert flc.has_stamp
+        width, height, indices, palette = flc.stamp()
+        assert (width, height, len(indices), len(palette)) == (100, 63, 100 * 63, 768)
+    with flic.open(SAMPLES / "pillow_a.fli") as fli:
+        assert fli.fli and fli.ticks_per_second == 70
+        assert fli.delays_ms == [round(fli.speed * 1000 / 70)] * fli.pages
+        assert fli.stamp() is None
+    with Image.open(SAMPLES / "pillow_a.fli") as im:
+        assert im.info["duration"] == round(fli.speed * 1000 / 70)
+
+
+def test_rgb_and_image_agree_with_indices():
+    with flic.open(SAMPLES / "maxr_saveload.flc") as animation:
+        indices, palette = animation.page(5)
+        rgb = animation.rgb(5)
+        rgba = animation.rgb(5, alpha=True)
+        assert rgb == b"".join(palette[3 * i:3 * i + 3] for i in indices)
+        assert rgba[3::4] == b"\xff" * len(indices)
+        assert bytes(b for k, b in enumerate(rgba) if k % 4 != 3) == rgb
+        image = animation.image(5)
+        assert (image.mode, image.size, image.tobytes()) == ("P", (128, 256), indices)
+        assert bytes(image.getpalette("RGB")) == palette
+
+
+def test_failures_raise_with_the_message(tmp_path):
+    with pytest.raises(flic.Error) as missing:
+        flic.open(tmp_path / "none.flc")
+    assert missing.value.code == -5 and "cannot open" in str(missing.value)
+    with pytest.raises(flic.Error) as refused:
+        flic.open(SAMPLES / "bad" / "pillow_timeout-9139147c.fli")
+    assert refused.value.code == -8 and "not a valid FLIC file" in str(refused.value)
+    with pytest.raises(flic.Error):
+        flic.open(b"not a FLIC file at all")
+    with flic.open(SAMPLES / "leather_example.flc") as animation:
+        with pytest.raises(IndexError):
+            animation.page(1)
+    animation.close()
+    with pytest.raises(ValueError):
+        animation.page(0)
+
+
+def test_check_reports_what_decoding_passed_over():
+    with flic.open(SAMPLES / "bad" / "maxr_tank_2008.flc") as damaged:
+        damage, notes = damaged.check()
+    assert damage and all(d["kind"] == 1 for d in damage)  # rows past their end
+    assert {d["chunk_type"] for d in damage} == {12}  # DELTA_FLI
+    with flic.open(SAMPLES / "pillow_2422.flc") as whole:
+        assert whole.check() == ([], 0)
+    with flic.open(SAMPLES / "pillow_hopper.fli") as cut:
+        assert cut.check()[1] & 2  # ends inside its last record's padding
