@@ -246,46 +246,57 @@ bool WriteStaged(const std::string& path, uint32_t width, uint32_t height, png_b
 
 }  // namespace
 
-bool WritePalettisedPng(const std::string& path, uint32_t width, uint32_t height,
-                        const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
-                        int entries, std::string* error, int clearIndex) {
+namespace {
+
+// The rows and palette of a palettised page as libpng takes them.
+struct PalettisedPage {
+    std::vector<png_color> palette;
+    std::vector<png_bytep> rows;
+    RowLayout layout;
+};
+
+bool PreparePalettised(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels,
+                       const std::vector<uint8_t>& paletteRgb, int entries, int clearIndex,
+                       PalettisedPage* page, std::string* error) {
     if (entries < 1 || entries > kMaxPaletteEntries ||
         paletteRgb.size() < 3 * static_cast<size_t>(entries) ||
         pixels.size() != static_cast<size_t>(width) * height) {
         *error = "picture or palette of the wrong size for a PNG";
         return false;
     }
-    std::vector<png_color> palette(static_cast<size_t>(entries));
+    page->palette.resize(static_cast<size_t>(entries));
     for (int i = 0; i < entries; ++i) {
-        palette[i] = png_color{paletteRgb[3 * i], paletteRgb[3 * i + 1], paletteRgb[3 * i + 2]};
+        page->palette[i] =
+            png_color{paletteRgb[3 * i], paletteRgb[3 * i + 1], paletteRgb[3 * i + 2]};
     }
-    std::vector<png_bytep> rows(height);
+    page->rows.resize(height);
     for (uint32_t y = 0; y < height; ++y) {
-        rows[y] = const_cast<png_bytep>(pixels.data() + static_cast<size_t>(width) * y);
+        page->rows[y] = const_cast<png_bytep>(pixels.data() + static_cast<size_t>(width) * y);
     }
-    RowLayout layout;
-    layout.palette = palette.data();
-    layout.entries = entries;
-    layout.clearIndex = clearIndex;
-    return WriteStaged(path, width, height, rows.data(), layout, error);
+    page->layout.palette = page->palette.data();
+    page->layout.entries = entries;
+    page->layout.clearIndex = clearIndex;
+    return true;
+}
+
+}  // namespace
+
+bool WritePalettisedPng(const std::string& path, uint32_t width, uint32_t height,
+                        const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
+                        int entries, std::string* error, int clearIndex) {
+    PalettisedPage page;
+    if (!PreparePalettised(width, height, pixels, paletteRgb, entries, clearIndex, &page, error)) {
+        return false;
+    }
+    return WriteStaged(path, width, height, page.rows.data(), page.layout, error);
 }
 
 bool EncodePalettisedPng(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels,
                          const std::vector<uint8_t>& paletteRgb, int entries,
                          std::vector<uint8_t>* png, std::string* error, int clearIndex) {
-    if (entries < 1 || entries > kMaxPaletteEntries ||
-        paletteRgb.size() < 3 * static_cast<size_t>(entries) ||
-        pixels.size() != static_cast<size_t>(width) * height) {
-        *error = "picture or palette of the wrong size for a PNG";
+    PalettisedPage page;
+    if (!PreparePalettised(width, height, pixels, paletteRgb, entries, clearIndex, &page, error)) {
         return false;
-    }
-    std::vector<png_color> palette(static_cast<size_t>(entries));
-    for (int i = 0; i < entries; ++i) {
-        palette[i] = png_color{paletteRgb[3 * i], paletteRgb[3 * i + 1], paletteRgb[3 * i + 2]};
-    }
-    std::vector<png_bytep> rows(height);
-    for (uint32_t y = 0; y < height; ++y) {
-        rows[y] = const_cast<png_bytep>(pixels.data() + static_cast<size_t>(width) * y);
     }
     char* bytes = nullptr;
     size_t size = 0;
@@ -295,11 +306,7 @@ bool EncodePalettisedPng(uint32_t width, uint32_t height, const std::vector<uint
         return false;
     }
     ErrorSink sink{};
-    RowLayout layout;
-    layout.palette = palette.data();
-    layout.entries = entries;
-    layout.clearIndex = clearIndex;
-    const bool ok = WriteWithLibpng(file, width, height, rows.data(), layout, &sink);
+    const bool ok = WriteWithLibpng(file, width, height, page.rows.data(), page.layout, &sink);
     const bool closed = std::fclose(file) == 0;
     if (ok && closed) png->assign(bytes, bytes + size);
     std::free(bytes);
