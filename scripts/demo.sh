@@ -102,7 +102,11 @@ if [ -d "$samples" ]; then
   done
   fli="$(ls "$samples"/*.FLI "$samples"/*.fli 2>/dev/null | head -n 1 || true)"
   if [ -n "$fli" ]; then
-    run_refused append "$fli" "$frames/extra-0001.png"
+    # The samples are only read: the edits go to copies in the demo folder. An FLI file is
+    # edited by writing it again as FLI; its FLC copy is edited in place by the module.
+    cp "$fli" "sample.fli"
+    chmod u+w "sample.fli"
+    run append "sample.fli" "$frames/extra-0001.png"
     run convert "$fli" "converted.flc"
     run append "converted.flc" "$frames/extra-0001.png"
   fi
