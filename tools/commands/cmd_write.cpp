@@ -1,0 +1,542 @@
+// flic create, append, insert and replace: a new animation written with the format core's
+// compact writer, pages of an existing FLC file saved through fltSave, and the pages of an FLI
+// file rewritten with the writer.
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "encode/animation_writer.h"
+#include "host/kernel.h"
+#include "tools/cli/options.h"
+#include "tools/cli/progress.h"
+#include "tools/cli/report.h"
+#include "tools/commands/commands.h"
+#include "tools/commands/write_common.h"
+#include "tools/files/edit_target.h"
+#include "tools/files/file_reasons.h"
+#include "tools/files/output_paths.h"
+#include "tools/files/staged_file.h"
+#include "tools/host/animation_out.h"
+#include "tools/host/delays.h"
+#include "tools/host/host_bitmap.h"
+#include "tools/host/page_reader.h"
+#include "tools/host/page_source.h"
+#include "tools/host/save_host.h"
+#include "tools/images/image.h"
+#include "tools/images/quantize.h"
+#include "tools/images/transparency.h"
+
+namespace {
+
+std::string SizeText(uint32_t width, uint32_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// The module scales a page of another size itself; say so before it happens.
+void NoteScaling(const SourcePage& page, uint32_t width, uint32_t height) {
+    if (page.image.width == width && page.image.height == height) return;
+    Note(page.name + " is " + SizeText(page.image.width, page.image.height) +
+         ", the animation is " + SizeText(width, height) +
+         ": the filter module scales it to the animation's size");
+}
+
+// A page of a new animation is scaled by the kernel, as the module scales the pages it saves.
+void NoteScaling(const SourcePage& page, const IndexedImage& image, uint32_t width,
+                 uint32_t height) {
+    Note(page.name + " is " + SizeText(image.width, image.height) + ", the animation is " +
+         SizeText(width, height) + ": it is scaled to the animation's size");
+}
+
+Result ScaleImage(IndexedImage* image, uint32_t width, uint32_t height) {
+    ImageBitmap bitmap;
+    Result r = bitmap.Build(*image);
+    if (r != RESULT_SUCCESS) return r;
+    r = KernelResizeBitmap(bitmap.get(), static_cast<int32_t>(width), static_cast<int32_t>(height),
+                           KERNEL_RESIZE_QUALITY);
+    if (r != RESULT_SUCCESS) return r;
+    image->width = width;
+    image->height = height;
+    image->pixels.assign(static_cast<size_t>(width) * height, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        const int32_t got = KernelGetRow(bitmap.get(), image->pixels.data() + size_t{width} * y,
+                                         static_cast<int32_t>(y), static_cast<int32_t>(width));
+        if (got != static_cast<int32_t>(width)) return RESULT_READ_FAILED;
+    }
+    int count = 0;
+    image->paletteRgb = PaletteRgbOf(bitmap.get()->palette, &count);
+    return RESULT_SUCCESS;
+}
+
+// A page's colours, 4 bytes a pixel: as it was read when its reduction waits, or from its
+// indices.
+std::vector<uint8_t> ColoursOf(const IndexedImage& image) {
+    if (!image.rgba.empty()) return image.rgba;
+    const size_t pixels = image.pixels.size();
+    std::vector<uint8_t> rgba(4 * pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t* colour = &image.paletteRgb[3 * size_t{image.pixels[i]}];
+        rgba[4 * i] = colour[0];
+        rgba[4 * i + 1] = colour[1];
+        rgba[4 * i + 2] = colour[2];
+        rgba[4 * i + 3] = 0xFF;
+    }
+    return rgba;
+}
+
+// Reads the one image of append, insert and replace (the first frame of a GIF).
+bool LoadOneImage(const std::string& path, SourcePage* page) {
+    PageSource source({path});
+    std::string error;
+    if (source.Next(page, &error)) return true;
+    if (error.empty()) {
+        Fail(path, "no picture");
+    } else {
+        FailTool(error);
+    }
+    return false;
+}
+
+bool Save(const FilterModule& module, const std::string& shownPath, const SaveOrder& order,
+          const std::string& what) {
+    const Result r = SaveThroughModule(module, order);
+    if (r != RESULT_SUCCESS) {
+        FailWrite(shownPath, "cannot " + what, r);
+        return false;
+    }
+    return true;
+}
+
+// An edit of an FLI file, which the module does not change: every page is read and the file
+// is written again with the FLI writer, on a copy that then takes the file's place.
+int RewriteFliFile(const FilterModule& module, const std::string& path, const EditableFile& target,
+                   PageChange::Kind kind, int32_t page, SourcePage* image, bool inPlace,
+                   const std::string& done) {
+    if (inPlace) Note(path + " is an FLI file, rewritten on a copy: --in-place does not apply");
+    IndexedImage picture = std::move(image->image);
+    if (picture.width != target.width || picture.height != target.height) {
+        NoteScaling(*image, picture, target.width, target.height);
+        const Result scaled = ScaleImage(&picture, target.width, target.height);
+        if (scaled != RESULT_SUCCESS) return FailResult(image->name, "cannot scale", scaled);
+    }
+    std::string error;
+    EditTarget edit;
+    if (!edit.Begin(path, false, &error)) return Fail(path, error);
+    RewriteOrder order;
+    order.source = path;
+    order.shownPath = path;
+    order.target = edit.workPath();
+    order.format = AnimationFormat::kFli;
+    order.change.kind = kind;
+    order.change.page = page;
+    order.change.image = &picture;
+    order.progressLabel = "rewrite";
+    int32_t pages = 0;
+    uint32_t delay = 0;
+    if (!RewriteAnimation(module, order, &pages, &delay)) return kExitFailure;
+    if (!edit.Commit(&error)) return Fail(path, error);
+    Summary(ShownName(path) + ": " + done + " (the FLI file was written again, " +
+            std::to_string(pages) + (pages == 1 ? " page)" : " pages)"));
+    return kExitOk;
+}
+
+// Parses FILE PAGE IMAGE for insert and replace.
+bool ParsePageEdit(const char* command, const Args& args, Arguments* parsed, int64_t* page,
+                   int* status) {
+    std::string error;
+    if (!ParseArguments(args, {{"stamp", false}, {"in-place", false}, {"background", true}}, parsed,
+                        &error)) {
+        *status = UsageError(command, error);
+        return false;
+    }
+    if (parsed->positional.size() != 3) {
+        *status = UsageError(command, "expected FILE, PAGE and IMAGE");
+        return false;
+    }
+    if (!ParseInteger(parsed->positional[1], 1, INT32_MAX, page)) {
+        *status = UsageError(
+            command, "PAGE must be a page number from 1, not '" + parsed->positional[1] + "'");
+        return false;
+    }
+    return ApplyBackgroundOption(command, *parsed, status);
+}
+
+// insert and replace: one page written at PAGE with the given save flags.
+int RunPageEdit(const char* command, const Args& args, uint32_t saveFlags) {
+    Arguments parsed;
+    int64_t page = 0;
+    int status = kExitOk;
+    if (!ParsePageEdit(command, args, &parsed, &page, &status)) return status;
+    const std::string& path = parsed.positional[0];
+    const bool inserting = saveFlags == SAVE_FLAGS_INSERT;
+
+    std::string error;
+    const FilterModule* module = LoadFilterModule(&error);
+    if (module == nullptr) return FailTool(error);
+    EditTarget edit;
+    if (!edit.Lock(path, &error)) return Fail(path, error);
+    EditableFile target;
+    if (!ProbeEditable(*module, path, command, &target, true)) return kExitFailure;
+    const int64_t lastAllowed = inserting ? target.pages + 1 : target.pages;
+    if (page > lastAllowed) {
+        return Fail(path, "has " + std::to_string(target.pages) + " pages; cannot " + command +
+                              (inserting ? " before page " : " page ") + std::to_string(page));
+    }
+    SourcePage image;
+    if (!LoadOneImage(parsed.positional[2], &image)) return kExitFailure;
+    if (target.fli) {
+        if (parsed.Has("stamp")) Note("an FLI file carries no postage stamp; --stamp ignored");
+        const std::string done =
+            inserting ? "inserted " + image.name + " as page " + std::to_string(page)
+                      : "replaced page " + std::to_string(page) + " with " + image.name;
+        return RewriteFliFile(*module, path, target,
+                              inserting ? PageChange::Kind::kInsert : PageChange::Kind::kReplace,
+                              static_cast<int32_t>(page), &image, parsed.Has("in-place"), done);
+    }
+    NoteScaling(image, target.width, target.height);
+    ImageBitmap bitmap;
+    const Result built = bitmap.Build(image.image);
+    if (built != RESULT_SUCCESS)
+        return FailResult(image.name, "cannot make a kernel bitmap", built);
+    bool stamp = parsed.Has("stamp");
+    if (stamp && page != 1) {
+        Note("--stamp only gives page 1 a postage stamp; ignored for page " + std::to_string(page));
+        stamp = false;
+    }
+
+    if (!edit.Begin(path, parsed.Has("in-place"), &error)) return Fail(path, error);
+    SaveOrder order;
+    order.fileName = edit.workPath().c_str();
+    order.bitmap = bitmap.get();
+    order.saveFlags = saveFlags;
+    order.pageNumber = static_cast<int32_t>(page);
+    order.stampSource = stamp ? bitmap.get() : nullptr;
+    const std::string what =
+        std::string(command) + (inserting ? " before page " : " page ") + std::to_string(page);
+    if (!Save(*module, path, order, what)) return kExitFailure;
+    if (!edit.Commit(&error)) return Fail(path, error);
+    if (inserting) {
+        Summary(path + ": inserted " + image.name + " as page " + std::to_string(page));
+    } else {
+        Summary(path + ": replaced page " + std::to_string(page) + " with " + image.name);
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunCreate(const Args& args) {
+    Arguments parsed;
+    std::string error;
+    if (!ParseArguments(args,
+                        {{"stamp", false},
+                         {"speed", true},
+                         {"fps", true},
+                         {"background", true},
+                         {"palette", true},
+                         {"dither", false},
+                         {"no-dither", false},
+                         {"quality", true},
+                         {"timing", true},
+                         {"transparent", true}},
+                        &parsed, &error)) {
+        return UsageError("create", error);
+    }
+    if (parsed.positional.size() < 2) {
+        return UsageError("create", "expected OUT.flc (or OUT.fli) and at least one IMAGE");
+    }
+    uint32_t delay = 0;
+    bool delayGiven = false;
+    int status = kExitOk;
+    if (!ParseDelayOptions("create", parsed, &delay, &delayGiven, &status)) return status;
+    if (!ApplyBackgroundOption("create", parsed, &status)) return status;
+    bool shared = true;
+    if (const std::string* mode = parsed.Value("palette")) {
+        if (*mode != "shared" && *mode != "per-frame") {
+            return UsageError("create",
+                              "--palette wants 'shared' or 'per-frame', not '" + *mode + "'");
+        }
+        shared = *mode == "shared";
+    }
+    if (parsed.Has("dither") && parsed.Has("no-dither")) {
+        return UsageError("create", "--dither and --no-dither exclude each other");
+    }
+    SetDithering(!parsed.Has("no-dither"));
+    if (const std::string* quality = parsed.Value("quality")) {
+        int64_t value = 0;
+        if (!ParseInteger(*quality, 1, 100, &value)) {
+            return UsageError("create",
+                              "--quality wants a number from 1 to 100, not '" + *quality + "'");
+        }
+        SetHighestQuality(static_cast<int>(value));
+    }
+    TransparentKey key;
+    if (!ParseTransparentKey("create", parsed, &key, &status)) return status;
+    TimingPlan timing;
+    if (!ParseTimingOption("create", parsed, delayGiven, kMaxPagesWritten, &timing, &status)) {
+        return status;
+    }
+    const std::string& path = parsed.positional[0];
+    if (!CheckFlicOutput(
+            "create", path,
+            std::vector<std::string>(parsed.positional.begin() + 1, parsed.positional.end()))) {
+        return kExitFailure;
+    }
+    const AnimationFormat format = FormatForPath(path);
+    bool stamp = parsed.Has("stamp");
+    if (stamp && format == AnimationFormat::kFli) {
+        Note("an FLI file carries no postage stamp; --stamp ignored");
+        stamp = false;
+    }
+    const std::vector<std::string> inputs(parsed.positional.begin() + 1, parsed.positional.end());
+
+    // With one palette for all pages, the images are read twice: first for the colours of
+    // all of them, then to map each onto the palette chosen from them. Pages that already
+    // share one palette keep their indices; pages that each have 256 colours or fewer are
+    // given one palette only when all of them together fit it exactly, and otherwise keep
+    // their own, so that no picture loses a colour it could keep.
+    SharedPalette palette;
+    bool reduceTogether = false;
+    if (shared) {
+        SetDeferReduction(true);
+        PageSource first(inputs);
+        SourcePage page;
+        std::vector<uint8_t> firstColours;
+        bool samePalette = true;
+        bool needsReduction = false;
+        int32_t counted = 0;
+        while (first.Next(&page, &error)) {
+            if (++counted > kMaxPagesWritten) break;
+            if (!page.image.rgba.empty()) {
+                needsReduction = true;
+                samePalette = false;
+            } else if (firstColours.empty()) {
+                firstColours = page.image.paletteRgb;
+            } else if (page.image.paletteRgb != firstColours) {
+                samePalette = false;
+            }
+            palette.Count(page.image);
+        }
+        if (!error.empty()) return FailTool(error + " (" + path + " not written)");
+        reduceTogether = !samePalette && (palette.exact() || needsReduction);
+        if (reduceTogether && !palette.exact()) {
+            // Too many colours for one palette: libimagequant's histogram of every page, from
+            // a reading of its own, so that pages that need no reduction cost no histogram.
+            const bool wasQuiet = Quiet();
+            SetQuiet(true);
+            PageSource all(inputs);
+            int32_t gathered = 0;
+            while (gathered++ < kMaxPagesWritten && all.Next(&page, &error)) {
+                if (!palette.Gather(ColoursOf(page.image), page.image.width, page.image.height,
+                                    &error)) {
+                    SetQuiet(wasQuiet);
+                    return FailTool(page.name + ": " + error);
+                }
+            }
+            SetQuiet(wasQuiet);
+            if (!error.empty()) return FailTool(error + " (" + path + " not written)");
+        }
+        if (!samePalette && !reduceTogether) {
+            Note(
+                "the pages' palettes differ and hold more than 256 colours together: each page "
+                "keeps its own colours");
+        }
+        if (reduceTogether) {
+            if (!palette.Choose(&error)) return FailTool(error + " (" + path + " not written)");
+            if (palette.exact()) {
+                Note("the images' " + std::to_string(palette.colours()) +
+                     " colours are kept exactly in one palette for all pages");
+            } else {
+                Note("the images are reduced together to one palette of " +
+                     std::to_string(palette.colours()) + " colours with libimagequant (" +
+                     (parsed.Has("no-dither") ? "no dithering" : "dithered") + ")");
+            }
+        }
+    }
+
+    // The pages go into a temporary file that replaces OUT only when it is whole.
+    StagedFile staged;
+    if (!staged.BeginNew(path, &error)) return Fail(path, error);
+    PageSource source(inputs);
+    Progress progress("create", source.CountKnown() ? parsed.positional.size() - 1 : 0);
+    // The notes of the first reading are not said twice.
+    const bool wasQuiet = Quiet();
+    if (shared) SetQuiet(true);
+    AnimationWriter writer;
+    int32_t pages = 0;
+    int64_t frames = 0;        // images read
+    std::set<int> keyIndices;  // the entries transparent pixels took
+    uint32_t width = 0;
+    uint32_t height = 0;
+    SourcePage page;
+    while (source.Next(&page, &error)) {
+        if (pages == kMaxPagesWritten) {
+            SetQuiet(wasQuiet);
+            return Fail(path, "a FLIC file holds at most " + std::to_string(kMaxPagesWritten) +
+                                  " pages; " + page.name + " would be one more");
+        }
+        IndexedImage image = std::move(page.image);
+        if (reduceTogether) {
+            std::vector<uint8_t> clear = std::move(image.clear);
+            IndexedImage mapped;
+            if (!palette.Map(ColoursOf(image), image.width, image.height, &mapped, &error)) {
+                SetQuiet(wasQuiet);
+                return FailTool(page.name + ": " + error);
+            }
+            image = std::move(mapped);
+            image.clear = std::move(clear);
+        }
+        int keyIndex = kNoTransparentIndex;
+        if (!ApplyTransparentKey(key, &image, &keyIndex, &error)) {
+            SetQuiet(wasQuiet);
+            return Fail(page.name, error + " (" + path + " not written)");
+        }
+        if (keyIndex != kNoTransparentIndex) keyIndices.insert(keyIndex);
+        if (pages == 0) {
+            width = image.width;
+            height = image.height;
+            if (format == AnimationFormat::kFli) {
+                const std::string refusal = FliSizeRefusal(width, height);
+                if (!refusal.empty()) {
+                    SetQuiet(wasQuiet);
+                    return Fail(path, refusal);
+                }
+            }
+            AnimationOptions options;
+            options.format = format;
+            options.width = static_cast<uint16_t>(width);
+            options.height = static_cast<uint16_t>(height);
+            options.stamp = stamp;
+            const Result r = writer.Open(staged.path().c_str(), options);
+            if (r != RESULT_SUCCESS) {
+                SetQuiet(wasQuiet);
+                return FailWriter(path, "cannot write", r);
+            }
+        } else if (image.width != width || image.height != height) {
+            SetQuiet(wasQuiet);
+            NoteScaling(page, image, width, height);
+            if (shared) SetQuiet(true);
+            const Result scaled = ScaleImage(&image, width, height);
+            if (scaled != RESULT_SUCCESS) {
+                SetQuiet(wasQuiet);
+                return FailResult(page.name, "cannot scale the image", scaled);
+            }
+        }
+        const Result r = writer.AddPage(image.pixels.data(), width, image.paletteRgb.data());
+        if (r != RESULT_SUCCESS) {
+            SetQuiet(wasQuiet);
+            return FailWriter(
+                path, "cannot write page " + std::to_string(pages + 1) + " from " + page.name, r);
+        }
+        ++pages;
+        // A frame longer than the file's delay is repeated: the same page again is an empty
+        // frame.
+        for (uint32_t repeat = 1; repeat < timing.RepeatsOf(frames); ++repeat) {
+            const Result repeated = writer.RepeatPage();
+            if (repeated != RESULT_SUCCESS) {
+                SetQuiet(wasQuiet);
+                return FailWriter(
+                    path, "cannot repeat page " + std::to_string(pages) + " from " + page.name,
+                    repeated);
+            }
+            ++pages;
+        }
+        ++frames;
+        progress.Update(frames);
+    }
+    SetQuiet(wasQuiet);
+    if (!error.empty()) return FailTool(error + " (" + path + " not written)");
+
+    if (timing.pages != 0) {
+        delay = timing.speedMs;
+        Note("the GIF frames have different delays: each is shown for its time in pages of " +
+             std::to_string(delay) + " ms" +
+             (timing.exact ? ""
+                           : " (to the nearest page, so that the file stays within " +
+                                 std::to_string(kMaxPagesWritten) + " pages)"));
+    } else if (!delayGiven) {
+        bool differ = false;
+        const uint32_t gifDelay = source.CommonGifDelay(&differ);
+        if (gifDelay != 0) {
+            const std::string why = DelayRefusal(gifDelay);
+            if (why.empty()) {
+                delay = gifDelay;
+                if (differ) {
+                    Note("the GIF frames have different delays; a FLIC file has one: " +
+                         std::to_string(delay) + " ms, the most common, is used");
+                }
+            } else {
+                Note("the GIF's delay of " + std::to_string(gifDelay) + " ms is refused (" + why +
+                     "); " + std::to_string(delay) + " ms is used");
+            }
+        }
+    }
+    writer.SetSpeed(SpeedForFormat(delay, format));
+    const Result finished = writer.Finish();
+    if (finished != RESULT_SUCCESS) return FailWriter(path, "cannot finish", finished);
+    if (writer.stats().coloursRounded) NoteRoundedColours(path);
+    if (key.given) Note(TransparentKeyNote(keyIndices));
+    if (!staged.Commit(&error)) return Fail(path, error);
+    Summary(ShownOutput(path) + ": created with " + std::to_string(pages) + " page" +
+            (pages == 1 ? "" : "s") + " of " + SizeText(width, height) + " (" + FormatName(format) +
+            ", " + std::to_string(writer.stats().bytes) + " bytes), " +
+            DelayText(MillisecondsOfSpeed(SpeedForFormat(delay, format), format)) +
+            (stamp ? ", with a postage stamp" : ""));
+    return kExitOk;
+}
+
+int RunAppend(const Args& args) {
+    Arguments parsed;
+    std::string error;
+    if (!ParseArguments(args, {{"in-place", false}, {"background", true}}, &parsed, &error)) {
+        return UsageError("append", error);
+    }
+    if (parsed.positional.size() != 2) return UsageError("append", "expected FILE and IMAGE");
+    int status = kExitOk;
+    if (!ApplyBackgroundOption("append", parsed, &status)) return status;
+    const std::string& path = parsed.positional[0];
+
+    const FilterModule* module = LoadFilterModule(&error);
+    if (module == nullptr) return FailTool(error);
+    EditTarget edit;
+    if (!edit.Lock(path, &error)) return Fail(path, error);
+    EditableFile target;
+    if (!ProbeEditable(*module, path, "append", &target, true)) return kExitFailure;
+    if (target.pages >= kMaxPagesWritten) {
+        return Fail(path, "already holds " + std::to_string(target.pages) +
+                              " pages, the most a FLIC file can hold");
+    }
+    SourcePage image;
+    if (!LoadOneImage(parsed.positional[1], &image)) return kExitFailure;
+    if (target.fli) {
+        return RewriteFliFile(
+            *module, path, target, PageChange::Kind::kInsert, target.pages + 1, &image,
+            parsed.Has("in-place"),
+            "appended " + image.name + " as page " + std::to_string(target.pages + 1));
+    }
+    NoteScaling(image, target.width, target.height);
+    ImageBitmap bitmap;
+    const Result built = bitmap.Build(image.image);
+    if (built != RESULT_SUCCESS)
+        return FailResult(image.name, "cannot make a kernel bitmap", built);
+
+    if (!edit.Begin(path, parsed.Has("in-place"), &error)) return Fail(path, error);
+    SaveOrder order;
+    order.fileName = edit.workPath().c_str();
+    order.bitmap = bitmap.get();
+    order.flags = SAVE_FLAG_APPEND;
+    order.pageNumber = target.pages + 1;
+    if (!Save(*module, path, order, "append " + image.name)) return kExitFailure;
+    if (!edit.Commit(&error)) return Fail(path, error);
+    Summary(path + ": appended " + image.name + " as page " + std::to_string(target.pages + 1));
+    return kExitOk;
+}
+
+int RunInsert(const Args& args) {
+    return RunPageEdit("insert", args, SAVE_FLAGS_INSERT);
+}
+
+int RunReplace(const Args& args) {
+    return RunPageEdit("replace", args, SAVE_FLAGS_REPLACE);
+}
