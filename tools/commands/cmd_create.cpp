@@ -1,73 +1,25 @@
-// flic create, append, insert and replace: a new animation written with the format core's
-// compact writer, pages of an existing FLC file saved through fltSave, and the pages of an FLI
-// file rewritten with the writer.
-#include <cstdio>
-#include <filesystem>
+// flic create: a new animation written with the format core's compact writer, from images read
+// one at a time, with one palette for all pages or each page's own.
 #include <set>
 #include <string>
 #include <vector>
 
 #include "encode/animation_writer.h"
-#include "host/kernel.h"
 #include "tools/cli/options.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/write_common.h"
-#include "tools/files/edit_target.h"
-#include "tools/files/file_reasons.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
 #include "tools/host/animation_out.h"
 #include "tools/host/delays.h"
-#include "tools/host/host_bitmap.h"
-#include "tools/host/page_reader.h"
 #include "tools/host/page_source.h"
-#include "tools/host/save_host.h"
 #include "tools/images/image.h"
 #include "tools/images/quantize.h"
 #include "tools/images/transparency.h"
 
 namespace {
-
-std::string SizeText(uint32_t width, uint32_t height) {
-    return std::to_string(width) + " x " + std::to_string(height);
-}
-
-// The module scales a page of another size itself; say so before it happens.
-void NoteScaling(const SourcePage& page, uint32_t width, uint32_t height) {
-    if (page.image.width == width && page.image.height == height) return;
-    Note(page.name + " is " + SizeText(page.image.width, page.image.height) +
-         ", the animation is " + SizeText(width, height) +
-         ": the filter module scales it to the animation's size");
-}
-
-// A page of a new animation is scaled by the kernel, as the module scales the pages it saves.
-void NoteScaling(const SourcePage& page, const IndexedImage& image, uint32_t width,
-                 uint32_t height) {
-    Note(page.name + " is " + SizeText(image.width, image.height) + ", the animation is " +
-         SizeText(width, height) + ": it is scaled to the animation's size");
-}
-
-Result ScaleImage(IndexedImage* image, uint32_t width, uint32_t height) {
-    ImageBitmap bitmap;
-    Result r = bitmap.Build(*image);
-    if (r != RESULT_SUCCESS) return r;
-    r = KernelResizeBitmap(bitmap.get(), static_cast<int32_t>(width), static_cast<int32_t>(height),
-                           KERNEL_RESIZE_QUALITY);
-    if (r != RESULT_SUCCESS) return r;
-    image->width = width;
-    image->height = height;
-    image->pixels.assign(static_cast<size_t>(width) * height, 0);
-    for (uint32_t y = 0; y < height; ++y) {
-        const int32_t got = KernelGetRow(bitmap.get(), image->pixels.data() + size_t{width} * y,
-                                         static_cast<int32_t>(y), static_cast<int32_t>(width));
-        if (got != static_cast<int32_t>(width)) return RESULT_READ_FAILED;
-    }
-    int count = 0;
-    image->paletteRgb = PaletteRgbOf(bitmap.get()->palette, &count);
-    return RESULT_SUCCESS;
-}
 
 // A page's colours, 4 bytes a pixel: as it was read when its reduction waits, or from its
 // indices.
@@ -83,145 +35,6 @@ std::vector<uint8_t> ColoursOf(const IndexedImage& image) {
         rgba[4 * i + 3] = 0xFF;
     }
     return rgba;
-}
-
-// Reads the one image of append, insert and replace (the first frame of a GIF).
-bool LoadOneImage(const std::string& path, SourcePage* page) {
-    PageSource source({path});
-    std::string error;
-    if (source.Next(page, &error)) return true;
-    if (error.empty()) {
-        Fail(path, "no picture");
-    } else {
-        FailTool(error);
-    }
-    return false;
-}
-
-bool Save(const FilterModule& module, const std::string& shownPath, const SaveOrder& order,
-          const std::string& what) {
-    const Result r = SaveThroughModule(module, order);
-    if (r != RESULT_SUCCESS) {
-        FailWrite(shownPath, "cannot " + what, r);
-        return false;
-    }
-    return true;
-}
-
-// An edit of an FLI file, which the module does not change: every page is read and the file
-// is written again with the FLI writer, on a copy that then takes the file's place.
-int RewriteFliFile(const FilterModule& module, const std::string& path, const EditableFile& target,
-                   PageChange::Kind kind, int32_t page, SourcePage* image, bool inPlace,
-                   const std::string& done) {
-    if (inPlace) Note(path + " is an FLI file, rewritten on a copy: --in-place does not apply");
-    IndexedImage picture = std::move(image->image);
-    if (picture.width != target.width || picture.height != target.height) {
-        NoteScaling(*image, picture, target.width, target.height);
-        const Result scaled = ScaleImage(&picture, target.width, target.height);
-        if (scaled != RESULT_SUCCESS) return FailResult(image->name, "cannot scale", scaled);
-    }
-    std::string error;
-    EditTarget edit;
-    if (!edit.Begin(path, false, &error)) return Fail(path, error);
-    RewriteOrder order;
-    order.source = path;
-    order.shownPath = path;
-    order.target = edit.workPath();
-    order.format = AnimationFormat::kFli;
-    order.change.kind = kind;
-    order.change.page = page;
-    order.change.image = &picture;
-    order.progressLabel = "rewrite";
-    int32_t pages = 0;
-    uint32_t delay = 0;
-    if (!RewriteAnimation(module, order, &pages, &delay)) return kExitFailure;
-    if (!edit.Commit(&error)) return Fail(path, error);
-    Summary(ShownName(path) + ": " + done + " (the FLI file was written again, " +
-            std::to_string(pages) + (pages == 1 ? " page)" : " pages)"));
-    return kExitOk;
-}
-
-// Parses FILE PAGE IMAGE for insert and replace.
-bool ParsePageEdit(const char* command, const Args& args, Arguments* parsed, int64_t* page,
-                   int* status) {
-    std::string error;
-    if (!ParseArguments(args, {{"stamp", false}, {"in-place", false}, {"background", true}}, parsed,
-                        &error)) {
-        *status = UsageError(command, error);
-        return false;
-    }
-    if (parsed->positional.size() != 3) {
-        *status = UsageError(command, "expected FILE, PAGE and IMAGE");
-        return false;
-    }
-    if (!ParseInteger(parsed->positional[1], 1, INT32_MAX, page)) {
-        *status = UsageError(
-            command, "PAGE must be a page number from 1, not '" + parsed->positional[1] + "'");
-        return false;
-    }
-    return ApplyBackgroundOption(command, *parsed, status);
-}
-
-// insert and replace: one page written at PAGE with the given save flags.
-int RunPageEdit(const char* command, const Args& args, uint32_t saveFlags) {
-    Arguments parsed;
-    int64_t page = 0;
-    int status = kExitOk;
-    if (!ParsePageEdit(command, args, &parsed, &page, &status)) return status;
-    const std::string& path = parsed.positional[0];
-    const bool inserting = saveFlags == SAVE_FLAGS_INSERT;
-
-    std::string error;
-    const FilterModule* module = LoadFilterModule(&error);
-    if (module == nullptr) return FailTool(error);
-    EditTarget edit;
-    if (!edit.Lock(path, &error)) return Fail(path, error);
-    EditableFile target;
-    if (!ProbeEditable(*module, path, command, &target, true)) return kExitFailure;
-    const int64_t lastAllowed = inserting ? target.pages + 1 : target.pages;
-    if (page > lastAllowed) {
-        return Fail(path, "has " + std::to_string(target.pages) + " pages; cannot " + command +
-                              (inserting ? " before page " : " page ") + std::to_string(page));
-    }
-    SourcePage image;
-    if (!LoadOneImage(parsed.positional[2], &image)) return kExitFailure;
-    if (target.fli) {
-        if (parsed.Has("stamp")) Note("an FLI file carries no postage stamp; --stamp ignored");
-        const std::string done =
-            inserting ? "inserted " + image.name + " as page " + std::to_string(page)
-                      : "replaced page " + std::to_string(page) + " with " + image.name;
-        return RewriteFliFile(*module, path, target,
-                              inserting ? PageChange::Kind::kInsert : PageChange::Kind::kReplace,
-                              static_cast<int32_t>(page), &image, parsed.Has("in-place"), done);
-    }
-    NoteScaling(image, target.width, target.height);
-    ImageBitmap bitmap;
-    const Result built = bitmap.Build(image.image);
-    if (built != RESULT_SUCCESS)
-        return FailResult(image.name, "cannot make a kernel bitmap", built);
-    bool stamp = parsed.Has("stamp");
-    if (stamp && page != 1) {
-        Note("--stamp only gives page 1 a postage stamp; ignored for page " + std::to_string(page));
-        stamp = false;
-    }
-
-    if (!edit.Begin(path, parsed.Has("in-place"), &error)) return Fail(path, error);
-    SaveOrder order;
-    order.fileName = edit.workPath().c_str();
-    order.bitmap = bitmap.get();
-    order.saveFlags = saveFlags;
-    order.pageNumber = static_cast<int32_t>(page);
-    order.stampSource = stamp ? bitmap.get() : nullptr;
-    const std::string what =
-        std::string(command) + (inserting ? " before page " : " page ") + std::to_string(page);
-    if (!Save(*module, path, order, what)) return kExitFailure;
-    if (!edit.Commit(&error)) return Fail(path, error);
-    if (inserting) {
-        Summary(path + ": inserted " + image.name + " as page " + std::to_string(page));
-    } else {
-        Summary(path + ": replaced page " + std::to_string(page) + " with " + image.name);
-    }
-    return kExitOk;
 }
 
 }  // namespace
@@ -484,59 +297,4 @@ int RunCreate(const Args& args) {
             DelayText(MillisecondsOfSpeed(SpeedForFormat(delay, format), format)) +
             (stamp ? ", with a postage stamp" : ""));
     return kExitOk;
-}
-
-int RunAppend(const Args& args) {
-    Arguments parsed;
-    std::string error;
-    if (!ParseArguments(args, {{"in-place", false}, {"background", true}}, &parsed, &error)) {
-        return UsageError("append", error);
-    }
-    if (parsed.positional.size() != 2) return UsageError("append", "expected FILE and IMAGE");
-    int status = kExitOk;
-    if (!ApplyBackgroundOption("append", parsed, &status)) return status;
-    const std::string& path = parsed.positional[0];
-
-    const FilterModule* module = LoadFilterModule(&error);
-    if (module == nullptr) return FailTool(error);
-    EditTarget edit;
-    if (!edit.Lock(path, &error)) return Fail(path, error);
-    EditableFile target;
-    if (!ProbeEditable(*module, path, "append", &target, true)) return kExitFailure;
-    if (target.pages >= kMaxPagesWritten) {
-        return Fail(path, "already holds " + std::to_string(target.pages) +
-                              " pages, the most a FLIC file can hold");
-    }
-    SourcePage image;
-    if (!LoadOneImage(parsed.positional[1], &image)) return kExitFailure;
-    if (target.fli) {
-        return RewriteFliFile(
-            *module, path, target, PageChange::Kind::kInsert, target.pages + 1, &image,
-            parsed.Has("in-place"),
-            "appended " + image.name + " as page " + std::to_string(target.pages + 1));
-    }
-    NoteScaling(image, target.width, target.height);
-    ImageBitmap bitmap;
-    const Result built = bitmap.Build(image.image);
-    if (built != RESULT_SUCCESS)
-        return FailResult(image.name, "cannot make a kernel bitmap", built);
-
-    if (!edit.Begin(path, parsed.Has("in-place"), &error)) return Fail(path, error);
-    SaveOrder order;
-    order.fileName = edit.workPath().c_str();
-    order.bitmap = bitmap.get();
-    order.flags = SAVE_FLAG_APPEND;
-    order.pageNumber = target.pages + 1;
-    if (!Save(*module, path, order, "append " + image.name)) return kExitFailure;
-    if (!edit.Commit(&error)) return Fail(path, error);
-    Summary(path + ": appended " + image.name + " as page " + std::to_string(target.pages + 1));
-    return kExitOk;
-}
-
-int RunInsert(const Args& args) {
-    return RunPageEdit("insert", args, SAVE_FLAGS_INSERT);
-}
-
-int RunReplace(const Args& args) {
-    return RunPageEdit("replace", args, SAVE_FLAGS_REPLACE);
 }
