@@ -1,0 +1,20 @@
+#include "tools/cli/jobs_option.h"
+
+#include <string>
+
+#include "tools/cli/ordered_pipeline.h"
+#include "tools/cli/report.h"
+
+bool ParseJobsOption(const char* command, const Arguments& parsed, int* jobs, int* status) {
+    *jobs = DefaultJobs();
+    const std::string* text = parsed.Value("jobs");
+    if (text == nullptr) return true;
+    int64_t n = 0;
+    if (!ParseInteger(*text, 1, kMaxJobs, &n)) {
+        *status = UsageError(command, "--jobs wants a number from 1 to " +
+                                          std::to_string(kMaxJobs) + ", not '" + *text + "'");
+        return false;
+    }
+    *jobs = static_cast<int>(n);
+    return true;
+}

@@ -1,0 +1,51 @@
+// flic convert: every page of a file (FLI or FLC) written into a new file, FLC or FLI as OUT's
+// name says, compactly, with the same delay and, when the source has one, a postage stamp.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tools/cli/options.h"
+#include "tools/cli/progress.h"
+#include "tools/cli/report.h"
+#include "tools/commands/commands.h"
+#include "tools/files/file_reasons.h"
+#include "tools/files/output_paths.h"
+#include "tools/files/staged_file.h"
+#include "tools/host/animation_out.h"
+#include "tools/host/delays.h"
+#include "tools/host/page_reader.h"
+
+int RunConvert(const Args& args) {
+    Arguments parsed;
+    std::string error;
+    if (!ParseArguments(args, {}, &parsed, &error)) return UsageError("convert", error);
+    if (parsed.positional.size() != 2) {
+        return UsageError("convert", "expected IN and OUT.flc or OUT.fli");
+    }
+    const std::string& out = parsed.positional[1];
+    if (!CheckFlicOutput("convert", out, {parsed.positional[0]})) return kExitFailure;
+    std::string path;
+    if (!InputFile(parsed.positional[0], &path, &error)) return Fail(parsed.positional[0], error);
+
+    const FilterModule* module = LoadFilterModule(&error);
+    if (module == nullptr) return FailTool(error);
+    StagedFile staged;
+    if (!staged.BeginNew(out, &error)) return Fail(out, error);
+    RewriteOrder order;
+    order.source = path;
+    order.shownPath = ShownName(path);
+    order.target = staged.path();
+    order.format = FormatForPath(out);
+    order.progressLabel = "convert";
+    int32_t pages = 0;
+    uint32_t delay = 0;
+    if (!RewriteAnimation(*module, order, &pages, &delay)) return kExitFailure;
+    std::error_code sizeError;
+    const auto bytes = std::filesystem::file_size(staged.path(), sizeError);
+    if (!staged.Commit(&error)) return Fail(out, error);
+    Summary(ShownName(path) + ": converted " + std::to_string(pages) + " page" +
+            (pages == 1 ? "" : "s") + " into " + ShownOutput(out) + " (" +
+            FormatName(order.format) + ", " + std::to_string(sizeError ? 0 : bytes) + " bytes), " +
+            DelayText(delay));
+    return kExitOk;
+}

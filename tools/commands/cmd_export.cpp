@@ -1,0 +1,150 @@
+// flic export: pages decoded through the module in order, encoded as palettised PNGs on several
+// threads and written in page order.
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tools/cli/jobs_option.h"
+#include "tools/cli/options.h"
+#include "tools/cli/ordered_pipeline.h"
+#include "tools/cli/page_range.h"
+#include "tools/cli/progress.h"
+#include "tools/cli/report.h"
+#include "tools/commands/commands.h"
+#include "tools/files/output_paths.h"
+#include "tools/files/staged_file.h"
+#include "tools/host/page_reader.h"
+#include "tools/images/png_io.h"
+#include "tools/images/transparency.h"
+
+namespace {
+
+std::string PageFileName(int64_t page) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "page-%04lld.png", static_cast<long long>(page));
+    return name;
+}
+
+// The page files of an earlier export in the folder.
+std::vector<std::filesystem::path> PageFilesIn(const std::string& folder) {
+    static const std::regex kPageName("page-[0-9]{4,}\\.png");
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (std::regex_match(entry.path().filename().string(), kPageName)) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+// One page encoded, or why it could not be.
+struct EncodedPage {
+    std::vector<uint8_t> png;
+    std::string error;
+};
+
+}  // namespace
+
+int RunExport(const Args& args) {
+    Arguments parsed;
+    std::string error;
+    if (!ParseArguments(args,
+                        {{"pages", true}, {"force", false}, {"transparent", true}, {"jobs", true}},
+                        &parsed, &error)) {
+        return UsageError("export", error);
+    }
+    if (parsed.positional.size() != 2) return UsageError("export", "expected FILE and OUTDIR");
+    const std::string& outDir = parsed.positional[1];
+    PageRange range;
+    int status = kExitOk;
+    if (!ParsePagesOption("export", parsed, &range, &status)) return status;
+    int clearIndex = kNoTransparentIndex;
+    if (!ParseTransparentIndex("export", parsed, &clearIndex, &status)) return status;
+    const bool toStandardOutput = IsStandardStream(outDir);
+    if (toStandardOutput &&
+        !(parsed.Value("pages") != nullptr && range.first == range.last && range.first > 0)) {
+        return UsageError("export", "- writes one page to standard output: give it with --pages N");
+    }
+    if (toStandardOutput && !CheckStandardOutput()) return kExitFailure;
+    int jobs = 1;
+    if (!ParseJobsOption("export", parsed, &jobs, &status)) return status;
+    std::error_code ec;
+    if (HasImageExtension(outDir) && !std::filesystem::is_directory(outDir, ec)) {
+        return UsageError("export", "OUTDIR '" + outDir +
+                                        "' has an image file's name; export writes a folder "
+                                        "of PNGs (an animated GIF is 'flic gif FILE OUT.gif')");
+    }
+
+    std::string path;
+    if (!InputFile(parsed.positional[0], &path, &error)) return Fail(parsed.positional[0], error);
+    const FilterModule* module = LoadFilterModule(&error);
+    if (module == nullptr) return FailTool(error);
+    PageReader reader(*module);
+    const int opened = OpenPageRange(reader, path, &range);
+    if (opened != kExitOk) return opened;
+    if (toStandardOutput) {
+        LoadedPicture picture;
+        const int loaded = LoadPageOrFail(reader, path, range.first, &picture);
+        if (loaded != kExitOk) return loaded;
+        if (!WritePalettisedPng(outDir, picture.width, picture.height, picture.pixels,
+                                picture.paletteRgb, 256, &error, clearIndex)) {
+            return Fail(ShownOutput(outDir), error);
+        }
+        Summary(ShownName(path) + ": wrote page " + std::to_string(range.first) +
+                " to standard output");
+        return kExitOk;
+    }
+
+    if (std::filesystem::exists(outDir, ec) && !std::filesystem::is_directory(outDir, ec)) {
+        return Fail(outDir, "exists and is not a directory");
+    }
+    const std::vector<std::filesystem::path> earlier = PageFilesIn(outDir);
+    if (!earlier.empty()) {
+        if (!parsed.Has("force")) {
+            return Fail(outDir, "holds " + std::to_string(earlier.size()) +
+                                    " page files of an earlier export; --force removes them "
+                                    "first");
+        }
+        for (const auto& old : earlier) {
+            if (!std::filesystem::remove(old, ec)) {
+                return Fail(old.string(), "cannot remove: " + ec.message());
+            }
+        }
+        Note("removed " + std::to_string(earlier.size()) +
+             " page files of an earlier export from " + outDir);
+    }
+    std::filesystem::create_directories(outDir, ec);
+    if (ec) return Fail(outDir, "cannot create the directory: " + ec.message());
+
+    Progress progress("export", range.last - range.first + 1);
+    int64_t written = 0;
+    const int ended = RunOrderedPipeline<LoadedPicture, EncodedPage>(
+        jobs, range.last - range.first + 1,
+        [&](int64_t k, LoadedPicture* picture) {
+            return LoadPageOrFail(reader, path, range.first + k, picture);
+        },
+        [clearIndex](LoadedPicture& picture) {
+            EncodedPage page;
+            if (!EncodePalettisedPng(picture.width, picture.height, picture.pixels,
+                                     picture.paletteRgb, 256, &page.png, &page.error, clearIndex)) {
+                page.png.clear();
+            }
+            return page;
+        },
+        [&](int64_t k, EncodedPage& page) {
+            const std::string out = outDir + "/" + PageFileName(range.first + k);
+            if (!page.error.empty()) return Fail(out, page.error);
+            std::string failure;
+            if (!WritePngBytes(out, page.png, &failure)) return Fail(out, failure);
+            ++written;
+            progress.Update(written);
+            return kExitOk;
+        });
+    if (ended != kExitOk) return ended;
+    Summary(ShownName(path) + ": wrote " + std::to_string(written) + " page" +
+            (written == 1 ? "" : "s") + " to " + outDir);
+    return kExitOk;
+}

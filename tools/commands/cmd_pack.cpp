@@ -1,0 +1,63 @@
+// flic pack: an animation rewritten as compactly as the format allows, in place (atomically, as
+// the edits are) or into OUT, keeping its format, pages, colours, delay and postage stamp.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tools/cli/options.h"
+#include "tools/cli/report.h"
+#include "tools/commands/commands.h"
+#include "tools/files/edit_target.h"
+#include "tools/files/file_reasons.h"
+#include "tools/files/output_paths.h"
+#include "tools/files/staged_file.h"
+#include "tools/host/animation_out.h"
+
+int RunPack(const Args& args) {
+    Arguments parsed;
+    std::string error;
+    if (!ParseArguments(args, {}, &parsed, &error)) return UsageError("pack", error);
+    if (parsed.positional.empty() || parsed.positional.size() > 2) {
+        return UsageError("pack", "expected FILE and, optionally, OUT");
+    }
+    const bool intoOut = parsed.positional.size() == 2;
+    const std::string out = intoOut ? parsed.positional[1] : parsed.positional[0];
+    if (intoOut && !CheckFlicOutput("pack", out, {parsed.positional[0]})) return kExitFailure;
+    if (!intoOut && IsStandardStream(out)) {
+        return UsageError("pack", "- is packed into OUT: give OUT (or - for standard output)");
+    }
+    std::string path;
+    if (!InputFile(parsed.positional[0], &path, &error)) return Fail(parsed.positional[0], error);
+    std::error_code ec;
+
+    const FilterModule* module = LoadFilterModule(&error);
+    if (module == nullptr) return FailTool(error);
+    const auto before = std::filesystem::file_size(path, ec);
+    RewriteOrder order;
+    order.source = path;
+    order.shownPath = ShownName(path);
+    order.format = IsFliFile(*module, path) ? AnimationFormat::kFli : AnimationFormat::kFlc;
+    int32_t pages = 0;
+    uint32_t delay = 0;
+    if (intoOut) {
+        StagedFile staged;
+        if (!staged.BeginNew(out, &error)) return Fail(out, error);
+        order.target = staged.path();
+        if (!RewriteAnimation(*module, order, &pages, &delay)) return kExitFailure;
+        if (!staged.Commit(&error)) return Fail(out, error);
+    } else {
+        // The new animation is written over a working copy beside the file, which then takes
+        // the file's place: a failed pack leaves the file as it was.
+        EditTarget edit;
+        if (!edit.Begin(path, false, &error)) return Fail(path, error);
+        order.target = edit.workPath();
+        if (!RewriteAnimation(*module, order, &pages, &delay)) return kExitFailure;
+        if (!edit.Commit(&error)) return Fail(path, error);
+    }
+    const auto after = std::filesystem::file_size(intoOut ? out : path, ec);
+    Summary(ShownName(path) + ": packed " + std::to_string(pages) + " page" +
+            (pages == 1 ? "" : "s") + " (" + FormatName(order.format) + ") into " +
+            (intoOut ? ShownOutput(out) : ShownName(path)) + ": " + std::to_string(ec ? 0 : after) +
+            " bytes, before " + std::to_string(before));
+    return kExitOk;
+}

@@ -1,0 +1,190 @@
+#include "tools/host/animation_out.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
+#include "container/file_io.h"
+#include "host/owners.h"
+#include "tools/cli/progress.h"
+#include "tools/cli/report.h"
+#include "tools/files/file_reasons.h"
+#include "tools/host/delays.h"
+#include "tools/host/host_bitmap.h"
+#include "tools/host/page_reader.h"
+
+namespace {
+
+constexpr uint32_t kMsPerSecond = 1000;
+
+bool HasStamp(const FilterModule& module, const std::string& path) {
+    ScratchBitmap stamp;
+    StampRequest request{};
+    request.fileName = path.c_str();
+    request.bitmap = stamp.get();
+    return module.getStamp(&request) == RESULT_SUCCESS;
+}
+
+bool ReadHeaderOf(const std::string& path, FlicHeader* header) {
+    OpenFile file(KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
+    if (!file.ok()) return false;
+    return ReadFileHeader(file.get(), header) == RESULT_SUCCESS;
+}
+
+}  // namespace
+
+AnimationFormat FormatForPath(const std::string& path) {
+    const size_t n = path.size();
+    if (n >= 4 && strcasecmp(path.c_str() + n - 4, ".fli") == 0) return AnimationFormat::kFli;
+    return AnimationFormat::kFlc;
+}
+
+const char* FormatName(AnimationFormat format) {
+    return format == AnimationFormat::kFli ? "FLI" : "FLC";
+}
+
+uint32_t SpeedForFormat(uint32_t milliseconds, AnimationFormat format) {
+    if (format == AnimationFormat::kFlc || milliseconds == 0) return milliseconds;
+    const uint64_t ticks =
+        (uint64_t{milliseconds} * kFliTicksPerSecond + kMsPerSecond / 2) / kMsPerSecond;
+    return ticks == 0 ? 1 : static_cast<uint32_t>(ticks);
+}
+
+uint32_t MillisecondsOfSpeed(uint32_t speed, AnimationFormat format) {
+    if (format == AnimationFormat::kFlc) return speed;
+    return static_cast<uint32_t>((uint64_t{speed} * kMsPerSecond + kFliTicksPerSecond / 2) /
+                                 kFliTicksPerSecond);
+}
+
+std::string FliSizeRefusal(uint32_t width, uint32_t height) {
+    if (width <= kFliMaxWidth && height <= kFliMaxHeight) return "";
+    return "an FLI file holds pictures of at most 320 x 200, not " + std::to_string(width) + " x " +
+           std::to_string(height) + "; write an FLC file (OUT.flc) instead";
+}
+
+void NoteRoundedColours(const std::string& path) {
+    Note(path +
+         ": an FLI file keeps 6 bits of each colour component; the two low bits of some "
+         "colours were dropped");
+}
+
+int FailWriter(const std::string& shownPath, const std::string& what, Result result,
+               const std::string& written) {
+    // A refused write or seek may be a full disk where the file is written, which is then said
+    // in words.
+    if (result == RESULT_WRITE_FAILED || result == RESULT_SEEK_FAILED) {
+        const std::string full = NoSpaceReason(written.empty() ? shownPath : written);
+        if (!full.empty()) {
+            std::fprintf(stderr, "flic: %s: %s: %s (code %d)\n", shownPath.c_str(), what.c_str(),
+                         full.c_str(), static_cast<int>(result));
+            return kExitFailure;
+        }
+    }
+    return FailResult(shownPath, what, result);
+}
+
+bool IsFliFile(const FilterModule& module, const std::string& path) {
+    PageReader reader(module);
+    if (reader.Open(path) != RESULT_SUCCESS) return false;
+    return reader.info().format == FORMAT_FLI;
+}
+
+bool RewriteAnimation(const FilterModule& module, const RewriteOrder& order, int32_t* pagesWritten,
+                      uint32_t* delayMs) {
+    PageReader reader(module);
+    const Result opened = reader.Open(order.source);
+    if (opened != RESULT_SUCCESS) {
+        FailModule(order.shownPath, "cannot read", opened);
+        return false;
+    }
+    const int32_t pages = reader.info().totalPages;
+    const auto width = static_cast<uint32_t>(reader.info().width);
+    const auto height = static_cast<uint32_t>(reader.info().height);
+    const bool changing = order.change.kind != PageChange::Kind::kNone;
+    const int32_t outPages = pages + (order.change.kind == PageChange::Kind::kInsert ? 1 : 0);
+    if (outPages == 0) {
+        Fail(order.shownPath, "has no pages");
+        return false;
+    }
+    if (order.format == AnimationFormat::kFli) {
+        const std::string refusal = FliSizeRefusal(width, height);
+        if (!refusal.empty()) {
+            Fail(order.target == order.source ? order.shownPath : order.shownPath, refusal);
+            return false;
+        }
+    }
+    FlicHeader header{};
+    if (!ReadHeaderOf(order.source, &header)) {
+        Fail(order.shownPath, "cannot read the header");
+        return false;
+    }
+    const AnimationFormat sourceFormat =
+        header.type == FLIC_TYPE_FLI ? AnimationFormat::kFli : AnimationFormat::kFlc;
+    const uint32_t milliseconds = MillisecondsOfSpeed(header.speed, sourceFormat);
+
+    AnimationOptions options;
+    options.format = order.format;
+    options.width = static_cast<uint16_t>(width);
+    options.height = static_cast<uint16_t>(height);
+    // The same format keeps the header's delay exactly; another gets the nearest.
+    options.speed =
+        sourceFormat == order.format ? header.speed : SpeedForFormat(milliseconds, order.format);
+    const bool firstChanges = changing && order.change.page == 1;
+    options.stamp =
+        order.format == AnimationFormat::kFlc &&
+        (firstChanges ? order.stampFromChange : order.keepStamp && HasStamp(module, order.source));
+    if (order.format == AnimationFormat::kFli && !firstChanges && order.keepStamp &&
+        HasStamp(module, order.source)) {
+        Note(order.shownPath + ": an FLI file carries no postage stamp; page 1's is not copied");
+    }
+    AnimationWriter writer;
+    Result r = writer.Open(order.target.c_str(), options);
+    if (r != RESULT_SUCCESS) {
+        FailWriter(order.shownPath, "cannot write " + order.target, r, order.target);
+        return false;
+    }
+
+    Progress progress(order.progressLabel, outPages);
+    int32_t written = 0;
+    auto add = [&](const uint8_t* pixels, const uint8_t* palette, const std::string& what) {
+        const Result added = writer.AddPage(pixels, width, palette);
+        if (added != RESULT_SUCCESS) {
+            FailWriter(order.shownPath, "cannot write " + what, added, order.target);
+            return false;
+        }
+        ++written;
+        progress.Update(written);
+        return true;
+    };
+    auto addChange = [&]() {
+        return add(order.change.image->pixels.data(), order.change.image->paletteRgb.data(),
+                   "page " + std::to_string(order.change.page));
+    };
+    for (int32_t page = 1; page <= pages; ++page) {
+        const bool here = changing && order.change.page == page;
+        if (here && order.change.kind == PageChange::Kind::kInsert && !addChange()) return false;
+        if (here && order.change.kind == PageChange::Kind::kReplace) {
+            if (!addChange()) return false;
+            continue;
+        }
+        LoadedPicture picture;
+        if (LoadPageOrFail(reader, order.shownPath, page, &picture) != kExitOk) return false;
+        if (!add(picture.pixels.data(), picture.paletteRgb.data(),
+                 "page " + std::to_string(written + 1))) {
+            return false;
+        }
+    }
+    if (order.change.kind == PageChange::Kind::kInsert && order.change.page == pages + 1 &&
+        !addChange()) {
+        return false;
+    }
+    r = writer.Finish();
+    if (r != RESULT_SUCCESS) {
+        FailWriter(order.shownPath, "cannot finish " + order.target, r, order.target);
+        return false;
+    }
+    if (writer.stats().coloursRounded) NoteRoundedColours(order.shownPath);
+    *pagesWritten = written;
+    *delayMs = MillisecondsOfSpeed(options.speed, order.format);
+    return true;
+}

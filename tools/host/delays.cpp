@@ -1,0 +1,208 @@
+#include "tools/host/delays.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <map>
+#include <numeric>
+
+#include "container/bytes.h"
+#include "container/file_io.h"
+#include "container/layouts.h"
+#include "host/owners.h"
+#include "tools/cli/report.h"
+#include "tools/files/file_reasons.h"
+#include "tools/images/gif_read.h"
+
+const char* const kDelayOptionsText =
+    "  --speed MS    delay between frames in milliseconds, 1 to 2000 (default 70)\n"
+    "  --fps N       frames a second instead, 1 to 1000 (the delay is 1000/N ms, rounded)\n";
+
+namespace {
+
+constexpr int64_t kHighestFps = 1000;
+
+}  // namespace
+
+std::string DelayRefusal(int64_t milliseconds) {
+    if (milliseconds < kShortestDelayMs) {
+        return "a delay of 0 leaves the speed to the player (ffmpeg plays 200 frames a second)";
+    }
+    if (milliseconds > kLongestDelayMs) {
+        return "players refuse delays over " + std::to_string(kLongestDelayMs) +
+               " ms (ffmpeg: \"Invalid data found when processing input\")";
+    }
+    return "";
+}
+
+bool ParseDelayOptions(const char* command, const Arguments& parsed, uint32_t* milliseconds,
+                       bool* given, int* status) {
+    const std::string* speed = parsed.Value("speed");
+    const std::string* fps = parsed.Value("fps");
+    *given = speed != nullptr || fps != nullptr;
+    if (speed != nullptr && fps != nullptr) {
+        *status = UsageError(command, "give --speed or --fps, not both");
+        return false;
+    }
+    if (speed != nullptr) {
+        int64_t value = 0;
+        if (!ParseInteger(*speed, 0, INT32_MAX, &value)) {
+            *status = UsageError(command, "--speed wants milliseconds, not '" + *speed + "'");
+            return false;
+        }
+        const std::string why = DelayRefusal(value);
+        if (!why.empty()) {
+            *status = UsageError(command, "--speed " + *speed + ": " + why);
+            return false;
+        }
+        *milliseconds = static_cast<uint32_t>(value);
+    } else if (fps != nullptr) {
+        int64_t value = 0;
+        if (!ParseInteger(*fps, 1, kHighestFps, &value)) {
+            *status = UsageError(command, "--fps wants whole frames a second from 1 to " +
+                                              std::to_string(kHighestFps) + ", not '" + *fps + "'");
+            return false;
+        }
+        *milliseconds = static_cast<uint32_t>((1000 + value / 2) / value);
+    } else {
+        *milliseconds = kDefaultDelayMs;
+    }
+    return true;
+}
+
+bool WriteFileDelay(const std::string& path, uint32_t milliseconds, std::string* error) {
+    OpenFile file(KernelOpen(path.c_str(), KERNEL_OPEN_READ_WRITE, KERNEL_PERMISSION_WRITE));
+    if (!file.ok()) {
+        *error = "cannot open to set the delay";
+        return false;
+    }
+    FlicHeader header{};
+    if (ReadFileHeader(file.get(), &header) != RESULT_SUCCESS) {
+        *error = "cannot read the header to set the delay";
+        return false;
+    }
+    uint32_t speed = milliseconds;
+    if (header.type == FLIC_TYPE_FLI) {
+        speed = (milliseconds * kFliTicksPerSecond + 500) / 1000;
+        if (speed == 0) speed = 1;
+    }
+    constexpr auto kSpeedOffset = static_cast<int32_t>(offsetof(FlicHeader, speed));
+    uint8_t field[sizeof(uint32_t)];
+    StoreU32(field, speed);
+    if (KernelSeek(file.get(), kSpeedOffset, KERNEL_SEEK_SET) != kSpeedOffset ||
+        KernelWrite(file.get(), field, sizeof(field)) != static_cast<int32_t>(sizeof(field))) {
+        *error = "cannot write the delay";
+        return false;
+    }
+    return true;
+}
+
+std::string DelayText(uint32_t milliseconds) {
+    char text[64];
+    if (milliseconds == 0) return "0 ms (left to the player)";
+    std::snprintf(text, sizeof(text), "%u ms (%.2f frames a second)", milliseconds,
+                  1000.0 / milliseconds);
+    return text;
+}
+
+FileSpeed ReadFileSpeed(const std::string& path, uint32_t reportedMs) {
+    FlicHeader header{};
+    if (!ReadFlicHeader(path, &header)) return FileSpeed{reportedMs, false};
+    return FileSpeed{header.speed, header.type == FLIC_TYPE_FLI};
+}
+
+uint64_t RunningTime(const FileSpeed& speed, uint64_t frames, uint32_t perSecond) {
+    // frames x speed / (1000 or 70) seconds, in units of 1/perSecond; a file has fewer than
+    // 2^16 frames, so with a 32-bit speed and perSecond up to 1000 this fits in 64 bits.
+    const uint64_t numerator = std::min<uint64_t>(frames, UINT16_MAX) * speed.speed * perSecond;
+    const uint64_t denominator = speed.fli ? kFliTicksPerSecond : 1000;
+    return (numerator + denominator / 2) / denominator;
+}
+
+namespace {
+
+// Pages a frame for the step `speed`: each frame starts on the page nearest its time (halves
+// up), and has at least one page. The total is the number of pages.
+int64_t RepeatsForStep(const std::vector<uint32_t>& delays, uint32_t speed,
+                       std::vector<uint32_t>* repeats) {
+    repeats->clear();
+    uint64_t time = 0;
+    int64_t pages = 0;
+    for (const uint32_t d : delays) {
+        time += d;
+        const int64_t end =
+            std::max<int64_t>(pages + 1, static_cast<int64_t>((time + speed / 2) / speed));
+        repeats->push_back(static_cast<uint32_t>(end - pages));
+        pages = end;
+    }
+    return pages;
+}
+
+}  // namespace
+
+bool PlanGifTiming(const std::vector<uint16_t>& hundredths, int64_t pageLimit, TimingPlan* plan) {
+    constexpr uint16_t kBrowserShortest = 2;
+    constexpr uint16_t kBrowserSubstitute = 10;
+    std::vector<uint32_t> delays;
+    std::map<uint32_t, int64_t> counts;
+    uint32_t step = 0;
+    for (const uint16_t h : hundredths) {
+        const uint32_t ms = 10u * (h < kBrowserShortest ? kBrowserSubstitute : h);
+        delays.push_back(ms);
+        ++counts[ms];
+        step = std::gcd(step, ms);
+    }
+    if (counts.size() < 2 || static_cast<int64_t>(delays.size()) > pageLimit) return false;
+    uint32_t common = 0;
+    int64_t commonCount = 0;
+    for (const auto& [ms, count] : counts) {
+        if (count > commonCount) {
+            common = ms;
+            commonCount = count;
+        }
+    }
+    const uint32_t highest = std::min(common, kLongestDelayMs);
+    for (uint32_t speed = step; speed <= highest; ++speed) {
+        const int64_t pages = RepeatsForStep(delays, speed, &plan->repeats);
+        if (pages > pageLimit) continue;
+        plan->speedMs = speed;
+        plan->pages = pages;
+        plan->exact = speed == step;
+        return true;
+    }
+    return false;
+}
+
+const char* const kTimingOptionText =
+    "  --timing first  one page a GIF frame at the most common delay, instead of repeating\n"
+    "                frames so that each keeps its own delay\n";
+
+bool ParseTimingOption(const char* command, const Arguments& parsed, bool delayGiven,
+                       int64_t pageLimit, TimingPlan* plan, int* status) {
+    *plan = TimingPlan{};
+    if (const std::string* timing = parsed.Value("timing")) {
+        if (*timing == "first") return true;
+        if (*timing != "frames") {
+            *status = UsageError(
+                command, "--timing wants 'frames' (the default) or 'first', not '" + *timing + "'");
+            return false;
+        }
+    }
+    if (delayGiven || parsed.positional.size() < 2) return true;
+    std::vector<uint16_t> all;
+    for (size_t i = 1; i < parsed.positional.size(); ++i) {
+        // Only frames that all come with their delays can keep them.
+        if (!IsGifFile(parsed.positional[i])) return true;
+        std::vector<uint16_t> delays;
+        std::string error;
+        if (!ReadGifDelays(parsed.positional[i], &delays, &error)) return true;
+        all.insert(all.end(), delays.begin(), delays.end());
+    }
+    if (!PlanGifTiming(all, pageLimit, plan)) *plan = TimingPlan{};
+    return true;
+}
+
+uint32_t TimingPlan::RepeatsOf(int64_t frame) const {
+    if (frame < 0 || frame >= static_cast<int64_t>(repeats.size())) return 1;
+    return repeats[static_cast<size_t>(frame)];
+}

@@ -1,0 +1,41 @@
+#include "tools/host/host_bitmap.h"
+
+Result ImageBitmap::Build(const IndexedImage& image) {
+    BitmapRecord* bitmap = bitmap_.get();
+    const auto width = static_cast<int32_t>(image.width);
+    const auto height = static_cast<int32_t>(image.height);
+    Result r = KernelInitBitmap(bitmap, width, height, 8);
+    if (r != RESULT_SUCCESS) return r;
+    r = KernelAllocBitmap(bitmap, 1);
+    if (r != RESULT_SUCCESS) return r;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = image.pixels.data() + static_cast<size_t>(image.width) * y;
+        if (KernelPutRow(bitmap, row, y, width) != width) return RESULT_WRITE_FAILED;
+    }
+    uint8_t entries[kPaletteEntries * kKernelEntryBytes] = {};
+    for (int i = 0; i < kPaletteEntries; ++i) {
+        entries[kKernelEntryBytes * i] = image.paletteRgb[3 * i + 2];
+        entries[kKernelEntryBytes * i + 1] = image.paletteRgb[3 * i + 1];
+        entries[kKernelEntryBytes * i + 2] = image.paletteRgb[3 * i];
+    }
+    const uint32_t handle = KernelCreatePalette(entries, kPaletteEntries);
+    if (handle == 0) return RESULT_NO_MEMORY;
+    bitmap->palette = handle;
+    bitmap->rowOrder = 0;
+    return RESULT_SUCCESS;
+}
+
+std::vector<uint8_t> PaletteRgbOf(uint32_t handle, int* count) {
+    uint8_t entries[kPaletteEntries * kKernelEntryBytes] = {};
+    int32_t n = handle == 0 ? 0 : KernelGetPaletteEntries(handle, entries, kPaletteEntries);
+    if (n < 0) n = 0;
+    if (n > kPaletteEntries) n = kPaletteEntries;
+    std::vector<uint8_t> rgb(3 * kPaletteEntries, 0);
+    for (int32_t i = 0; i < n; ++i) {
+        rgb[3 * i] = entries[kKernelEntryBytes * i + 2];
+        rgb[3 * i + 1] = entries[kKernelEntryBytes * i + 1];
+        rgb[3 * i + 2] = entries[kKernelEntryBytes * i];
+    }
+    *count = n;
+    return rgb;
+}

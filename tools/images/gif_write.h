@@ -1,0 +1,91 @@
+// Writing an animated GIF with giflib, one page at a time, into a file that appears only when
+// complete (see staged_file.h). Each frame is made as small as the format allows: only the
+// colours the animation uses go into the colour tables, a frame stores the rectangle in which
+// its page differs from what is already on the screen, pixels there that the screen already
+// shows become the transparent index when that makes the compressed frame shorter, and a page
+// that repeats the one before adds its time to that frame instead of becoming a frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tools/files/staged_file.h"
+
+struct GifFileType;
+
+// A colour as the GIF writer compares pixels: 0xRRGGBB, or kGifClear for a pixel that shows
+// nothing (the page's transparent index, when one is given).
+constexpr uint32_t kGifClear = 0x1000000;
+constexpr int kNoClearIndex = -1;
+
+// The colours the pages show, gathered before writing: every colour of the animation when
+// there are at most 256 of them (they become the one global table), otherwise the first
+// page's colours and local tables for the frames that need others. The colours that change in
+// the most frames come first, so that most frames use only the first entries and compress
+// with shorter codes.
+class GifColourSet {
+  public:
+    void Add(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
+             int clearIndex);
+    std::vector<uint32_t> GlobalColours() const;
+
+  private:
+    struct Use {
+        uint64_t frames = 0;  // in which the colour is drawn where the page changed
+        uint64_t pixels = 0;
+    };
+    static std::vector<uint32_t> ByUse(const std::unordered_map<uint32_t, Use>& uses);
+
+    std::unordered_map<uint32_t, Use> all_;  // stops growing past 256
+    std::unordered_map<uint32_t, Use> first_;
+    std::vector<uint32_t> previous_;  // the page before, as colours
+    bool tooMany_ = false;
+};
+
+class GifWriter {
+  public:
+    GifWriter() = default;
+    ~GifWriter();
+    GifWriter(const GifWriter&) = delete;
+    GifWriter& operator=(const GifWriter&) = delete;
+
+    // `globalColours` (from GifColourSet) become the global colour table. `plays` is how many
+    // times the animation is shown: 0 for ever, 1 once (no loop extension), N for N times.
+    bool Open(const std::string& path, uint32_t width, uint32_t height,
+              const std::vector<uint32_t>& globalColours, int64_t plays, std::string* error);
+    // One page of `pixels` (width x height indices into `paletteRgb`, 768 bytes); the pixels
+    // of `clearIndex` show nothing. `endHundredths` is the animation's running time when the
+    // page ends; a frame's delay is the time to the end of its last page, at least 2
+    // hundredths because browsers play shorter delays as a tenth of a second.
+    bool AddPage(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
+                 int clearIndex, uint32_t endHundredths, std::string* error);
+    // Writes the last frame, ends the file and renames it into place.
+    bool Finish(std::string* error);
+
+    int frames() const { return frames_; }
+    int localTables() const { return localTables_; }
+    // The delays written, in hundredths.
+    const std::vector<uint16_t>& delays() const { return delays_; }
+
+  private:
+    bool Fail(const char* what, std::string* error);
+    bool WritePending(const std::vector<uint32_t>* next, std::string* error);
+
+    StagedFile staged_;
+    GifFileType* gif_ = nullptr;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    std::vector<uint32_t> global_;  // the global table's colours
+    int globalBits_ = 1;
+    int frames_ = 0;
+    int localTables_ = 0;
+    uint32_t written_ = 0;  // hundredths of the frames written
+    std::vector<uint16_t> delays_;
+    std::vector<uint32_t> screen_;   // what a reader shows before the pending frame is drawn
+    std::vector<uint32_t> pending_;  // the page waiting to be written, as colours
+    uint32_t pendingEnd_ = 0;
+    bool hasPending_ = false;
+    bool clearing_ = false;  // the pages have a clear index
+};

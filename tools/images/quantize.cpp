@@ -1,0 +1,327 @@
+#include "tools/images/quantize.h"
+
+#include <libimagequant.h>
+
+#include <memory>
+#include <unordered_map>
+
+const char* const kQuantizeMethod =
+    "RGB, RGBA and grey pictures with 256 colours or fewer keep them exactly. Others are\n"
+    "reduced to at most 256 colours with libimagequant: a palette is chosen by median cut with\n"
+    "k-means refinement (speed 4, no quality floor), and the picture is remapped onto it with\n"
+    "Floyd-Steinberg dithering (create --no-dither: the nearest colour). The pages of 'create'\n"
+    "that do not all carry one palette are given one together: their colours are kept exactly\n"
+    "when they have 256 or fewer in all, otherwise libimagequant chooses one palette from the\n"
+    "histogram of all of them, so that unchanged pixels keep their index from page to page\n"
+    "(--palette per-frame reduces each page on its own).\n";
+
+namespace {
+
+constexpr int kMaxColours = 256;
+constexpr int kSpeed = 4;
+constexpr float kDitherLevel = 1.0f;
+bool dithering = true;
+int highestQuality = 100;  // libimagequant's own default: as close as 256 colours come
+
+// The reduction's settings on a new attribute object.
+liq_error SetUpAttributes(liq_attr* attr) {
+    liq_error e = liq_set_max_colors(attr, kMaxColours);
+    if (e == LIQ_OK) e = liq_set_speed(attr, kSpeed);
+    if (e == LIQ_OK) e = liq_set_quality(attr, 0, highestQuality);
+    return e;
+}
+constexpr double kDefaultGamma = 0.0;  // libimagequant's choice: sRGB
+
+struct AttrDeleter {
+    void operator()(liq_attr* a) const { liq_attr_destroy(a); }
+};
+struct ImageDeleter {
+    void operator()(liq_image* i) const { liq_image_destroy(i); }
+};
+struct ResultDeleter {
+    void operator()(liq_result* r) const { liq_result_destroy(r); }
+};
+struct HistogramDeleter {
+    void operator()(liq_histogram* h) const { liq_histogram_destroy(h); }
+};
+
+uint32_t ColourKey(const uint8_t* pixel) {
+    return static_cast<uint32_t>(pixel[0]) << 16 | static_cast<uint32_t>(pixel[1]) << 8 | pixel[2];
+}
+
+std::string LiqErrorText(liq_error e) {
+    const char* words = "unknown error";
+    switch (e) {
+        case LIQ_OK:
+            words = "no error";
+            break;
+        case LIQ_QUALITY_TOO_LOW:
+            words = "quality too low";
+            break;
+        case LIQ_VALUE_OUT_OF_RANGE:
+            words = "value out of range";
+            break;
+        case LIQ_OUT_OF_MEMORY:
+            words = "out of memory";
+            break;
+        case LIQ_ABORTED:
+            words = "aborted";
+            break;
+        case LIQ_BITMAP_NOT_AVAILABLE:
+            words = "bitmap not available";
+            break;
+        case LIQ_BUFFER_TOO_SMALL:
+            words = "buffer too small";
+            break;
+        case LIQ_INVALID_POINTER:
+            words = "invalid pointer";
+            break;
+        case LIQ_UNSUPPORTED:
+            words = "unsupported";
+            break;
+    }
+    return std::string(words) + " (libimagequant code " + std::to_string(static_cast<int>(e)) + ")";
+}
+
+}  // namespace
+
+bool QuantizeRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
+                  IndexedImage* out, std::string* error) {
+    const size_t pixels = static_cast<size_t>(width) * height;
+    if (rgba.size() != 4 * pixels) {
+        *error = "quantisation failed: picture of the wrong size";
+        return false;
+    }
+    std::vector<uint8_t> opaque(rgba.size());
+    for (size_t i = 0; i < pixels; ++i) {
+        const unsigned alpha = rgba[4 * i + 3];
+        for (int c = 0; c < 3; ++c) {
+            opaque[4 * i + c] = static_cast<uint8_t>((rgba[4 * i + c] * alpha + 127) / 255);
+        }
+        opaque[4 * i + 3] = 0xFF;
+    }
+
+    std::unique_ptr<liq_attr, AttrDeleter> attr(liq_attr_create());
+    if (!attr) {
+        *error = "quantisation failed: " + LiqErrorText(LIQ_OUT_OF_MEMORY);
+        return false;
+    }
+    liq_error e = SetUpAttributes(attr.get());
+    if (e != LIQ_OK) {
+        *error = "quantisation failed: " + LiqErrorText(e);
+        return false;
+    }
+    std::unique_ptr<liq_image, ImageDeleter> image(
+        liq_image_create_rgba(attr.get(), opaque.data(), static_cast<int>(width),
+                              static_cast<int>(height), kDefaultGamma));
+    if (!image) {
+        *error = "quantisation failed: libimagequant refused a picture of " +
+                 std::to_string(width) + " x " + std::to_string(height);
+        return false;
+    }
+    liq_result* raw = nullptr;
+    e = liq_image_quantize(image.get(), attr.get(), &raw);
+    std::unique_ptr<liq_result, ResultDeleter> result(raw);
+    if (e != LIQ_OK || !result) {
+        *error = "quantisation failed: " + LiqErrorText(e);
+        return false;
+    }
+    e = liq_set_dithering_level(result.get(), dithering ? kDitherLevel : 0.0f);
+    if (e != LIQ_OK) {
+        *error = "quantisation failed: " + LiqErrorText(e);
+        return false;
+    }
+    out->pixels.assign(pixels, 0);
+    e = liq_write_remapped_image(result.get(), image.get(), out->pixels.data(), out->pixels.size());
+    if (e != LIQ_OK) {
+        *error = "quantisation failed: " + LiqErrorText(e);
+        return false;
+    }
+    const liq_palette* palette = liq_get_palette(result.get());
+    if (palette == nullptr || palette->count == 0 || palette->count > kMaxColours) {
+        *error = "quantisation failed: libimagequant gave no palette";
+        return false;
+    }
+    out->width = width;
+    out->height = height;
+    out->colours = static_cast<int>(palette->count);
+    out->paletteRgb.assign(3 * kMaxColours, 0);
+    for (unsigned i = 0; i < palette->count; ++i) {
+        out->paletteRgb[3 * i] = palette->entries[i].r;
+        out->paletteRgb[3 * i + 1] = palette->entries[i].g;
+        out->paletteRgb[3 * i + 2] = palette->entries[i].b;
+    }
+    return true;
+}
+
+void SetDithering(bool dither) {
+    dithering = dither;
+}
+
+void SetHighestQuality(int quality) {
+    highestQuality = quality;
+}
+
+struct SharedPalette::Parts {
+    std::unique_ptr<liq_attr, AttrDeleter> attr;
+    std::unique_ptr<liq_histogram, HistogramDeleter> histogram;
+    std::unique_ptr<liq_result, ResultDeleter> result;
+    // The colours met so far while there are 256 or fewer, in the order they first appear.
+    std::unordered_map<uint32_t, uint8_t> exact;
+    bool overflowed = false;
+    std::vector<uint8_t> palette;
+};
+
+SharedPalette::SharedPalette() : parts_(new Parts) {}
+
+SharedPalette::~SharedPalette() {
+    delete parts_;
+}
+
+bool SharedPalette::exact() const {
+    return !parts_->overflowed;
+}
+
+int SharedPalette::colours() const {
+    if (!parts_->overflowed) return static_cast<int>(parts_->exact.size());
+    const liq_palette* palette = parts_->result ? liq_get_palette(parts_->result.get()) : nullptr;
+    return palette == nullptr ? 0 : static_cast<int>(palette->count);
+}
+
+void SharedPalette::Count(const IndexedImage& image) {
+    Parts& p = *parts_;
+    auto meet = [&p](const uint8_t* colour) {
+        if (p.overflowed) return;
+        const uint32_t key = ColourKey(colour);
+        if (p.exact.count(key) != 0) return;
+        if (p.exact.size() == kMaxColours) {
+            p.overflowed = true;
+            return;
+        }
+        p.exact.emplace(key, static_cast<uint8_t>(p.exact.size()));
+    };
+    if (!image.rgba.empty()) {
+        const size_t pixels = image.rgba.size() / 4;
+        for (size_t i = 0; i < pixels && !p.overflowed; ++i) meet(&image.rgba[4 * i]);
+        return;
+    }
+    // An indexed picture brings the colours of the entries it uses.
+    bool used[kMaxColours] = {};
+    for (const uint8_t index : image.pixels) used[index] = true;
+    for (int i = 0; i < kMaxColours && !p.overflowed; ++i) {
+        if (used[i]) meet(&image.paletteRgb[3 * static_cast<size_t>(i)]);
+    }
+}
+
+bool SharedPalette::Gather(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
+                           std::string* error) {
+    Parts& p = *parts_;
+    if (!p.attr) {
+        p.attr.reset(liq_attr_create());
+        if (!p.attr) {
+            *error = "quantisation failed: " + LiqErrorText(LIQ_OUT_OF_MEMORY);
+            return false;
+        }
+        const liq_error e = SetUpAttributes(p.attr.get());
+        if (e != LIQ_OK) {
+            *error = "quantisation failed: " + LiqErrorText(e);
+            return false;
+        }
+        p.histogram.reset(liq_histogram_create(p.attr.get()));
+        if (!p.histogram) {
+            *error = "quantisation failed: " + LiqErrorText(LIQ_OUT_OF_MEMORY);
+            return false;
+        }
+    }
+    std::unique_ptr<liq_image, ImageDeleter> image(
+        liq_image_create_rgba(p.attr.get(), rgba.data(), static_cast<int>(width),
+                              static_cast<int>(height), kDefaultGamma));
+    if (!image) {
+        *error = "quantisation failed: libimagequant refused a picture of " +
+                 std::to_string(width) + " x " + std::to_string(height);
+        return false;
+    }
+    const liq_error e = liq_histogram_add_image(p.histogram.get(), p.attr.get(), image.get());
+    if (e != LIQ_OK) {
+        *error = "quantisation failed: " + LiqErrorText(e);
+        return false;
+    }
+    return true;
+}
+
+bool SharedPalette::Choose(std::string* error) {
+    Parts& p = *parts_;
+    p.palette.assign(3 * kMaxColours, 0);
+    if (!p.overflowed) {
+        for (const auto& [key, entry] : p.exact) {
+            p.palette[3 * entry] = static_cast<uint8_t>(key >> 16);
+            p.palette[3 * entry + 1] = static_cast<uint8_t>(key >> 8);
+            p.palette[3 * entry + 2] = static_cast<uint8_t>(key);
+        }
+        return true;
+    }
+    liq_result* raw = nullptr;
+    liq_error e = liq_histogram_quantize(p.histogram.get(), p.attr.get(), &raw);
+    p.result.reset(raw);
+    if (e != LIQ_OK || !p.result) {
+        *error = "quantisation failed: " + LiqErrorText(e);
+        return false;
+    }
+    e = liq_set_dithering_level(p.result.get(), dithering ? kDitherLevel : 0.0f);
+    if (e != LIQ_OK) {
+        *error = "quantisation failed: " + LiqErrorText(e);
+        return false;
+    }
+    return true;
+}
+
+bool SharedPalette::Map(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
+                        IndexedImage* out, std::string* error) {
+    Parts& p = *parts_;
+    const size_t pixels = static_cast<size_t>(width) * height;
+    out->width = width;
+    out->height = height;
+    out->pixels.assign(pixels, 0);
+    out->rgba.clear();
+    if (!p.overflowed) {
+        for (size_t i = 0; i < pixels; ++i) {
+            const auto found = p.exact.find(ColourKey(&rgba[4 * i]));
+            if (found == p.exact.end()) {
+                *error = "a picture changed between its two readings";
+                return false;
+            }
+            out->pixels[i] = found->second;
+        }
+        out->paletteRgb = p.palette;
+        out->colours = static_cast<int>(p.exact.size());
+        return true;
+    }
+    std::unique_ptr<liq_image, ImageDeleter> image(
+        liq_image_create_rgba(p.attr.get(), rgba.data(), static_cast<int>(width),
+                              static_cast<int>(height), kDefaultGamma));
+    if (!image) {
+        *error = "quantisation failed: libimagequant refused a picture of " +
+                 std::to_string(width) + " x " + std::to_string(height);
+        return false;
+    }
+    const liq_error e =
+        liq_write_remapped_image(p.result.get(), image.get(), out->pixels.data(), pixels);
+    if (e != LIQ_OK) {
+        *error = "quantisation failed: " + LiqErrorText(e);
+        return false;
+    }
+    // The palette as it stands after this remapping, which may refine it.
+    const liq_palette* palette = liq_get_palette(p.result.get());
+    if (palette == nullptr || palette->count == 0 || palette->count > kMaxColours) {
+        *error = "quantisation failed: libimagequant gave no palette";
+        return false;
+    }
+    out->colours = static_cast<int>(palette->count);
+    out->paletteRgb.assign(3 * kMaxColours, 0);
+    for (unsigned i = 0; i < palette->count; ++i) {
+        out->paletteRgb[3 * i] = palette->entries[i].r;
+        out->paletteRgb[3 * i + 1] = palette->entries[i].g;
+        out->paletteRgb[3 * i + 2] = palette->entries[i].b;
+    }
+    return true;
+}

@@ -1,0 +1,43 @@
+// Writing an animated WebP with libwebp's animation encoder, one page at a time, into a file
+// that appears only when complete (see staged_file.h). Lossless unless a quality is given;
+// each page starts at its own time in milliseconds, so the delays never drift.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/files/staged_file.h"
+
+struct WebPAnimEncoder;
+
+constexpr int kWebpLossless = -1;
+
+class WebpWriter {
+  public:
+    WebpWriter() = default;
+    ~WebpWriter();
+    WebpWriter(const WebpWriter&) = delete;
+    WebpWriter& operator=(const WebpWriter&) = delete;
+
+    // `plays`: how many times the animation is shown, 0 for ever. `quality` 0 to 100 for lossy
+    // frames, kWebpLossless for lossless ones.
+    bool Open(const std::string& path, uint32_t width, uint32_t height, int64_t plays, int quality,
+              std::string* error);
+    // One page of `pixels` (width x height indices into `paletteRgb`, 768 bytes), shown from
+    // `startMs`; the pixels of `clearIndex` (or none, when -1) show nothing.
+    bool AddPage(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
+                 int clearIndex, uint64_t startMs, std::string* error);
+    // Ends the last page at `endMs`, assembles the file and renames it into place.
+    bool Finish(uint64_t endMs, std::string* error);
+
+  private:
+    bool EncoderFail(const char* what, std::string* error);
+
+    StagedFile staged_;
+    WebPAnimEncoder* encoder_ = nullptr;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    int quality_ = kWebpLossless;
+    std::vector<uint8_t> rgba_;
+};
