@@ -38,6 +38,7 @@ class GrowingBlock {
         return RESULT_SUCCESS;
     }
     uint8_t* data() const { return *data_; }
+    bool Holds(uint32_t size) const { return *data_ != nullptr && size <= *capacity_; }
 
   private:
     uint8_t* ownData_ = nullptr;
@@ -121,42 +122,83 @@ class FrameReplay {
     // Reads the record at `offset` into memory with one read of the file (two when its size is
     // not known yet: its header, then the rest) and checks it as the record reader does.
     Result Load(uint64_t offset, uint32_t size, RecordSpan* record) {
-        loaded_ = 0;
+        return LoadAfter(offset, size, nullptr, nullptr, record);
+    }
+
+    // Whether Load can read the bytes [kept.from, kept.to) together with the record at `offset`
+    // (of `size` bytes, 0 when not known yet): they must end where the record starts, and the
+    // record's first read must be one Load would make.
+    bool CanLoadAfter(const FileCheck& kept, uint64_t offset, uint32_t size) const {
         const uint64_t length = reader_.fileLength();
+        if (kept.from > kept.to || kept.to != offset || offset < kFlicHeaderSize) return false;
+        return size == 0 ? offset + kFrameHeaderSize <= length : offset < length;
+    }
+
+    // Load, with the bytes [kept.from, kept.to) just in front of the record read in the same
+    // first read and compared with the hash `kept` holds: `*same` tells the outcome. When they
+    // differ the record is not parsed (nothing is said about it: the file is another one).
+    Result LoadAfter(uint64_t offset, uint32_t size, const FileCheck* kept, bool* same,
+                     RecordSpan* record) {
+        loaded_ = 0;
+        skip_ = 0;
+        loadedAt_ = offset;
+        const uint64_t length = reader_.fileLength();
+        const uint32_t before = kept != nullptr ? kept->to - kept->from : 0;
+        if (kept != nullptr && !CanLoadAfter(*kept, offset, size)) return RESULT_BAD_FORMAT;
         uint32_t count = 0;
         if (size == 0) {
-            FrameHeader head{};
             // The reader's own checks say what a record that cannot be read is.
             if (offset < kFlicHeaderSize || offset + kFrameHeaderSize > length) {
                 return reader_.ReadRecord(offset, record);
             }
-            Result r = reader_.ReadAt(offset, &head, kFrameHeaderSize);
+            // The header comes after the bytes in front of it, read with them.
+            Result r = record_->Reserve(before + kFrameHeaderSize);
             if (r != RESULT_SUCCESS) return r;
+            r = reader_.ReadAt(offset - before, record_->data(), before + kFrameHeaderSize);
+            if (r != RESULT_SUCCESS) return r;
+            if (kept != nullptr && !SameAsKept(*kept, same)) return RESULT_SUCCESS;
+            FrameHeader head{};
+            std::memcpy(&head, record_->data() + before, kFrameHeaderSize);
             // Another record type, or a frame without chunks, has nothing more to read.
             const bool more =
                 head.type == FRAME_TYPE && head.chunks != 0 && head.size > kFrameHeaderSize;
             count = more ? BytesOf(offset, head.size, length) : kFrameHeaderSize;
-            r = record_->Reserve(count);
-            if (r != RESULT_SUCCESS) return r;
-            std::memcpy(record_->data(), &head, kFrameHeaderSize);
             if (count > kFrameHeaderSize) {
+                if (before != 0 || !record_->Holds(count)) {
+                    r = record_->Reserve(count);
+                    if (r != RESULT_SUCCESS) return r;
+                    std::memcpy(record_->data(), &head, kFrameHeaderSize);
+                }
                 r = reader_.ReadAt(offset + kFrameHeaderSize, record_->data() + kFrameHeaderSize,
                                    count - kFrameHeaderSize);
                 if (r != RESULT_SUCCESS) return r;
+            } else {
+                skip_ = before;
             }
         } else {
             if (offset < kFlicHeaderSize || offset >= length)
                 return reader_.ReadRecord(offset, record);
             count = BytesOf(offset, size, length);
-            Result r = record_->Reserve(count);
+            Result r = record_->Reserve(before + count);
             if (r != RESULT_SUCCESS) return r;
-            r = reader_.ReadAt(offset, record_->data(), count);
+            r = reader_.ReadAt(offset - before, record_->data(), before + count);
             if (r != RESULT_SUCCESS) return r;
+            if (kept != nullptr && !SameAsKept(*kept, same)) return RESULT_SUCCESS;
+            skip_ = before;
         }
-        const Result r = reader_.ParseRecord(offset, record_->data(), count, record);
+        const Result r = reader_.ParseRecord(offset, bytes(), count, record);
         if (r != RESULT_SUCCESS) return r;
         loaded_ = count;
         return RESULT_SUCCESS;
+    }
+
+    // Adds the bytes of the record at `offset` that the last Load left in memory to `hash`, as
+    // many as `count` at most; `*added` receives how many (0 when that record is not in memory).
+    void HashLoaded(uint64_t offset, uint32_t count, ContentHash* hash, uint32_t* added) const {
+        *added = 0;
+        if (loaded_ == 0 || loadedAt_ != offset) return;
+        *added = std::min(loaded_, count);
+        hash->Add(bytes(), *added);
     }
 
     // Applies the chunks of the record that Load has just read; `images` false its palette
@@ -164,7 +206,7 @@ class FrameReplay {
     Result ApplyLoaded(uint32_t frame, const RecordSpan& record, bool images = true) {
         // Records of other types (a prefix among them) are passed over by their size.
         if (record.header.type != FRAME_TYPE) return RESULT_SUCCESS;
-        const uint8_t* bytes = record_->data();
+        const uint8_t* bytes = this->bytes();
         Result r = RESULT_SUCCESS;
         uint64_t at = record.offset + kFrameHeaderSize;
         for (uint32_t c = 0; c < record.header.chunks; ++c) {
@@ -192,6 +234,17 @@ class FrameReplay {
     }
 
   private:
+    // The bytes of the record the last Load read, after any read in front of it.
+    const uint8_t* bytes() const { return record_->data() + skip_; }
+
+    // Whether the bytes in front of the record, first in the block, hash as `kept` says.
+    bool SameAsKept(const FileCheck& kept, bool* same) const {
+        ContentHash hash;
+        hash.Add(record_->data(), kept.to - kept.from);
+        *same = hash.Value() == kept.hash;
+        return *same;
+    }
+
     // What the file holds of a record of `size` bytes at `offset` (the file may end inside the
     // padding of its last record; the reader's checks then decide).
     static uint32_t BytesOf(uint64_t offset, uint32_t size, uint64_t length) {
@@ -202,6 +255,8 @@ class FrameReplay {
     // The palette chunks of a record whose images a later frame paints over: only their
     // payloads are read.
     Result ApplyPalettes(const RecordSpan& record) {
+        loaded_ = 0;  // the block holds payloads from here on
+        skip_ = 0;
         if (record.header.type != FRAME_TYPE) return RESULT_SUCCESS;
         Result r = RESULT_SUCCESS;
         uint64_t at = record.offset + kFrameHeaderSize;
@@ -291,7 +346,9 @@ class FrameReplay {
     RecordReader reader_;
     std::optional<GrowingBlock> record_;
     std::optional<GrowingBlock> row_;
-    uint32_t loaded_ = 0;  // bytes of the record in record_
+    uint32_t loaded_ = 0;    // bytes of the record in record_, from skip_ on
+    uint32_t skip_ = 0;      // bytes in front of them, read with them
+    uint64_t loadedAt_ = 0;  // where that record starts
     bool handleOwed_ = false;
 };
 
@@ -323,13 +380,19 @@ Result MatchIndex(const FlicHeader& header, const RecordReader& reader, FrameInd
 // Walks the records the index does not know yet, up to record `count` - 1. The last of them is
 // read whole into the replay's memory (`last` receives it), since it is decoded next: a step of
 // one frame reads its record once.
+// `*last` may already hold the first of them, read by the step's check.
 Result LearnRecords(const RecordReader& reader, uint32_t count, FrameIndex* index,
-                    FrameReplay* replay, RecordSpan* last) {
+                    FrameReplay* replay, RecordSpan* last, bool firstInMemory = false) {
     while (index->known < count) {
         const uint32_t k = index->known;
         RecordSpan& record = *last;
-        const Result r = k + 1 == count ? replay->Load(index->offsets[k], 0, &record)
-                                        : reader.ReadRecord(index->offsets[k], &record);
+        Result r = RESULT_SUCCESS;
+        if (firstInMemory) {
+            firstInMemory = false;
+        } else {
+            r = k + 1 == count ? replay->Load(index->offsets[k], 0, &record)
+                               : reader.ReadRecord(index->offsets[k], &record);
+        }
         if (r != RESULT_SUCCESS) return r;
         const uint64_t next = NextRecordOffset(record);
         if (next > kMaxFileOffset) return RESULT_BAD_FORMAT;
@@ -400,10 +463,33 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     // Frames and framesApplied compare as 16-bit signed numbers.
     bool forward = index->canvasTrusted &&
                    static_cast<int16_t>(target) > static_cast<int16_t>(state->framesApplied);
+    const KeptBlocks kept{&index->recordBytes, &index->recordCapacity, &index->rowBytes,
+                          &index->rowCapacity};
+    FrameReplay replay(header, state, nullptr, kept);
+    replay.Begin(reader);
+    RecordSpan first;
+    RecordSpan last;
+    // The record a step forward starts with, read together with the one the canvas was built
+    // on when they lie side by side: one read checks the one and fetches the other.
+    bool firstInMemory = false;
     if (forward) {
         bool same = false;
-        r = CheckFileUnchanged(file, index->check.length, header, index->check, &same);
-        if (r != RESULT_SUCCESS) return r;
+        const uint32_t a = state->framesApplied;
+        const uint32_t size = index->known > a ? index->offsets[a + 1] - index->offsets[a] : 0;
+        // A record not learnt yet is read with it only when it is the one the page needs, so
+        // that it is not read a second time to be decoded.
+        const bool together = (size != 0 || a + 1u == target) &&
+                              SameLengthAndHeader(index->check, index->check.length, header) &&
+                              replay.CanLoadAfter(index->check, index->offsets[a], size);
+        if (together) {
+            // A read that fails is said; bytes that differ are no fault of the record after them.
+            r = replay.LoadAfter(index->offsets[a], size, &index->check, &same, &first);
+            if (r != RESULT_SUCCESS) return r;
+            firstInMemory = same;
+        } else {
+            r = CheckFileUnchanged(file, index->check.length, header, index->check, &same);
+            if (r != RESULT_SUCCESS) return r;
+        }
         if (!same) {
             // Rewritten in place: neither the canvas nor the offsets learnt are to be trusted.
             ReleaseFrameIndex(index);
@@ -414,13 +500,12 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     }
     const uint32_t from = forward ? state->framesApplied : 0;
     const uint32_t knownBefore = index->known;
-    const KeptBlocks kept{&index->recordBytes, &index->recordCapacity, &index->rowBytes,
-                          &index->rowCapacity};
-    FrameReplay replay(header, state, nullptr, kept);
-    replay.Begin(reader);
-    RecordSpan last;
-    r = LearnRecords(reader, target, index, &replay, &last);
+    const bool learntFirst = firstInMemory && knownBefore == from;
+    if (learntFirst) last = first;
+    r = LearnRecords(reader, target, index, &replay, &last, learntFirst);
     if (r != RESULT_SUCCESS) return r;
+    // The first record of the step is still in memory when nothing was read after it.
+    const bool firstHeld = firstInMemory && (knownBefore >= target || learntFirst);
 
     // The last frame from which the picture can be rebuilt alone; before it only the palette
     // chunks matter.
@@ -443,8 +528,12 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     index->canvasTrusted = false;
     uint64_t next = 0;
     for (uint32_t k = from; k < key; ++k) {
-        r = replay.Apply(k, index->offsets[k], false, &next,
-                         index->offsets[k + 1] - index->offsets[k]);
+        if (k == from && firstHeld) {
+            r = replay.ApplyLoaded(k, first, false);
+        } else {
+            r = replay.Apply(k, index->offsets[k], false, &next,
+                             index->offsets[k + 1] - index->offsets[k]);
+        }
         if (r != RESULT_SUCCESS) return r;
     }
     r = replay.FinishPalette();
@@ -454,6 +543,8 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     for (uint32_t k = key; k < target; ++k) {
         if (k + 1 == target && lastInMemory) {
             r = replay.ApplyLoaded(k, last);
+        } else if (k == from && firstHeld) {
+            r = replay.ApplyLoaded(k, first);
         } else {
             r = replay.Apply(k, index->offsets[k], true, &next,
                              index->offsets[k + 1] - index->offsets[k]);
@@ -464,8 +555,14 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     if (target > 0) {
         const uint32_t length = index->check.length;
         const uint32_t end = std::min(index->offsets[target], length);
-        r = TakeFileCheck(file, length, header, std::min(index->offsets[target - 1], end), end,
-                          &index->check);
+        const uint32_t start = std::min(index->offsets[target - 1], end);
+        // Hashed from the bytes it was decoded from, still in memory; only what the decoding
+        // did not read (the rest of a record of another type) is read for it.
+        ContentHash decoded;
+        uint32_t inMemory = 0;
+        replay.HashLoaded(start, end - start, &decoded, &inMemory);
+        r = TakeFileCheck(file, length, header, start, end, &index->check, &decoded,
+                          start + inMemory);
         if (r != RESULT_SUCCESS) return r;
     }
     state->framesApplied = target;
