@@ -38,7 +38,6 @@ class GrowingBlock {
         return RESULT_SUCCESS;
     }
     uint8_t* data() const { return *data_; }
-    bool Holds(uint32_t size) const { return *data_ != nullptr && size <= *capacity_; }
 
   private:
     uint8_t* ownData_ = nullptr;
@@ -125,55 +124,48 @@ class FrameReplay {
         return LoadAfter(offset, size, nullptr, nullptr, record);
     }
 
-    // Whether Load can read the bytes [kept.from, kept.to) together with the record at `offset`
-    // (of `size` bytes, 0 when not known yet): they must end where the record starts, and the
-    // record's first read must be one Load would make.
+    // Whether Load can read the bytes [kept.from, kept.to) together with the record of `size`
+    // bytes at `offset`: they must end where the record starts, and the record's size must be
+    // known, so that one read covers both.
     bool CanLoadAfter(const FileCheck& kept, uint64_t offset, uint32_t size) const {
-        const uint64_t length = reader_.fileLength();
-        if (kept.from > kept.to || kept.to != offset || offset < kFlicHeaderSize) return false;
-        return size == 0 ? offset + kFrameHeaderSize <= length : offset < length;
+        return size != 0 && kept.from <= kept.to && kept.to == offset &&
+               offset >= kFlicHeaderSize && offset < reader_.fileLength();
     }
 
     // Load, with the bytes [kept.from, kept.to) just in front of the record read in the same
-    // first read and compared with the hash `kept` holds: `*same` tells the outcome. When they
-    // differ the record is not parsed (nothing is said about it: the file is another one).
+    // read and compared with the hash `kept` holds: `*same` tells the outcome. When they differ
+    // the record is not parsed (nothing is said about it: the file is another one).
     Result LoadAfter(uint64_t offset, uint32_t size, const FileCheck* kept, bool* same,
                      RecordSpan* record) {
         loaded_ = 0;
         skip_ = 0;
         loadedAt_ = offset;
         const uint64_t length = reader_.fileLength();
-        const uint32_t before = kept != nullptr ? kept->to - kept->from : 0;
-        if (kept != nullptr && !CanLoadAfter(*kept, offset, size)) return RESULT_BAD_FORMAT;
         uint32_t count = 0;
+        uint32_t before = 0;
+        if (kept != nullptr) {
+            if (!CanLoadAfter(*kept, offset, size)) return RESULT_BAD_FORMAT;
+            before = kept->to - kept->from;
+        }
         if (size == 0) {
+            FrameHeader head{};
             // The reader's own checks say what a record that cannot be read is.
             if (offset < kFlicHeaderSize || offset + kFrameHeaderSize > length) {
                 return reader_.ReadRecord(offset, record);
             }
-            // The header comes after the bytes in front of it, read with them.
-            Result r = record_->Reserve(before + kFrameHeaderSize);
+            Result r = reader_.ReadAt(offset, &head, kFrameHeaderSize);
             if (r != RESULT_SUCCESS) return r;
-            r = reader_.ReadAt(offset - before, record_->data(), before + kFrameHeaderSize);
-            if (r != RESULT_SUCCESS) return r;
-            if (kept != nullptr && !SameAsKept(*kept, same)) return RESULT_SUCCESS;
-            FrameHeader head{};
-            std::memcpy(&head, record_->data() + before, kFrameHeaderSize);
             // Another record type, or a frame without chunks, has nothing more to read.
             const bool more =
                 head.type == FRAME_TYPE && head.chunks != 0 && head.size > kFrameHeaderSize;
             count = more ? BytesOf(offset, head.size, length) : kFrameHeaderSize;
+            r = record_->Reserve(count);
+            if (r != RESULT_SUCCESS) return r;
+            std::memcpy(record_->data(), &head, kFrameHeaderSize);
             if (count > kFrameHeaderSize) {
-                if (before != 0 || !record_->Holds(count)) {
-                    r = record_->Reserve(count);
-                    if (r != RESULT_SUCCESS) return r;
-                    std::memcpy(record_->data(), &head, kFrameHeaderSize);
-                }
                 r = reader_.ReadAt(offset + kFrameHeaderSize, record_->data() + kFrameHeaderSize,
                                    count - kFrameHeaderSize);
                 if (r != RESULT_SUCCESS) return r;
-            } else {
-                skip_ = before;
             }
         } else {
             if (offset < kFlicHeaderSize || offset >= length)
@@ -380,19 +372,13 @@ Result MatchIndex(const FlicHeader& header, const RecordReader& reader, FrameInd
 // Walks the records the index does not know yet, up to record `count` - 1. The last of them is
 // read whole into the replay's memory (`last` receives it), since it is decoded next: a step of
 // one frame reads its record once.
-// `*last` may already hold the first of them, read by the step's check.
 Result LearnRecords(const RecordReader& reader, uint32_t count, FrameIndex* index,
-                    FrameReplay* replay, RecordSpan* last, bool firstInMemory = false) {
+                    FrameReplay* replay, RecordSpan* last) {
     while (index->known < count) {
         const uint32_t k = index->known;
         RecordSpan& record = *last;
-        Result r = RESULT_SUCCESS;
-        if (firstInMemory) {
-            firstInMemory = false;
-        } else {
-            r = k + 1 == count ? replay->Load(index->offsets[k], 0, &record)
-                               : reader.ReadRecord(index->offsets[k], &record);
-        }
+        const Result r = k + 1 == count ? replay->Load(index->offsets[k], 0, &record)
+                                        : reader.ReadRecord(index->offsets[k], &record);
         if (r != RESULT_SUCCESS) return r;
         const uint64_t next = NextRecordOffset(record);
         if (next > kMaxFileOffset) return RESULT_BAD_FORMAT;
@@ -476,9 +462,10 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
         bool same = false;
         const uint32_t a = state->framesApplied;
         const uint32_t size = index->known > a ? index->offsets[a + 1] - index->offsets[a] : 0;
-        // A record not learnt yet is read with it only when it is the one the page needs, so
-        // that it is not read a second time to be decoded.
-        const bool together = (size != 0 || a + 1u == target) &&
+        // Only a record the index knows the size of: the one read then covers both. One not
+        // learnt yet is read in two (its header, then the rest), and the kept record is read
+        // apart as before.
+        const bool together = size != 0 &&
                               SameLengthAndHeader(index->check, index->check.length, header) &&
                               replay.CanLoadAfter(index->check, index->offsets[a], size);
         if (together) {
@@ -500,12 +487,10 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     }
     const uint32_t from = forward ? state->framesApplied : 0;
     const uint32_t knownBefore = index->known;
-    const bool learntFirst = firstInMemory && knownBefore == from;
-    if (learntFirst) last = first;
-    r = LearnRecords(reader, target, index, &replay, &last, learntFirst);
+    r = LearnRecords(reader, target, index, &replay, &last);
     if (r != RESULT_SUCCESS) return r;
     // The first record of the step is still in memory when nothing was read after it.
-    const bool firstHeld = firstInMemory && (knownBefore >= target || learntFirst);
+    const bool firstHeld = firstInMemory && knownBefore >= target;
 
     // The last frame from which the picture can be rebuilt alone; before it only the palette
     // chunks matter.

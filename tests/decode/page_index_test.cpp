@@ -181,15 +181,16 @@ TEST(PageIndex, ColdLoadsDecodeImagesFromTheLastCompletePicture) {
 
 // A load reads the file header and each record it decodes with one read: two for a record the
 // index has not learnt yet (its header, then the rest), and none of a chunk's bytes again. The
-// unchanged-file check adds no read of its own: the record last decoded is hashed from the bytes
-// it was decoded from, and a step forward reads the record it builds on with the first read of
-// the record after it.
+// unchanged-file check adds a read only where it cannot share one: the record last decoded is
+// hashed from the bytes it was decoded from, and a step forward reads the record it builds on
+// with the record after it when the index knows that one's size, and apart when it does not.
 TEST(PageIndex, ALoadReadsEachRecordItDecodesOnce) {
     TempDir dir;
     const std::string path = dir.path("mixed.flc");
     WriteFileBytes(path, MixedAnimation());
-    constexpr int32_t kHashLast = 0;  // the record last decoded, hashed
-    constexpr int32_t kCompare = 0;   // the record a step forward builds on, compared
+    constexpr int32_t kHashLast = 0;      // the record last decoded, hashed
+    constexpr int32_t kCompare = 0;       // the record a step forward builds on, compared
+    constexpr int32_t kCompareApart = 1;  // the same, before a record not learnt yet
     const struct {
         const char* name;
         std::vector<int32_t> before;
@@ -197,7 +198,7 @@ TEST(PageIndex, ALoadReadsEachRecordItDecodesOnce) {
         int32_t reads;
     } cases[] = {
         {"first page", {}, 1, 1 + 2 + kHashLast},
-        {"one step forward", {1, 2, 3, 4}, 5, 1 + 2 + kCompare + kHashLast},
+        {"one step forward", {1, 2, 3, 4}, 5, 1 + 2 + kCompareApart + kHashLast},
         {"a step onto a learnt record",
          {1, 2, 3, 4, 5, 6, 7, 8, 2},
          3,
