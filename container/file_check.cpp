@@ -12,8 +12,12 @@ Result TakeFileCheck(int32_t file, uint32_t length, const FlicHeader& header, ui
         return RESULT_BAD_FORMAT;
     }
     ContentHash hash = prefix != nullptr ? *prefix : ContentHash();
-    const Result r = HashFileBytes(file, prefix != nullptr ? prefixTo : from, to, &hash);
-    if (r != RESULT_SUCCESS) return r;
+    const uint32_t hashedTo = prefix != nullptr ? prefixTo : from;
+    // Nothing left to read asks nothing of the file.
+    if (hashedTo < to) {
+        const Result r = HashFileBytes(file, hashedTo, to, &hash);
+        if (r != RESULT_SUCCESS) return r;
+    }
     check->length = length;
     std::memcpy(&check->header, &header, sizeof(header));
     check->from = from;

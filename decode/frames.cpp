@@ -121,9 +121,32 @@ class FrameReplay {
     // Reads the record at `offset` into memory with one read of the file (two when its size is
     // not known yet: its header, then the rest) and checks it as the record reader does.
     Result Load(uint64_t offset, uint32_t size, RecordSpan* record) {
+        return LoadAfter(offset, size, nullptr, nullptr, record);
+    }
+
+    // Whether Load can read the bytes [kept.from, kept.to) together with the record of `size`
+    // bytes at `offset`: they must end where the record starts, and the record's size must be
+    // known, so that one read covers both.
+    bool CanLoadAfter(const FileCheck& kept, uint64_t offset, uint32_t size) const {
+        return size != 0 && kept.from <= kept.to && kept.to == offset &&
+               offset >= kFlicHeaderSize && offset < reader_.fileLength();
+    }
+
+    // Load, with the bytes [kept.from, kept.to) just in front of the record read in the same
+    // read and compared with the hash `kept` holds: `*same` tells the outcome. When they differ
+    // the record is not parsed (nothing is said about it: the file is another one).
+    Result LoadAfter(uint64_t offset, uint32_t size, const FileCheck* kept, bool* same,
+                     RecordSpan* record) {
         loaded_ = 0;
+        skip_ = 0;
+        loadedAt_ = offset;
         const uint64_t length = reader_.fileLength();
         uint32_t count = 0;
+        uint32_t before = 0;
+        if (kept != nullptr) {
+            if (!CanLoadAfter(*kept, offset, size)) return RESULT_BAD_FORMAT;
+            before = kept->to - kept->from;
+        }
         if (size == 0) {
             FrameHeader head{};
             // The reader's own checks say what a record that cannot be read is.
@@ -148,15 +171,26 @@ class FrameReplay {
             if (offset < kFlicHeaderSize || offset >= length)
                 return reader_.ReadRecord(offset, record);
             count = BytesOf(offset, size, length);
-            Result r = record_->Reserve(count);
+            Result r = record_->Reserve(before + count);
             if (r != RESULT_SUCCESS) return r;
-            r = reader_.ReadAt(offset, record_->data(), count);
+            r = reader_.ReadAt(offset - before, record_->data(), before + count);
             if (r != RESULT_SUCCESS) return r;
+            if (kept != nullptr && !SameAsKept(*kept, same)) return RESULT_SUCCESS;
+            skip_ = before;
         }
-        const Result r = reader_.ParseRecord(offset, record_->data(), count, record);
+        const Result r = reader_.ParseRecord(offset, bytes(), count, record);
         if (r != RESULT_SUCCESS) return r;
         loaded_ = count;
         return RESULT_SUCCESS;
+    }
+
+    // Adds the bytes of the record at `offset` that the last Load left in memory to `hash`, as
+    // many as `count` at most; `*added` receives how many (0 when that record is not in memory).
+    void HashLoaded(uint64_t offset, uint32_t count, ContentHash* hash, uint32_t* added) const {
+        *added = 0;
+        if (loaded_ == 0 || loadedAt_ != offset) return;
+        *added = std::min(loaded_, count);
+        hash->Add(bytes(), *added);
     }
 
     // Applies the chunks of the record that Load has just read; `images` false its palette
@@ -164,7 +198,7 @@ class FrameReplay {
     Result ApplyLoaded(uint32_t frame, const RecordSpan& record, bool images = true) {
         // Records of other types (a prefix among them) are passed over by their size.
         if (record.header.type != FRAME_TYPE) return RESULT_SUCCESS;
-        const uint8_t* bytes = record_->data();
+        const uint8_t* bytes = this->bytes();
         Result r = RESULT_SUCCESS;
         uint64_t at = record.offset + kFrameHeaderSize;
         for (uint32_t c = 0; c < record.header.chunks; ++c) {
@@ -192,6 +226,17 @@ class FrameReplay {
     }
 
   private:
+    // The bytes of the record the last Load read, after any read in front of it.
+    const uint8_t* bytes() const { return record_->data() + skip_; }
+
+    // Whether the bytes in front of the record, first in the block, hash as `kept` says.
+    bool SameAsKept(const FileCheck& kept, bool* same) const {
+        ContentHash hash;
+        hash.Add(record_->data(), kept.to - kept.from);
+        *same = hash.Value() == kept.hash;
+        return *same;
+    }
+
     // What the file holds of a record of `size` bytes at `offset` (the file may end inside the
     // padding of its last record; the reader's checks then decide).
     static uint32_t BytesOf(uint64_t offset, uint32_t size, uint64_t length) {
@@ -202,6 +247,8 @@ class FrameReplay {
     // The palette chunks of a record whose images a later frame paints over: only their
     // payloads are read.
     Result ApplyPalettes(const RecordSpan& record) {
+        loaded_ = 0;  // the block holds payloads from here on
+        skip_ = 0;
         if (record.header.type != FRAME_TYPE) return RESULT_SUCCESS;
         Result r = RESULT_SUCCESS;
         uint64_t at = record.offset + kFrameHeaderSize;
@@ -291,7 +338,9 @@ class FrameReplay {
     RecordReader reader_;
     std::optional<GrowingBlock> record_;
     std::optional<GrowingBlock> row_;
-    uint32_t loaded_ = 0;  // bytes of the record in record_
+    uint32_t loaded_ = 0;    // bytes of the record in record_, from skip_ on
+    uint32_t skip_ = 0;      // bytes in front of them, read with them
+    uint64_t loadedAt_ = 0;  // where that record starts
     bool handleOwed_ = false;
 };
 
@@ -400,10 +449,34 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     // Frames and framesApplied compare as 16-bit signed numbers.
     bool forward = index->canvasTrusted &&
                    static_cast<int16_t>(target) > static_cast<int16_t>(state->framesApplied);
+    const KeptBlocks kept{&index->recordBytes, &index->recordCapacity, &index->rowBytes,
+                          &index->rowCapacity};
+    FrameReplay replay(header, state, nullptr, kept);
+    replay.Begin(reader);
+    RecordSpan first;
+    RecordSpan last;
+    // The record a step forward starts with, read together with the one the canvas was built
+    // on when they lie side by side: one read checks the one and fetches the other.
+    bool firstInMemory = false;
     if (forward) {
         bool same = false;
-        r = CheckFileUnchanged(file, index->check.length, header, index->check, &same);
-        if (r != RESULT_SUCCESS) return r;
+        const uint32_t a = state->framesApplied;
+        const uint32_t size = index->known > a ? index->offsets[a + 1] - index->offsets[a] : 0;
+        // Only a record the index knows the size of: the one read then covers both. One not
+        // learnt yet is read in two (its header, then the rest), and the kept record is read
+        // apart as before.
+        const bool together = size != 0 &&
+                              SameLengthAndHeader(index->check, index->check.length, header) &&
+                              replay.CanLoadAfter(index->check, index->offsets[a], size);
+        if (together) {
+            // A read that fails is said; bytes that differ are no fault of the record after them.
+            r = replay.LoadAfter(index->offsets[a], size, &index->check, &same, &first);
+            if (r != RESULT_SUCCESS) return r;
+            firstInMemory = same;
+        } else {
+            r = CheckFileUnchanged(file, index->check.length, header, index->check, &same);
+            if (r != RESULT_SUCCESS) return r;
+        }
         if (!same) {
             // Rewritten in place: neither the canvas nor the offsets learnt are to be trusted.
             ReleaseFrameIndex(index);
@@ -414,13 +487,10 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     }
     const uint32_t from = forward ? state->framesApplied : 0;
     const uint32_t knownBefore = index->known;
-    const KeptBlocks kept{&index->recordBytes, &index->recordCapacity, &index->rowBytes,
-                          &index->rowCapacity};
-    FrameReplay replay(header, state, nullptr, kept);
-    replay.Begin(reader);
-    RecordSpan last;
     r = LearnRecords(reader, target, index, &replay, &last);
     if (r != RESULT_SUCCESS) return r;
+    // The first record of the step is still in memory when nothing was read after it.
+    const bool firstHeld = firstInMemory && knownBefore >= target;
 
     // The last frame from which the picture can be rebuilt alone; before it only the palette
     // chunks matter.
@@ -443,8 +513,12 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     index->canvasTrusted = false;
     uint64_t next = 0;
     for (uint32_t k = from; k < key; ++k) {
-        r = replay.Apply(k, index->offsets[k], false, &next,
-                         index->offsets[k + 1] - index->offsets[k]);
+        if (k == from && firstHeld) {
+            r = replay.ApplyLoaded(k, first, false);
+        } else {
+            r = replay.Apply(k, index->offsets[k], false, &next,
+                             index->offsets[k + 1] - index->offsets[k]);
+        }
         if (r != RESULT_SUCCESS) return r;
     }
     r = replay.FinishPalette();
@@ -454,6 +528,8 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     for (uint32_t k = key; k < target; ++k) {
         if (k + 1 == target && lastInMemory) {
             r = replay.ApplyLoaded(k, last);
+        } else if (k == from && firstHeld) {
+            r = replay.ApplyLoaded(k, first);
         } else {
             r = replay.Apply(k, index->offsets[k], true, &next,
                              index->offsets[k + 1] - index->offsets[k]);
@@ -464,8 +540,14 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     if (target > 0) {
         const uint32_t length = index->check.length;
         const uint32_t end = std::min(index->offsets[target], length);
-        r = TakeFileCheck(file, length, header, std::min(index->offsets[target - 1], end), end,
-                          &index->check);
+        const uint32_t start = std::min(index->offsets[target - 1], end);
+        // Hashed from the bytes it was decoded from, still in memory; only what the decoding
+        // did not read (the rest of a record of another type) is read for it.
+        ContentHash decoded;
+        uint32_t inMemory = 0;
+        replay.HashLoaded(start, end - start, &decoded, &inMemory);
+        r = TakeFileCheck(file, length, header, start, end, &index->check, &decoded,
+                          start + inMemory);
         if (r != RESULT_SUCCESS) return r;
     }
     state->framesApplied = target;

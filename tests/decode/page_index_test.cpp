@@ -181,14 +181,16 @@ TEST(PageIndex, ColdLoadsDecodeImagesFromTheLastCompletePicture) {
 
 // A load reads the file header and each record it decodes with one read: two for a record the
 // index has not learnt yet (its header, then the rest), and none of a chunk's bytes again. The
-// unchanged-file check adds its own reads: the record last decoded is read once more to be
-// hashed, and a step forward first reads the record it builds on to compare its hash.
+// unchanged-file check adds a read only where it cannot share one: the record last decoded is
+// hashed from the bytes it was decoded from, and a step forward reads the record it builds on
+// with the record after it when the index knows that one's size, and apart when it does not.
 TEST(PageIndex, ALoadReadsEachRecordItDecodesOnce) {
     TempDir dir;
     const std::string path = dir.path("mixed.flc");
     WriteFileBytes(path, MixedAnimation());
-    constexpr int32_t kHashLast = 1;  // the record last decoded, hashed
-    constexpr int32_t kCompare = 1;   // the record a step forward builds on, compared
+    constexpr int32_t kHashLast = 0;      // the record last decoded, hashed
+    constexpr int32_t kCompare = 0;       // the record a step forward builds on, compared
+    constexpr int32_t kCompareApart = 1;  // the same, before a record not learnt yet
     const struct {
         const char* name;
         std::vector<int32_t> before;
@@ -196,11 +198,17 @@ TEST(PageIndex, ALoadReadsEachRecordItDecodesOnce) {
         int32_t reads;
     } cases[] = {
         {"first page", {}, 1, 1 + 2 + kHashLast},
-        {"one step forward", {1, 2, 3, 4}, 5, 1 + 2 + kCompare + kHashLast},
+        {"one step forward", {1, 2, 3, 4}, 5, 1 + 2 + kCompareApart + kHashLast},
         {"a step onto a learnt record",
          {1, 2, 3, 4, 5, 6, 7, 8, 2},
          3,
          1 + 1 + kCompare + kHashLast},
+        // FLI_COPY frame 2 is the first of the step, read with the record it builds on; then
+        // delta 3.
+        {"two steps onto learnt records",
+         {1, 2, 3, 4, 5, 6, 7, 8, 2},
+         4,
+         1 + 2 + kCompare + kHashLast},
         // Back from page 8 to 5: the palettes of frames 0 and 1, then FLI_COPY frame 2 and
         // deltas 3 and 4, one read each; a replay builds on nothing kept.
         {"back onto learnt records", {1, 2, 3, 4, 5, 6, 7, 8}, 5, 1 + 5 + kHashLast},
@@ -261,16 +269,17 @@ TEST(PageIndex, AFileThatChangedIsLearntAgain) {
 }
 
 // Another writer rewrites the page shown in place: same length, same header, other bytes. The
-// next step forward must not build on the canvas of the old bytes. Page 3 repeats page 2.
+// next step forward must not build on the canvas of the old bytes, whether the records it reads
+// are learnt already or not, and whether it is one page or more. Pages 3 and 4 repeat page 2.
 TEST(PageIndex, APageRewrittenInPlaceIsNotBuiltOn) {
     HeaderFields header;
     header.width = 4;
     header.height = 1;
-    header.frames = 3;
+    header.frames = 4;
     const auto file = [&](const Bytes& second) {
         return FlicFile(
             header, {Frame({FullPaletteChunk(Bytes(kPaletteBytes, 1)), CopyChunk({7, 7, 7, 7})}),
-                     Frame({Chunk(CHUNK_DELTA_FLC, second)}), Frame({})});
+                     Frame({Chunk(CHUNK_DELTA_FLC, second)}), Frame({}), Frame({})});
     };
     // One line: two packets, skip 2 and write one word each.
     const Bytes twos = ByteBuilder().u16(1).u16(1).u8(2).u8(1).u8(2).u8(2).data();
@@ -278,15 +287,29 @@ TEST(PageIndex, APageRewrittenInPlaceIsNotBuiltOn) {
     const Bytes before = file(twos);
     const Bytes after = file(nines);
     ASSERT_EQ(before.size(), after.size());
-    TempDir dir;
-    const std::string path = dir.path("anim.flc");
-    WriteFileBytes(path, before);
-    Reader reader(path);
-    ASSERT_TRUE(reader.ready());
-    ASSERT_EQ(reader.Load(2).pixels, Bytes({7, 7, 2, 2}));
-    WriteFileBytes(path, after);
-    EXPECT_EQ(reader.Load(3).pixels, Bytes({7, 7, 9, 9}));
-    EXPECT_EQ(reader.Load(3), ReplayedPages(path, after)[2]);
+    const struct {
+        const char* name;
+        std::vector<int32_t> shown;  // page 2 last
+        int32_t page;
+    } cases[] = {
+        {"one page onto a record not learnt", {2}, 3},
+        {"one page onto a learnt record", {3, 2}, 3},
+        {"two pages onto records not learnt", {2}, 4},
+        {"two pages onto learnt records", {4, 2}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.path("anim.flc");
+        WriteFileBytes(path, before);
+        Reader reader(path);
+        ASSERT_TRUE(reader.ready());
+        for (const int32_t page : c.shown) ASSERT_EQ(reader.Load(page).result, RESULT_SUCCESS);
+        ASSERT_EQ(reader.Load(2).pixels, Bytes({7, 7, 2, 2}));
+        WriteFileBytes(path, after);
+        EXPECT_EQ(reader.Load(c.page).pixels, Bytes({7, 7, 9, 9}));
+        EXPECT_EQ(reader.Load(c.page), ReplayedPages(path, after)[c.page - 1]);
+    }
 }
 
 // A load that fails half-way leaves a canvas that shows no page; the next load starts again
