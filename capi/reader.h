@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "container/layouts.h"
-#include "flic/flic.h"
 #include "decode/frames.h"  // the decoding state and its frame index
+#include "flic/flic.h"
 
 struct flic_reader {
     int32_t file = -1;  // a kernel handle, on a file by name or on the caller's bytes

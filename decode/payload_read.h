@@ -133,12 +133,10 @@ class RowBuffer {
 
     // Whole-row transfers: a short one is RESULT_READ_FAILED / RESULT_WRITE_FAILED.
     Result Load(BitmapRecord* bitmap, uint32_t row) {
-        return GetBitmapRow(bitmap, data_, static_cast<int32_t>(row),
-                            static_cast<int32_t>(width_));
+        return GetBitmapRow(bitmap, data_, static_cast<int32_t>(row), static_cast<int32_t>(width_));
     }
     Result Save(BitmapRecord* bitmap, uint32_t row) {
-        return PutBitmapRow(bitmap, data_, static_cast<int32_t>(row),
-                            static_cast<int32_t>(width_));
+        return PutBitmapRow(bitmap, data_, static_cast<int32_t>(row), static_cast<int32_t>(width_));
     }
 
   private:

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint32_t kLongestPacket = 127;  // longest run or literal a count byte holds
+constexpr uint32_t kLongestPacket = 127;       // longest run or literal a count byte holds
 constexpr uint32_t kMostCountedPackets = 255;  // a count byte says 0 for more
 
 // Packets go straight into the caller's buffer behind the count byte.
