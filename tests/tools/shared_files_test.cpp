@@ -238,6 +238,8 @@ TEST(FlicSharedFiles, AnEditWaitsForTheLockThenGivesUp) {
     const std::string image = dir.path("x.png");
     WriteFlatImage(image, 1);
     flictest::WriteFileBytes(file, before);
+    const std::string other = dir.path("other.flc");
+    flictest::WriteFileBytes(other, NoiseAnimation(2, 5, nullptr));
     const struct {
         int held;
         std::vector<std::string> args;
@@ -254,6 +256,12 @@ TEST(FlicSharedFiles, AnEditWaitsForTheLockThenGivesUp) {
         {LOCK_SH, {"speed", file, "40", "--wait", "0.1"}, 1, "is being read by another process"},
         {LOCK_SH, {"check", file, "--wait", "0"}, 0, ": ok, 3 pages"},
         {LOCK_SH, {"append", file, image, "--wait", "soon"}, 2, "--wait wants seconds"},
+        // A command that replaces the file whole waits for its edit as well.
+        {LOCK_EX,
+         {"create", file, image, "--wait", "0.1"},
+         1,
+         "is being edited by another process"},
+        {LOCK_EX, {"convert", other, file, "--wait", "0"}, 1, "is being edited by another process"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);

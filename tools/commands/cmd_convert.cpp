@@ -8,6 +8,7 @@
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
+#include "tools/files/file_lock.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
@@ -42,6 +43,8 @@ int RunConvert(const Args& args) {
     if (!RewriteAnimation(*module, order, &pages, &delay)) return kExitFailure;
     std::error_code sizeError;
     const auto bytes = std::filesystem::file_size(staged.path(), sizeError);
+    FileLock replaced;
+    if (!LockReplacedOutput(out, &replaced, &error)) return Fail(out, error);
     if (!staged.Commit(&error)) return Fail(out, error);
     Summary(ShownName(path) + ": converted " + std::to_string(pages) + " page" +
             (pages == 1 ? "" : "s") + " into " + ShownOutput(out) + " (" +

@@ -10,6 +10,7 @@
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/write_common.h"
+#include "tools/files/file_lock.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
 #include "tools/host/animation_out.h"
@@ -290,6 +291,8 @@ int RunCreate(const Args& args) {
     if (finished != RESULT_SUCCESS) return FailWriter(path, "cannot finish", finished);
     if (writer.stats().coloursRounded) NoteRoundedColours(path);
     if (key.given) Note(TransparentKeyNote(keyIndices));
+    FileLock replaced;
+    if (!LockReplacedOutput(path, &replaced, &error)) return Fail(path, error);
     if (!staged.Commit(&error)) return Fail(path, error);
     Summary(ShownOutput(path) + ": created with " + std::to_string(pages) + " page" +
             (pages == 1 ? "" : "s") + " of " + SizeText(width, height) + " (" + FormatName(format) +

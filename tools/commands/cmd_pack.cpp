@@ -8,6 +8,7 @@
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 #include "tools/files/edit_target.h"
+#include "tools/files/file_lock.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
@@ -44,6 +45,8 @@ int RunPack(const Args& args) {
         if (!staged.BeginNew(out, &error)) return Fail(out, error);
         order.target = staged.path();
         if (!RewriteAnimation(*module, order, &pages, &delay)) return kExitFailure;
+        FileLock replaced;
+        if (!LockReplacedOutput(out, &replaced, &error)) return Fail(out, error);
         if (!staged.Commit(&error)) return Fail(out, error);
     } else {
         // The new animation is written over a working copy beside the file, which then takes

@@ -183,3 +183,12 @@ bool FileLock::StillNamed() const {
     FileIdentity now;
     return IdentityOf(path_, &now) && now == identity_;
 }
+
+bool LockReplacedOutput(const std::string& path, FileLock* lock, std::string* error) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+    std::string why;
+    if (lock->Acquire(path, FileLock::Mode::kExclusive, &why) || !lock->busy()) return true;
+    *error = why;
+    return false;
+}

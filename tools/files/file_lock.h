@@ -56,6 +56,12 @@ class FileLock {
     FileIdentity identity_;
 };
 
+// Locks an output that is about to be replaced whole (create, convert, pack into OUT), so that
+// an edit of it finishes first or starts again on the new file. False with `error` only when
+// another process held the file all the time; an output that is no regular file, or that cannot
+// be opened, is replaced without a lock as before.
+bool LockReplacedOutput(const std::string& path, FileLock* lock, std::string* error);
+
 // Thrown by a reader that found the file replaced under it between pages: a command that reads
 // pages starts again once, and fails with "changed while reading" the second time.
 class FileChanged : public std::runtime_error {
