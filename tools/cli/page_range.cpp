@@ -39,3 +39,13 @@ bool FitRange(const std::string& path, int64_t totalPages, PageRange* range) {
     }
     return true;
 }
+
+bool ParseLoopOption(const char* command, const Arguments& parsed, int64_t most, int64_t* plays,
+                     int* status) {
+    *plays = 0;
+    const std::string* loop = parsed.Value("loop");
+    if (loop == nullptr || ParseInteger(*loop, 0, most, plays)) return true;
+    *status = UsageError(command, "--loop wants how many times to play, 0 for ever (at most " +
+                                      std::to_string(most) + "), not '" + *loop + "'");
+    return false;
+}

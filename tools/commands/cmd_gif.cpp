@@ -46,14 +46,7 @@ int RunGif(const Args& args) {
     int clearIndex = kNoTransparentIndex;
     if (!ParseTransparentIndex("gif", parsed, &clearIndex, &status)) return status;
     int64_t plays = 0;
-    if (const std::string* loop = parsed.Value("loop")) {
-        if (!ParseInteger(*loop, 0, 65536, &plays)) {
-            return UsageError("gif",
-                              "--loop wants how many times to play, 0 for ever (at most "
-                              "65536), not '" +
-                                  *loop + "'");
-        }
-    }
+    if (!ParseLoopOption("gif", parsed, 65536, &plays, &status)) return status;
     const std::string& out = parsed.positional[1];
     if (!CheckImageOutput("gif", out, parsed.positional[0], OutputFormat::kGif)) {
         return kExitFailure;

@@ -30,14 +30,7 @@ int RunWebp(const Args& args) {
     int clearIndex = kNoTransparentIndex;
     if (!ParseTransparentIndex("webp", parsed, &clearIndex, &status)) return status;
     int64_t plays = 0;
-    if (const std::string* loop = parsed.Value("loop")) {
-        if (!ParseInteger(*loop, 0, 65535, &plays)) {
-            return UsageError("webp",
-                              "--loop wants how many times to play, 0 for ever (at most "
-                              "65535), not '" +
-                                  *loop + "'");
-        }
-    }
+    if (!ParseLoopOption("webp", parsed, 65535, &plays, &status)) return status;
     int64_t quality = kWebpLossless;
     if (const std::string* lossy = parsed.Value("lossy")) {
         if (!ParseInteger(*lossy, 0, 100, &quality)) {
