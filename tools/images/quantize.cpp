@@ -41,6 +41,36 @@ struct ImageDeleter {
 struct ResultDeleter {
     void operator()(liq_result* r) const { liq_result_destroy(r); }
 };
+using LiqImage = std::unique_ptr<liq_image, ImageDeleter>;
+
+// The picture as libimagequant takes it: `rgba` stays the caller's and must outlive it.
+LiqImage MakeImage(liq_attr* attr, const std::vector<uint8_t>& rgba, uint32_t width,
+                   uint32_t height, std::string* error) {
+    LiqImage image(liq_image_create_rgba(attr, rgba.data(), static_cast<int>(width),
+                                         static_cast<int>(height), kDefaultGamma));
+    if (!image) {
+        *error = "quantisation failed: libimagequant refused a picture of " +
+                 std::to_string(width) + " x " + std::to_string(height);
+    }
+    return image;
+}
+
+// The palette of `result` as it stands after a remapping (which may refine it), into `out`.
+bool TakePalette(liq_result* result, IndexedImage* out, std::string* error) {
+    const liq_palette* palette = liq_get_palette(result);
+    if (palette == nullptr || palette->count == 0 || palette->count > kMaxColours) {
+        *error = "quantisation failed: libimagequant gave no palette";
+        return false;
+    }
+    out->colours = static_cast<int>(palette->count);
+    out->paletteRgb.assign(3 * kMaxColours, 0);
+    for (unsigned i = 0; i < palette->count; ++i) {
+        out->paletteRgb[3 * i] = palette->entries[i].r;
+        out->paletteRgb[3 * i + 1] = palette->entries[i].g;
+        out->paletteRgb[3 * i + 2] = palette->entries[i].b;
+    }
+    return true;
+}
 struct HistogramDeleter {
     void operator()(liq_histogram* h) const { liq_histogram_destroy(h); }
 };
@@ -111,14 +141,8 @@ bool QuantizeRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t hei
         *error = "quantisation failed: " + LiqErrorText(e);
         return false;
     }
-    std::unique_ptr<liq_image, ImageDeleter> image(
-        liq_image_create_rgba(attr.get(), opaque.data(), static_cast<int>(width),
-                              static_cast<int>(height), kDefaultGamma));
-    if (!image) {
-        *error = "quantisation failed: libimagequant refused a picture of " +
-                 std::to_string(width) + " x " + std::to_string(height);
-        return false;
-    }
+    const LiqImage image = MakeImage(attr.get(), opaque, width, height, error);
+    if (!image) return false;
     liq_result* raw = nullptr;
     e = liq_image_quantize(image.get(), attr.get(), &raw);
     std::unique_ptr<liq_result, ResultDeleter> result(raw);
@@ -137,20 +161,9 @@ bool QuantizeRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t hei
         *error = "quantisation failed: " + LiqErrorText(e);
         return false;
     }
-    const liq_palette* palette = liq_get_palette(result.get());
-    if (palette == nullptr || palette->count == 0 || palette->count > kMaxColours) {
-        *error = "quantisation failed: libimagequant gave no palette";
-        return false;
-    }
+    if (!TakePalette(result.get(), out, error)) return false;
     out->width = width;
     out->height = height;
-    out->colours = static_cast<int>(palette->count);
-    out->paletteRgb.assign(3 * kMaxColours, 0);
-    for (unsigned i = 0; i < palette->count; ++i) {
-        out->paletteRgb[3 * i] = palette->entries[i].r;
-        out->paletteRgb[3 * i + 1] = palette->entries[i].g;
-        out->paletteRgb[3 * i + 2] = palette->entries[i].b;
-    }
     return true;
 }
 
@@ -233,14 +246,8 @@ bool SharedPalette::Gather(const std::vector<uint8_t>& rgba, uint32_t width, uin
             return false;
         }
     }
-    std::unique_ptr<liq_image, ImageDeleter> image(
-        liq_image_create_rgba(p.attr.get(), rgba.data(), static_cast<int>(width),
-                              static_cast<int>(height), kDefaultGamma));
-    if (!image) {
-        *error = "quantisation failed: libimagequant refused a picture of " +
-                 std::to_string(width) + " x " + std::to_string(height);
-        return false;
-    }
+    const LiqImage image = MakeImage(p.attr.get(), rgba, width, height, error);
+    if (!image) return false;
     const liq_error e = liq_histogram_add_image(p.histogram.get(), p.attr.get(), image.get());
     if (e != LIQ_OK) {
         *error = "quantisation failed: " + LiqErrorText(e);
@@ -296,14 +303,8 @@ bool SharedPalette::Map(const std::vector<uint8_t>& rgba, uint32_t width, uint32
         out->colours = static_cast<int>(p.exact.size());
         return true;
     }
-    std::unique_ptr<liq_image, ImageDeleter> image(
-        liq_image_create_rgba(p.attr.get(), rgba.data(), static_cast<int>(width),
-                              static_cast<int>(height), kDefaultGamma));
-    if (!image) {
-        *error = "quantisation failed: libimagequant refused a picture of " +
-                 std::to_string(width) + " x " + std::to_string(height);
-        return false;
-    }
+    const LiqImage image = MakeImage(p.attr.get(), rgba, width, height, error);
+    if (!image) return false;
     const liq_error e =
         liq_write_remapped_image(p.result.get(), image.get(), out->pixels.data(), pixels);
     if (e != LIQ_OK) {
@@ -311,17 +312,5 @@ bool SharedPalette::Map(const std::vector<uint8_t>& rgba, uint32_t width, uint32
         return false;
     }
     // The palette as it stands after this remapping, which may refine it.
-    const liq_palette* palette = liq_get_palette(p.result.get());
-    if (palette == nullptr || palette->count == 0 || palette->count > kMaxColours) {
-        *error = "quantisation failed: libimagequant gave no palette";
-        return false;
-    }
-    out->colours = static_cast<int>(palette->count);
-    out->paletteRgb.assign(3 * kMaxColours, 0);
-    for (unsigned i = 0; i < palette->count; ++i) {
-        out->paletteRgb[3 * i] = palette->entries[i].r;
-        out->paletteRgb[3 * i + 1] = palette->entries[i].g;
-        out->paletteRgb[3 * i + 2] = palette->entries[i].b;
-    }
-    return true;
+    return TakePalette(p.result.get(), out, error);
 }
