@@ -28,22 +28,7 @@ constexpr uint16_t kHeight = 200;
 
 // `pages` full pages of noise, each with its own palette: every byte of the file is a page's.
 flictest::Bytes NoiseAnimation(int pages) {
-    std::mt19937 random(7);
-    std::vector<flictest::Bytes> records;
-    for (int p = 0; p < pages; ++p) {
-        flictest::Bytes palette(768);
-        for (uint8_t& b : palette) b = static_cast<uint8_t>(random());
-        flictest::Bytes pixels(static_cast<size_t>(kWidth) * kHeight);
-        for (uint8_t& b : pixels) b = static_cast<uint8_t>(random());
-        records.push_back(
-            flictest::Frame({flictest::FullPaletteChunk(palette), flictest::CopyChunk(pixels)}));
-    }
-    flictest::HeaderFields fields;
-    fields.frames = static_cast<uint16_t>(pages);
-    fields.width = kWidth;
-    fields.height = kHeight;
-    fields.speed = 70;
-    return flictest::FlicFile(fields, records);
+    return NoiseFlic(kWidth, kHeight, pages, 7);
 }
 
 std::string WriteImage(const TempDir& dir) {

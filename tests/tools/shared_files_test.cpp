@@ -34,23 +34,7 @@ constexpr size_t kPixels = static_cast<size_t>(kWidth) * kHeight;
 // `pages` pages of noise from `seed`, each a full picture with its own palette; the pictures
 // are returned so that exported pages can be told apart.
 flictest::Bytes NoiseAnimation(int pages, uint32_t seed, std::vector<Bytes>* pictures) {
-    std::mt19937 random(seed);
-    std::vector<flictest::Bytes> records;
-    for (int p = 0; p < pages; ++p) {
-        flictest::Bytes palette(768);
-        for (uint8_t& b : palette) b = static_cast<uint8_t>(random());
-        flictest::Bytes pixels(kPixels);
-        for (uint8_t& b : pixels) b = static_cast<uint8_t>(random());
-        if (pictures != nullptr) pictures->push_back(pixels);
-        records.push_back(
-            flictest::Frame({flictest::FullPaletteChunk(palette), flictest::CopyChunk(pixels)}));
-    }
-    flictest::HeaderFields fields;
-    fields.frames = static_cast<uint16_t>(pages);
-    fields.width = kWidth;
-    fields.height = kHeight;
-    fields.speed = 70;
-    return flictest::FlicFile(fields, records);
+    return NoiseFlic(kWidth, kHeight, pages, seed, pictures);
 }
 
 // A palettised image of the animation's size whose every pixel is `index`.

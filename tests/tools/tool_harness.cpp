@@ -7,8 +7,11 @@
 #include <csetjmp>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/support/test_support.h"
 
 namespace flictools {
 
@@ -251,6 +254,27 @@ const std::map<std::string, std::vector<ExpectedPage>>& ExpectedPages() {
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+Bytes NoiseFlic(uint16_t width, uint16_t height, int pages, uint32_t seed,
+                std::vector<Bytes>* pictures) {
+    std::mt19937 random(seed);
+    std::vector<Bytes> records;
+    for (int p = 0; p < pages; ++p) {
+        Bytes palette(768);
+        for (uint8_t& b : palette) b = static_cast<uint8_t>(random());
+        Bytes pixels(static_cast<size_t>(width) * height);
+        for (uint8_t& b : pixels) b = static_cast<uint8_t>(random());
+        if (pictures != nullptr) pictures->push_back(pixels);
+        records.push_back(
+            flictest::Frame({flictest::FullPaletteChunk(palette), flictest::CopyChunk(pixels)}));
+    }
+    flictest::HeaderFields fields;
+    fields.frames = static_cast<uint16_t>(pages);
+    fields.width = width;
+    fields.height = height;
+    fields.speed = 70;
+    return flictest::FlicFile(fields, records);
 }
 
 }  // namespace flictools

@@ -70,4 +70,10 @@ const std::map<std::string, std::vector<ExpectedPage>>& ExpectedPages();
 
 bool Contains(const std::string& text, const std::string& part);
 
+// An FLC file of `pages` full pages of noise from `seed` (a palette chunk of its own and an
+// FLI_COPY each), 70 ms a page; every byte of it is a page's. `pictures`, when given, receives
+// the pages' pixels.
+Bytes NoiseFlic(uint16_t width, uint16_t height, int pages, uint32_t seed,
+                std::vector<Bytes>* pictures = nullptr);
+
 }  // namespace flictools
