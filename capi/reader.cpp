@@ -22,8 +22,6 @@ constexpr int32_t kCanvasStorageFlags = 1;
 constexpr uint32_t kMicrosecondsPerSecond = 1000000;
 constexpr uint32_t kFlcTicksPerSecond = 1000;
 constexpr uint32_t kFliTicksPerSecond = 70;
-constexpr uint32_t kStampTableSize = 256;
-constexpr uint32_t kPaletteEntries = 256;
 
 uint32_t TicksPerSecond(const FlicHeader& header) {
     return header.type == FLIC_TYPE_FLC ? kFlcTicksPerSecond : kFliTicksPerSecond;
@@ -264,12 +262,12 @@ FLIC_API flic_result flic_read_stamp(flic_reader* reader, uint8_t* pixels, size_
     }
     const flic_result copied = CopyRows(bitmap, pixels, stride);
     if (copied != FLIC_OK) return copied;
-    uint8_t entries[kPaletteEntries * 4];
+    uint8_t entries[KERNEL_PALETTE_BYTES];
     FillSixCubeEntries(entries);
-    for (uint32_t k = 0; k < kPaletteEntries; ++k) {
-        palette[3 * k] = entries[4 * k + 2];
-        palette[3 * k + 1] = entries[4 * k + 1];
-        palette[3 * k + 2] = entries[4 * k];
+    for (uint32_t k = 0; k < kPaletteColours; ++k) {
+        palette[kColourBytes * k] = entries[KERNEL_PALETTE_ENTRY_BYTES * k + 2];
+        palette[kColourBytes * k + 1] = entries[KERNEL_PALETTE_ENTRY_BYTES * k + 1];
+        palette[kColourBytes * k + 2] = entries[KERNEL_PALETTE_ENTRY_BYTES * k];
     }
     return FLIC_OK;
 }

@@ -1,44 +1,12 @@
-// Records of the FLIC container: file, frame, chunk and stamp headers, and the header patch.
+// Records of the FLIC container: file, frame, chunk and stamp headers, and the header patch;
+// the numbers they carry are in container/format.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "container/format.h"
 #include "host/records.h"
-
-constexpr uint16_t FLIC_TYPE_FLI = 0xAF11;
-constexpr uint16_t FLIC_TYPE_FLC = 0xAF12;
-constexpr uint16_t FRAME_TYPE = 0xF1FA;
-constexpr uint16_t PREFIX_TYPE = 0xF100;
-
-constexpr uint16_t CHUNK_COLOR_256 = 4;
-constexpr uint16_t CHUNK_DELTA_FLC = 7;
-constexpr uint16_t CHUNK_COLOR_64 = 11;
-constexpr uint16_t CHUNK_DELTA_FLI = 12;
-constexpr uint16_t CHUNK_BLACK = 13;
-constexpr uint16_t CHUNK_BYTE_RUN = 15;
-constexpr uint16_t CHUNK_FLI_COPY = 16;
-constexpr uint16_t CHUNK_PSTAMP = 18;
-constexpr uint16_t STAMP_XLAT256 = 18;  // sub-chunk type inside a PSTAMP chunk
-
-// The most pages a file may declare. It keeps every walk of the records and the decoding state's
-// frame index (an offset and a flag a record, 4001 records at most: 20 KB) small whatever a
-// header claims, and hosts and other readers of the format take it as the format's limit; files
-// with more pages would not be read elsewhere.
-constexpr uint16_t kMaxFrames = 4000;
-constexpr uint16_t kFliMaxWidth = 320;
-constexpr uint16_t kFliMaxHeight = 200;
-
-constexpr uint32_t kFlicHeaderSize = 128;
-constexpr uint32_t kFrameHeaderSize = 16;
-constexpr uint32_t kChunkHeaderSize = 6;
-constexpr uint32_t kPaletteBytes = 768;
-// A COLOR_256 chunk carrying all 256 colours: header, packet count, skip, count, colours.
-constexpr uint32_t kFullPaletteChunkSize = 778;
-// Frame header + full palette chunk + FLI_COPY chunk header: what a full frame adds to w x h.
-constexpr uint32_t kFullFrameOverhead = 800;
-// Frame header + full palette chunk: what an appended frame adds to its picture chunk.
-constexpr uint32_t kAppendedFrameOverhead = 794;
 
 struct FLIC_PACKED FlicHeader {
     uint32_t size;  // length of the file
@@ -99,7 +67,7 @@ static_assert(offsetof(FrameHeader, type) == 4);
 static_assert(offsetof(FrameHeader, chunks) == 6);
 static_assert(sizeof(ChunkHeader) == kChunkHeaderSize);
 static_assert(offsetof(ChunkHeader, type) == 4);
-static_assert(sizeof(StampHeader) == 6);
+static_assert(sizeof(StampHeader) == kStampHeaderSize);
 static_assert(offsetof(StampHeader, width) == 2);
 static_assert(offsetof(StampHeader, xlate) == 4);
 static_assert(sizeof(HeaderPatch) == 18);

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kTranslationTableSize = 256;
-
 // The destination changes only once the whole stamp has been decoded.
 Result CopyStamp(const FlicHeader& header, const RecordReader& reader, const ChunkSpan& chunk,
                  BitmapRecord* destination) {
@@ -19,7 +17,7 @@ Result CopyStamp(const FlicHeader& header, const RecordReader& reader, const Chu
     // record again here would hand the kernel storage it no longer has.
     BitmapRecord stamp;
     std::memset(&stamp, 0, sizeof(stamp));
-    uint8_t table[kTranslationTableSize];
+    uint8_t table[kStampTableSize];
     const Result r = DecodeStamp(header, reader, chunk, table, &stamp);
     if (r != RESULT_SUCCESS) return r;
     // A copy the kernel could not make would hand the host an empty picture as its stamp.

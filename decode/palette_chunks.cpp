@@ -3,12 +3,10 @@
 
 #include "decode/frames.h"
 #include "decode/payload_read.h"
+#include "host/kernel.h"
 
 namespace {
 
-constexpr uint32_t kPaletteEntries = 256;
-constexpr uint32_t kBytesPerColour = 3;
-constexpr uint32_t kBytesPerHandleEntry = 4;
 // COLOR_64 components lie in 0..63; stored, they are multiplied by 4 within 8 bits.
 constexpr uint32_t kColor64Shift = 2;
 
@@ -22,14 +20,14 @@ Result ReadPackets(Payload& payload, uint8_t* table, uint16_t packets, uint32_t 
         Result r = payload.Bytes(2, &head);
         if (r != RESULT_SUCCESS) return r;
         index += head[0];
-        const uint32_t count = head[1] == 0 ? kPaletteEntries : head[1];
+        const uint32_t count = head[1] == 0 ? kPaletteColours : head[1];
         for (uint32_t c = 0; c < count; ++c, ++index) {
             const uint8_t* rgb = nullptr;
-            r = payload.Bytes(kBytesPerColour, &rgb);
+            r = payload.Bytes(kColourBytes, &rgb);
             if (r != RESULT_SUCCESS) return r;
-            if (index >= kPaletteEntries) continue;
-            for (uint32_t k = 0; k < kBytesPerColour; ++k) {
-                table[kBytesPerColour * index + k] = static_cast<uint8_t>(rgb[k] << shift);
+            if (index >= kPaletteColours) continue;
+            for (uint32_t k = 0; k < kColourBytes; ++k) {
+                table[kColourBytes * index + k] = static_cast<uint8_t>(rgb[k] << shift);
             }
         }
     }
@@ -47,13 +45,13 @@ Result DecodeColor64(Payload& payload, uint8_t* table, uint16_t packets) {
 }
 
 Result BuildPalette(const uint8_t* table, uint32_t* handle, int32_t count) {
-    if (count < 0 || count > static_cast<int32_t>(kPaletteEntries)) return RESULT_BAD_FORMAT;
-    uint8_t entries[kPaletteEntries * kBytesPerHandleEntry];
+    if (count < 0 || count > static_cast<int32_t>(kPaletteColours)) return RESULT_BAD_FORMAT;
+    uint8_t entries[KERNEL_PALETTE_BYTES];
     for (int32_t k = 0; k < count; ++k) {
-        entries[kBytesPerHandleEntry * k] = table[kBytesPerColour * k + 2];      // blue
-        entries[kBytesPerHandleEntry * k + 1] = table[kBytesPerColour * k + 1];  // green
-        entries[kBytesPerHandleEntry * k + 2] = table[kBytesPerColour * k];      // red
-        entries[kBytesPerHandleEntry * k + 3] = 0;
+        entries[KERNEL_PALETTE_ENTRY_BYTES * k] = table[kColourBytes * k + 2];      // blue
+        entries[KERNEL_PALETTE_ENTRY_BYTES * k + 1] = table[kColourBytes * k + 1];  // green
+        entries[KERNEL_PALETTE_ENTRY_BYTES * k + 2] = table[kColourBytes * k];      // red
+        entries[KERNEL_PALETTE_ENTRY_BYTES * k + 3] = 0;
     }
     *handle = KernelCreatePalette(entries, count);
     return *handle != 0 ? RESULT_SUCCESS : RESULT_BAD_FORMAT;

@@ -8,12 +8,10 @@
 #include "decode/payload_read.h"
 #include "host/kernel.h"
 
+static_assert(kSixCubeColours == KERNEL_PALETTE_CUBE_ENTRIES);
+
 namespace {
 
-constexpr int kCubeLevels = 6;
-constexpr uint32_t kPaletteEntrySize = 4;  // blue, green, red, 0
-constexpr uint32_t kCubeTableBytes = 256 * kPaletteEntrySize;
-constexpr uint32_t kTranslationTableSize = 256;
 // The longest BYTE_RUN run: a count byte of 127 and one data byte.
 constexpr uint32_t kMaxRunPixels = 127;
 
@@ -175,7 +173,7 @@ Result ScanForByteRun(const FlicHeader& header, const StampPrelude& prelude, con
 
 Result DecodeTranslatedStamp(const FlicHeader& header, const StampPrelude& prelude, uint8_t* table,
                              StampStorage& storage, Payload& payload, const RecordReader& reader) {
-    Result r = payload.Copy(table, kTranslationTableSize);
+    Result r = payload.Copy(table, kStampTableSize);
     if (r != RESULT_SUCCESS) return r;
     uint32_t palette = 0;
     r = BuildSixCubePalette(&palette);
@@ -202,12 +200,12 @@ Result DecodeSubChunk(const FlicHeader& header, const StampPrelude& prelude, uin
 }  // namespace
 
 void FillSixCubeEntries(uint8_t* entries) {
-    std::memset(entries, 0, kCubeTableBytes);
-    for (int r = 0; r < kCubeLevels; ++r) {
-        for (int g = 0; g < kCubeLevels; ++g) {
-            for (int b = 0; b < kCubeLevels; ++b) {
-                uint8_t* entry =
-                    entries + kPaletteEntrySize * ((r * kCubeLevels + g) * kCubeLevels + b);
+    std::memset(entries, 0, KERNEL_PALETTE_BYTES);
+    for (int r = 0; r < kSixCubeLevels; ++r) {
+        for (int g = 0; g < kSixCubeLevels; ++g) {
+            for (int b = 0; b < kSixCubeLevels; ++b) {
+                uint8_t* entry = entries + KERNEL_PALETTE_ENTRY_BYTES *
+                                               ((r * kSixCubeLevels + g) * kSixCubeLevels + b);
                 entry[0] = SixCubeLevel(b);
                 entry[1] = SixCubeLevel(g);
                 entry[2] = SixCubeLevel(r);
@@ -217,9 +215,9 @@ void FillSixCubeEntries(uint8_t* entries) {
 }
 
 Result BuildSixCubePalette(uint32_t* handle) {
-    uint8_t entries[kCubeTableBytes];
+    uint8_t entries[KERNEL_PALETTE_BYTES];
     FillSixCubeEntries(entries);
-    const uint32_t palette = KernelCreatePalette(entries, kSixCubeColors);
+    const uint32_t palette = KernelCreatePalette(entries, kSixCubeColours);
     if (palette == 0) return RESULT_BAD_FORMAT;
     *handle = palette;
     return RESULT_SUCCESS;

@@ -5,12 +5,6 @@
 #include "container/record_reader.h"
 #include "host/result.h"
 
-constexpr int32_t kSixCubeColors = 216;
-
-// Level k of the six-level cube: k x 256 / 6.
-constexpr uint8_t SixCubeLevel(int k) {
-    return static_cast<uint8_t>(k * 256 / 6);
-}
 // Fills 256 entries of blue, green, red, 0 (1024 bytes): the 216 cube entries, then zeros.
 void FillSixCubeEntries(uint8_t* entries);
 Result BuildSixCubePalette(uint32_t* handle);

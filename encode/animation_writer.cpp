@@ -22,9 +22,6 @@ constexpr uint32_t kDeltaFlcHeadBytes = 2;  // line count
 constexpr uint32_t kDeltaFliHeadBytes = 4;  // first line, line count
 constexpr uint32_t kLineSkipsMostBytes = 8;
 constexpr uint32_t kLongestPacket = 127;  // bytes one BYTE_RUN packet covers at most
-constexpr uint32_t kRgbEntryBytes = 3;
-constexpr uint32_t kKernelEntryBytes = 4;  // blue, green, red, 0
-constexpr uint32_t kColours = 256;
 // Frames a header counts: a 16-bit field that readers accept up to 4000.
 constexpr uint32_t kMostPages = kMaxFrames;
 
@@ -270,13 +267,13 @@ Result AnimationWriter::State::MakeStamp(const uint8_t* page, uint32_t stride, c
                                          static_cast<int32_t>(y), static_cast<int32_t>(width));
         if (put != static_cast<int32_t>(width)) return RESULT_WRITE_FAILED;
     }
-    uint8_t entries[kColours * kKernelEntryBytes] = {};
-    for (uint32_t i = 0; i < kColours; ++i) {
-        entries[kKernelEntryBytes * i] = rgb[kRgbEntryBytes * i + 2];
-        entries[kKernelEntryBytes * i + 1] = rgb[kRgbEntryBytes * i + 1];
-        entries[kKernelEntryBytes * i + 2] = rgb[kRgbEntryBytes * i];
+    uint8_t entries[KERNEL_PALETTE_BYTES] = {};
+    for (uint32_t i = 0; i < kPaletteColours; ++i) {
+        entries[KERNEL_PALETTE_ENTRY_BYTES * i] = rgb[kColourBytes * i + 2];
+        entries[KERNEL_PALETTE_ENTRY_BYTES * i + 1] = rgb[kColourBytes * i + 1];
+        entries[KERNEL_PALETTE_ENTRY_BYTES * i + 2] = rgb[kColourBytes * i];
     }
-    source.get()->palette = KernelCreatePalette(entries, kColours);
+    source.get()->palette = KernelCreatePalette(entries, KERNEL_PALETTE_ENTRIES);
     if (source.get()->palette == 0) return RESULT_NO_MEMORY;
 
     ScratchBitmap stamp;

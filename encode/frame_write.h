@@ -11,7 +11,7 @@ Result WritePalettePacket(const uint8_t* palette, uint8_t skip, uint8_t count, i
 Result WriteFullPaletteChunk(const uint8_t* palette, int32_t file);
 // The most bytes PackPaletteChanges writes: a packet count, every colour, and the two bytes of a
 // packet for at most every other entry.
-constexpr uint32_t kPaletteChangesMostBytes = 2 + 2 * 128 + kPaletteBytes;
+constexpr uint32_t kPaletteChangesMostBytes = 2 + 2 * (kPaletteColours / 2) + kPaletteBytes;
 // The payload of a COLOR_256 or COLOR_64 chunk that turns the 256 colours `before` into
 // `after` (768 bytes each): only the entries that differ, as skip/count packets, or all of
 // them in one packet when `whole`. Returns the bytes written to `out` (at most

@@ -10,8 +10,6 @@ namespace {
 
 constexpr uint16_t kOnePacket = 1;
 constexpr uint8_t kAllColours = 0;  // a colour count of 0 means all 256
-constexpr uint32_t kColours = 256;
-constexpr uint32_t kPreparedEntryBytes = 4;  // blue, green, red, unused
 
 }  // namespace
 
@@ -20,7 +18,7 @@ Result WritePalettePacket(const uint8_t* palette, uint8_t skip, uint8_t count, i
     if (r != RESULT_SUCCESS) return r;
     r = WriteRecord(file, &count, 1);
     if (r != RESULT_SUCCESS) return r;
-    const uint32_t bytes = count == kAllColours ? kPaletteBytes : 3u * count;
+    const uint32_t bytes = count == kAllColours ? kPaletteBytes : kColourBytes * count;
     return WriteRecord(file, palette, bytes);
 }
 
@@ -36,10 +34,10 @@ Result WriteFullPaletteChunk(const uint8_t* palette, int32_t file) {
 
 void PreparedPaletteToRgb(const uint8_t* preparedPalette, uint8_t* rgb) {
     const uint8_t* entry = preparedPalette + kPreparedPaletteEntriesOffset;
-    for (uint32_t i = 0; i < kColours; ++i, entry += kPreparedEntryBytes) {
-        rgb[3 * i] = entry[2];
-        rgb[3 * i + 1] = entry[1];
-        rgb[3 * i + 2] = entry[0];
+    for (uint32_t i = 0; i < kPaletteColours; ++i, entry += kPreparedPaletteEntryBytes) {
+        rgb[kColourBytes * i] = entry[2];
+        rgb[kColourBytes * i + 1] = entry[1];
+        rgb[kColourBytes * i + 2] = entry[0];
     }
 }
 
@@ -51,23 +49,25 @@ uint32_t PackPaletteChanges(const uint8_t* before, const uint8_t* after, bool wh
         std::memcpy(out + 4, after, kPaletteBytes);
         return 4 + kPaletteBytes;
     }
-    auto same = [&](uint32_t i) { return std::memcmp(before + 3 * i, after + 3 * i, 3) == 0; };
+    auto same = [&](uint32_t i) {
+        return std::memcmp(before + kColourBytes * i, after + kColourBytes * i, kColourBytes) == 0;
+    };
     uint32_t at = 2;
     uint16_t packets = 0;
     uint32_t next = 0;  // the entry the index stands at after the packets so far
     uint32_t i = 0;
     while (true) {
-        while (i < kColours && same(i)) ++i;
-        if (i == kColours) break;
+        while (i < kPaletteColours && same(i)) ++i;
+        if (i == kPaletteColours) break;
         uint32_t end = i + 1;
-        while (end < kColours && !same(end)) ++end;
+        while (end < kPaletteColours && !same(end)) ++end;
         const uint32_t count = end - i;
         out[at++] = static_cast<uint8_t>(i - next);
         // A packet of all 256 colours starts at entry 0, so a count of 256 is always the 0
         // that means it.
-        out[at++] = static_cast<uint8_t>(count == kColours ? kAllColours : count);
-        std::memcpy(out + at, after + 3 * i, 3 * count);
-        at += 3 * count;
+        out[at++] = static_cast<uint8_t>(count == kPaletteColours ? kAllColours : count);
+        std::memcpy(out + at, after + kColourBytes * i, kColourBytes * count);
+        at += kColourBytes * count;
         ++packets;
         next = end;
         i = end;

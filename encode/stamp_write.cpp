@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kCubeTableBytes = 256 * 4;  // entries of blue, green, red, 0
-constexpr uint16_t kStampXlate = 1;
-
 // The 18 bytes in front of the stamp's pixels.
 struct FLIC_PACKED StampChunkHead {
     ChunkHeader chunk;
@@ -80,9 +77,9 @@ Result PrepareStamp(BitmapRecord* stampSource, BitmapRecord* stamp, uint32_t* ch
     }
     *chunkSize = static_cast<uint32_t>(stamp->width) * static_cast<uint32_t>(stamp->height) +
                  kStampChunkOverhead;
-    uint8_t cube[kCubeTableBytes];
+    uint8_t cube[KERNEL_PALETTE_BYTES];
     FillSixCubeEntries(cube);
-    r = KernelColorReduce(stamp, stamp, 8, KERNEL_REDUCE_NEAREST, cube, 0, kSixCubeColors, 0, 0);
+    r = KernelColorReduce(stamp, stamp, 8, KERNEL_REDUCE_NEAREST, cube, 0, kSixCubeColours, 0, 0);
     if (r != RESULT_SUCCESS) {
         KernelFreeBitmap(stamp);
         return r;

@@ -4,10 +4,6 @@
 #include "container/layouts.h"
 #include "host/result.h"
 
-constexpr int32_t kStampMaxWidth = 100;
-constexpr int32_t kStampMaxHeight = 63;
-constexpr uint32_t kStampChunkOverhead = 18;  // chunk header, stamp header, sub-chunk header
-
 // S = 0 for a null source. On a resize failure the stamp bitmap is already released.
 Result PrepareStamp(BitmapRecord* stampSource, BitmapRecord* stamp, uint32_t* chunkSize);
 Result WriteStampChunk(BitmapRecord* stamp, uint32_t chunkSize, int32_t file);

@@ -21,6 +21,13 @@ constexpr int32_t KERNEL_SEEK_END = 2;
 constexpr int32_t KERNEL_RESIZE_QUALITY = 2;         // box filter through the palette
 constexpr uint32_t KERNEL_REDUCE_NEAREST = 0x10010;  // nearest of the given entries
 
+// Palette entries: blue, green, red, 0. A palette is made of 256 of them, or of the 216 of the
+// six-level cube of postage stamps.
+constexpr uint32_t KERNEL_PALETTE_ENTRY_BYTES = 4;
+constexpr int32_t KERNEL_PALETTE_ENTRIES = 256;
+constexpr int32_t KERNEL_PALETTE_CUBE_ENTRIES = 216;
+constexpr uint32_t KERNEL_PALETTE_BYTES = KERNEL_PALETTE_ENTRIES * KERNEL_PALETTE_ENTRY_BYTES;
+
 extern "C" {
 // The stand-in kernel is its own shared library; the module imports these services from it.
 #if defined(FLIC_KERNEL_BUILD)
@@ -67,9 +74,9 @@ KERNEL_API void FLIC_CALL KernelReleaseBitmap(BitmapRecord* bitmap);
 KERNEL_API void FLIC_CALL KernelFreeBitmap(BitmapRecord* bitmap);
 KERNEL_API int32_t FLIC_CALL KernelFinishStamp(BitmapRecord* bitmap);
 
-// Palettes: entries of blue, green, red, 0; count 256 or 216. 0 is a failure.
+// Palettes: KERNEL_PALETTE_ENTRIES or KERNEL_PALETTE_CUBE_ENTRIES entries. 0 is a failure.
 KERNEL_API uint32_t FLIC_CALL KernelCreatePalette(const uint8_t* entries, int32_t count);
-// For hosts: copy a handle's entries (4 bytes each) out; returns the entry count, 0 if unknown.
+// For hosts: copy a handle's entries out; returns the entry count, 0 if unknown.
 KERNEL_API int32_t FLIC_CALL KernelGetPaletteEntries(uint32_t handle, uint8_t* entries,
                                                      int32_t maxCount);
 // For hosts: the bits per pixel a bitmap was initialised with (0 when never initialised).

@@ -100,6 +100,7 @@ constexpr uint32_t ROW_FLAG_LAST = 0x08;
 
 // The prepared palette block: 256 entries of blue, green, red, unused, from byte 8 on.
 constexpr size_t kPreparedPaletteEntriesOffset = 8;
+constexpr uint32_t kPreparedPaletteEntryBytes = 4;
 
 // Nine arguments: source bitmap, &prepared picture, 8, &flags, &callback word, 1,
 // callbackValue1, callbackValue2, &prepared palette. A result below 1 ends the save.

@@ -21,12 +21,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/kernel.h"
 #include "host/records.h"
 
 namespace qkernel {
 
-constexpr int32_t kMaxPaletteEntries = 256;
-constexpr uint32_t kPaletteEntryBytes = 4;
+constexpr int32_t kMaxPaletteEntries = KERNEL_PALETTE_ENTRIES;
+constexpr uint32_t kPaletteEntryBytes = KERNEL_PALETTE_ENTRY_BYTES;
 // References that no record holds are kept for the last this many of them (1 KiB a palette).
 constexpr uint32_t kMaxUnclaimed = 1024;
 

@@ -18,8 +18,8 @@ namespace {
 constexpr uint32_t kFirstHandle = 0x1000;
 
 // The entry counts a caller may ask for: a full table, or the six-cube of stamps.
-constexpr int32_t kFullPaletteCount = 256;
-constexpr int32_t kSixCubeCount = 216;
+constexpr int32_t kFullPaletteCount = KERNEL_PALETTE_ENTRIES;
+constexpr int32_t kSixCubeCount = KERNEL_PALETTE_CUBE_ENTRIES;
 
 // References no record holds yet wait in a queue, oldest first; a handle appears once for each.
 // A maker's reference waits for the first record that uses the handle through a service; a hold

@@ -81,7 +81,7 @@ TEST(PrepareStamp, FitsEverySourceInto100By63KeepingItsShape) {
         EXPECT_EQ(KernelTestCallCount(KERNEL_SERVICE_RESIZE_BITMAP), c.resized ? 1 : 0);
         const Bytes pixels = TestBitmap::BitmapPixels(&stamp);
         ASSERT_EQ(pixels.size(), static_cast<size_t>(c.stampWidth * c.stampHeight));
-        EXPECT_LT(*std::max_element(pixels.begin(), pixels.end()), kSixCubeColors);
+        EXPECT_LT(*std::max_element(pixels.begin(), pixels.end()), kSixCubeColours);
         KernelFreeBitmap(&stamp);
         EXPECT_TRUE(SameCounts(before, LiveCounts())) << Describe(LiveCounts());
     }
@@ -124,7 +124,7 @@ Bytes WrittenChunk(BitmapRecord* stamp, uint32_t chunkSize, Result* result) {
 
 TEST(WriteStampChunk, WritesAFullSizeStampAsAnUncompressedSubChunk) {
     Bytes pixels = PatternPixels(100, 63, 1);
-    for (uint8_t& p : pixels) p = static_cast<uint8_t>(p % kSixCubeColors);
+    for (uint8_t& p : pixels) p = static_cast<uint8_t>(p % kSixCubeColours);
     TestBitmap stamp;
     ASSERT_TRUE(stamp.Make(100, 63, pixels));
     Result result = 0;

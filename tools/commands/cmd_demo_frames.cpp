@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "container/format.h"
 #include "tools/cli/options.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
@@ -30,7 +31,7 @@ uint8_t Channel(double v) {
 // A palette for time t in [0, 1): a gradient from a hue that turns once over the animation
 // down to a dark one, and fixed shape colours.
 std::vector<uint8_t> PaletteAt(double t, bool variant) {
-    std::vector<uint8_t> rgb(768, 0);
+    std::vector<uint8_t> rgb(kPaletteBytes, 0);
     for (int i = 0; i < kGradientEntries; ++i) {
         const double f = static_cast<double>(i) / (kGradientEntries - 1);
         const double hue = 2 * kPi * (t + 0.25 * f);
@@ -116,7 +117,7 @@ int RunDemoFrames(const Args& args) {
         std::snprintf(name, sizeof(name), "/%s-%04lld.png", variant ? "extra" : "frame",
                       static_cast<long long>(i + 1));
         if (!WritePalettisedPng(outDir + name, kWidth, kHeight, FrameAt(t, variant),
-                                PaletteAt(t, variant), 256, &error)) {
+                                PaletteAt(t, variant), kPaletteColours, &error)) {
             return Fail(outDir + name, error);
         }
     }

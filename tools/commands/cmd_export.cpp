@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "container/format.h"
 #include "tools/cli/jobs_option.h"
 #include "tools/cli/options.h"
 #include "tools/cli/ordered_pipeline.h"
@@ -90,7 +91,7 @@ int RunExport(const Args& args) {
         const int loaded = LoadPageOrFail(reader, path, range.first, &picture);
         if (loaded != kExitOk) return loaded;
         if (!WritePalettisedPng(outDir, picture.width, picture.height, picture.pixels,
-                                picture.paletteRgb, 256, &error, clearIndex)) {
+                                picture.paletteRgb, kPaletteColours, &error, clearIndex)) {
             return Fail(ShownOutput(outDir), error);
         }
         Summary(ShownName(path) + ": wrote page " + std::to_string(range.first) +
@@ -129,7 +130,8 @@ int RunExport(const Args& args) {
         [clearIndex](LoadedPicture& picture) {
             EncodedPage page;
             if (!EncodePalettisedPng(picture.width, picture.height, picture.pixels,
-                                     picture.paletteRgb, 256, &page.png, &page.error, clearIndex)) {
+                                     picture.paletteRgb, kPaletteColours, &page.png, &page.error,
+                                     clearIndex)) {
                 page.png.clear();
             }
             return page;

@@ -12,13 +12,13 @@ Result ImageBitmap::Build(const IndexedImage& image) {
         const uint8_t* row = image.pixels.data() + static_cast<size_t>(image.width) * y;
         if (KernelPutRow(bitmap, row, y, width) != width) return RESULT_WRITE_FAILED;
     }
-    uint8_t entries[kPaletteEntries * kKernelEntryBytes] = {};
-    for (int i = 0; i < kPaletteEntries; ++i) {
-        entries[kKernelEntryBytes * i] = image.paletteRgb[3 * i + 2];
-        entries[kKernelEntryBytes * i + 1] = image.paletteRgb[3 * i + 1];
-        entries[kKernelEntryBytes * i + 2] = image.paletteRgb[3 * i];
+    uint8_t entries[KERNEL_PALETTE_BYTES] = {};
+    for (int i = 0; i < KERNEL_PALETTE_ENTRIES; ++i) {
+        entries[KERNEL_PALETTE_ENTRY_BYTES * i] = image.paletteRgb[kColourBytes * i + 2];
+        entries[KERNEL_PALETTE_ENTRY_BYTES * i + 1] = image.paletteRgb[kColourBytes * i + 1];
+        entries[KERNEL_PALETTE_ENTRY_BYTES * i + 2] = image.paletteRgb[kColourBytes * i];
     }
-    const uint32_t handle = KernelCreatePalette(entries, kPaletteEntries);
+    const uint32_t handle = KernelCreatePalette(entries, KERNEL_PALETTE_ENTRIES);
     if (handle == 0) return RESULT_NO_MEMORY;
     bitmap->palette = handle;
     bitmap->rowOrder = 0;
@@ -26,15 +26,15 @@ Result ImageBitmap::Build(const IndexedImage& image) {
 }
 
 std::vector<uint8_t> PaletteRgbOf(uint32_t handle, int* count) {
-    uint8_t entries[kPaletteEntries * kKernelEntryBytes] = {};
-    int32_t n = handle == 0 ? 0 : KernelGetPaletteEntries(handle, entries, kPaletteEntries);
+    uint8_t entries[KERNEL_PALETTE_BYTES] = {};
+    int32_t n = handle == 0 ? 0 : KernelGetPaletteEntries(handle, entries, KERNEL_PALETTE_ENTRIES);
     if (n < 0) n = 0;
-    if (n > kPaletteEntries) n = kPaletteEntries;
-    std::vector<uint8_t> rgb(3 * kPaletteEntries, 0);
+    if (n > KERNEL_PALETTE_ENTRIES) n = KERNEL_PALETTE_ENTRIES;
+    std::vector<uint8_t> rgb(kPaletteBytes, 0);
     for (int32_t i = 0; i < n; ++i) {
-        rgb[3 * i] = entries[kKernelEntryBytes * i + 2];
-        rgb[3 * i + 1] = entries[kKernelEntryBytes * i + 1];
-        rgb[3 * i + 2] = entries[kKernelEntryBytes * i];
+        rgb[kColourBytes * i] = entries[KERNEL_PALETTE_ENTRY_BYTES * i + 2];
+        rgb[kColourBytes * i + 1] = entries[KERNEL_PALETTE_ENTRY_BYTES * i + 1];
+        rgb[kColourBytes * i + 2] = entries[KERNEL_PALETTE_ENTRY_BYTES * i];
     }
     *count = n;
     return rgb;

@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "container/format.h"
+#include "host/kernel.h"
 #include "host/owners.h"
 #include "tools/images/image.h"
-
-constexpr int kPaletteEntries = 256;
-constexpr int kKernelEntryBytes = 4;  // blue, green, red, 0
 
 // An 8-bit kernel bitmap holding an image's indices, with a palette handle of its colours.
 // The storage is released when the owner goes.

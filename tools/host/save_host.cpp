@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr uint32_t kPreparedPaletteSize =
-    static_cast<uint32_t>(kPreparedPaletteEntriesOffset) + kPaletteEntries * kKernelEntryBytes;
+constexpr uint32_t kPreparedPaletteSize = static_cast<uint32_t>(kPreparedPaletteEntriesOffset) +
+                                          kPaletteColours * kPreparedPaletteEntryBytes;
 
 // The state of one save. The module hands the callbacks only 32-bit pass-through values, so
 // callbackValue1 carries an index into this table rather than a pointer.
@@ -59,7 +59,7 @@ int32_t Prepare(BitmapRecord* source, BitmapRecord** preparedPicture, int32_t /*
     std::memset(data, 0, kPreparedPaletteSize);
     if (source->palette != 0) {
         KernelGetPaletteEntries(source->palette, data + kPreparedPaletteEntriesOffset,
-                                kPaletteEntries);
+                                static_cast<int32_t>(kPaletteColours));
     }
     session->palette = std::move(block);
     *preparedPicture = source;
