@@ -11,9 +11,9 @@
 #include "container/file_io.h"
 #include "container/validate.h"
 #include "decode/frames.h"
-#include "decode/stamp_read.h"
 #include "host/kernel.h"
 #include "kernel/span_files.h"
+#include "stamp/stamp_read.h"
 
 namespace {
 
@@ -29,19 +29,9 @@ uint32_t TicksPerSecond(const FlicHeader& header) {
 
 // The first frame's PSTAMP chunk, if any.
 Result FindStampChunk(const flic_reader& reader, RecordReader* records, ChunkSpan* stamp) {
-    Result r = records->Begin(reader.file);
+    const Result r = records->Begin(reader.file);
     if (r != RESULT_SUCCESS) return r;
-    RecordSpan frame;
-    r = records->ReadRecord(FirstFrameOffset(reader.header), &frame);
-    if (r != RESULT_SUCCESS) return r;
-    uint64_t at = frame.offset + kFrameHeaderSize;
-    for (uint32_t c = 0; c < frame.header.chunks; ++c) {
-        r = records->ReadChunk(frame, at, stamp);
-        if (r != RESULT_SUCCESS) return r;
-        if (stamp->header.type == CHUNK_PSTAMP) return RESULT_SUCCESS;
-        at = stamp->end;
-    }
-    return RESULT_NO_STAMP;
+    return FindFirstFrameStamp(reader.header, *records, stamp);
 }
 
 // A decoded stamp whose storage goes with it.

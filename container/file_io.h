@@ -26,3 +26,18 @@ Result WriteChunkHeader(uint32_t size, uint16_t type, int32_t file);
 // transfer is (a count of 0 is no result code, and a count of 1 would read as success).
 Result GetBitmapRow(BitmapRecord* bitmap, void* row, int32_t y, int32_t width);
 Result PutBitmapRow(BitmapRecord* bitmap, const void* row, int32_t y, int32_t width);
+
+// Rows are visited top down, or bottom up when the source bitmap stores its last row first.
+struct RowOrder {
+    int32_t first;
+    int32_t step;
+    int32_t count;
+
+    int32_t Row(int32_t i) const { return first + step * i; }
+};
+
+inline RowOrder RowOrderOf(const BitmapRecord& source) {
+    const int32_t count = source.height > 0 ? source.height : 0;
+    if (source.rowOrder == ROW_ORDER_BOTTOM_UP) return RowOrder{count - 1, -1, count};
+    return RowOrder{0, 1, count};
+}

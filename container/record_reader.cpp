@@ -139,3 +139,22 @@ Result RecordReader::ParseChunk(const RecordSpan& record, uint64_t at, const uin
                                 uint32_t count, ChunkSpan* chunk) const {
     return ChunkFrom(FromMemory{record.offset, bytes, count}, length_, record, at, chunk);
 }
+
+Result RecordReader::FindChunk(const RecordSpan& record, uint16_t type, ChunkSpan* chunk,
+                               bool* found) const {
+    *found = false;
+    if (record.header.type == FRAME_TYPE && type < 32 && !HasChunkType(record, type)) {
+        return RESULT_SUCCESS;
+    }
+    uint64_t at = record.offset + kFrameHeaderSize;
+    for (uint32_t c = 0; c < record.header.chunks; ++c) {
+        const Result r = ReadChunk(record, at, chunk);
+        if (r != RESULT_SUCCESS) return r;
+        if (chunk->header.type == type) {
+            *found = true;
+            return RESULT_SUCCESS;
+        }
+        at = chunk->end;
+    }
+    return RESULT_SUCCESS;
+}

@@ -65,6 +65,10 @@ class RecordReader {
                       ChunkSpan* chunk) const;
     // Reads `count` bytes at `at` with one kernel call.
     Result ReadAt(uint64_t at, void* out, uint32_t count) const;
+    // The first chunk of `type` among the chunks `record` counts, each read as ReadChunk reads
+    // it; `*found` is false when there is none. A frame that ReadRecord accepted tells from its
+    // chunk types without a read; the chunks of a record of another type are read one by one.
+    Result FindChunk(const RecordSpan& record, uint16_t type, ChunkSpan* chunk, bool* found) const;
 
   private:
     int32_t file_ = -1;

@@ -8,7 +8,7 @@
 #include "edit/last_written.h"
 #include "edit/page_frames.h"
 #include "encode/frame_write.h"
-#include "encode/stamp_write.h"
+#include "stamp/stamp_write.h"
 
 Result WriteIntoEmptyAnimation(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
                                BitmapRecord* preparedPicture, FlicDecodeState* state,

@@ -6,7 +6,6 @@
 #include "container/file_io.h"
 #include "container/frame_walk.h"
 #include "container/header_write.h"
-#include "container/record_reader.h"
 #include "decode/frames.h"
 #include "edit/closing_renewal.h"
 #include "edit/edit_journal.h"
@@ -14,35 +13,8 @@
 #include "edit/page_frames.h"
 #include "edit/save.h"
 #include "encode/frame_write.h"
-#include "encode/stamp_write.h"
-
-namespace {
-
-// Only reads: the old first frame at `start` is checked by the record reader, its chunks up to its
-// postage stamp included, before anything in the file changes; its stamp then goes with the old
-// frame, which is written over whole.
-Result CheckFirstFrame(uint32_t start, int32_t file) {
-    RecordReader reader;
-    Result r = reader.Begin(file);
-    if (r != RESULT_SUCCESS) return r;
-    RecordSpan record;
-    r = reader.ReadRecord(start, &record);
-    if (r != RESULT_SUCCESS) return r;
-    if (record.header.type != FRAME_TYPE || !HasChunkType(record, CHUNK_PSTAMP)) {
-        return RESULT_SUCCESS;
-    }
-    uint64_t at = record.offset + kFrameHeaderSize;
-    for (uint32_t c = 0; c < record.header.chunks; ++c) {
-        ChunkSpan chunk;
-        r = reader.ReadChunk(record, at, &chunk);
-        if (r != RESULT_SUCCESS) return r;
-        if (chunk.header.type == CHUNK_PSTAMP) return RESULT_SUCCESS;
-        at = chunk.end;
-    }
-    return RESULT_SUCCESS;
-}
-
-}  // namespace
+#include "stamp/stamp_read.h"
+#include "stamp/stamp_write.h"
 
 Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
                   BitmapRecord* preparedPicture, FlicDecodeState* state, int32_t file) {
@@ -73,7 +45,7 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     uint32_t stampSize = 0;
     FoundClosingFrame closing;
     if (n == 1) {
-        r = CheckFirstFrame(start, file);
+        r = CheckFirstFrameStamp(start, file);
         if (r != RESULT_SUCCESS) return r;
         r = FindClosingFrame(*header, file, &closing);
         if (r != RESULT_SUCCESS) return r;

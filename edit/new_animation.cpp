@@ -10,7 +10,7 @@
 #include "edit/page_frames.h"
 #include "edit/save.h"
 #include "encode/frame_write.h"
-#include "encode/stamp_write.h"
+#include "stamp/stamp_write.h"
 
 namespace {
 

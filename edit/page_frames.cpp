@@ -2,7 +2,7 @@
 
 #include "container/file_io.h"
 #include "encode/frame_write.h"
-#include "encode/stamp_write.h"
+#include "stamp/stamp_write.h"
 
 namespace {
 constexpr uint16_t kChunksWithStamp = 3;

@@ -16,7 +16,7 @@
 #include "edit/page_frames.h"
 #include "edit/save.h"
 #include "encode/frame_write.h"
-#include "encode/stamp_write.h"
+#include "stamp/stamp_write.h"
 
 Result ReplacePage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
                    BitmapRecord* preparedPicture, FlicDecodeState* state, int32_t file) {

@@ -10,9 +10,9 @@
 #include "container/layouts.h"
 #include "encode/frame_write.h"
 #include "encode/line_pack.h"
-#include "encode/stamp_write.h"
 #include "host/kernel.h"
 #include "host/owners.h"
+#include "stamp/stamp_write.h"
 
 namespace {
 

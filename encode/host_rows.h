@@ -4,23 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "container/file_io.h"
 #include "host/records.h"
 #include "host/result.h"
-
-// Rows are visited top down, or bottom up when the source bitmap stores its last row first.
-struct RowOrder {
-    int32_t first;
-    int32_t step;
-    int32_t count;
-
-    int32_t Row(int32_t i) const { return first + step * i; }
-};
-
-inline RowOrder RowOrderOf(const BitmapRecord& source) {
-    const int32_t count = source.height > 0 ? source.height : 0;
-    if (source.rowOrder == ROW_ORDER_BOTTOM_UP) return RowOrder{count - 1, -1, count};
-    return RowOrder{0, 1, count};
-}
 
 // Widths as byte counts; a record that claims a negative width has no bytes.
 inline uint32_t RowBytes(const BitmapRecord& bitmap) {

@@ -1,8 +1,8 @@
 // The three ways a PSTAMP chunk stores its picture, read back through fltGetStamp.
 #include <gtest/gtest.h>
 
-#include "decode/stamp_read.h"
 #include "host/exports.h"
+#include "stamp/stamp_read.h"
 #include "tests/support/stamps_fixtures.h"
 
 namespace flictest {

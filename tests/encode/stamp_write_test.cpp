@@ -1,13 +1,13 @@
 // Making a postage stamp from a save's stamp source and writing its PSTAMP chunk.
-#include "encode/stamp_write.h"
+#include "stamp/stamp_write.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
-#include "decode/stamp_read.h"
 #include "host/exports.h"
+#include "stamp/stamp_read.h"
 #include "tests/support/stamps_fixtures.h"
 
 namespace flictest {

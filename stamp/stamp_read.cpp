@@ -1,5 +1,5 @@
-// Decoding a PSTAMP chunk into a stamp bitmap, and the six-level colour cube of every stamp.
-#include "decode/stamp_read.h"
+// Finding and decoding a PSTAMP chunk into a stamp bitmap.
+#include "stamp/stamp_read.h"
 
 #include <cstdint>
 #include <cstring>
@@ -7,8 +7,6 @@
 #include "decode/chunk_decoders.h"
 #include "decode/payload_read.h"
 #include "host/kernel.h"
-
-static_assert(kSixCubeColours == KERNEL_PALETTE_CUBE_ENTRIES);
 
 namespace {
 
@@ -154,17 +152,13 @@ Result ScanForByteRun(const FlicHeader& header, const StampPrelude& prelude, con
         RecordSpan record;
         Result r = reader.ReadRecord(at, &record);
         if (r != RESULT_SUCCESS) return r;
-        if (record.header.type == FRAME_TYPE && HasChunkType(record, CHUNK_BYTE_RUN)) {
-            uint64_t chunkAt = at + kFrameHeaderSize;
-            for (uint32_t c = 0; c < record.header.chunks; ++c) {
-                ChunkSpan chunk;
-                r = reader.ReadChunk(record, chunkAt, &chunk);
-                if (r != RESULT_SUCCESS) return r;
-                if (chunk.header.type == CHUNK_BYTE_RUN) {
-                    return TranslateByteRunPicture(header, prelude, table, storage, reader, chunk);
-                }
-                chunkAt = chunk.end;
-            }
+        if (record.header.type == FRAME_TYPE) {
+            ChunkSpan chunk;
+            bool found = false;
+            r = reader.FindChunk(record, CHUNK_BYTE_RUN, &chunk, &found);
+            if (r != RESULT_SUCCESS) return r;
+            if (found)
+                return TranslateByteRunPicture(header, prelude, table, storage, reader, chunk);
         }
         at = NextRecordOffset(record);
     }
@@ -199,30 +193,6 @@ Result DecodeSubChunk(const FlicHeader& header, const StampPrelude& prelude, uin
 
 }  // namespace
 
-void FillSixCubeEntries(uint8_t* entries) {
-    std::memset(entries, 0, KERNEL_PALETTE_BYTES);
-    for (int r = 0; r < kSixCubeLevels; ++r) {
-        for (int g = 0; g < kSixCubeLevels; ++g) {
-            for (int b = 0; b < kSixCubeLevels; ++b) {
-                uint8_t* entry = entries + KERNEL_PALETTE_ENTRY_BYTES *
-                                               ((r * kSixCubeLevels + g) * kSixCubeLevels + b);
-                entry[0] = SixCubeLevel(b);
-                entry[1] = SixCubeLevel(g);
-                entry[2] = SixCubeLevel(r);
-            }
-        }
-    }
-}
-
-Result BuildSixCubePalette(uint32_t* handle) {
-    uint8_t entries[KERNEL_PALETTE_BYTES];
-    FillSixCubeEntries(entries);
-    const uint32_t palette = KernelCreatePalette(entries, kSixCubeColours);
-    if (palette == 0) return RESULT_BAD_FORMAT;
-    *handle = palette;
-    return RESULT_SUCCESS;
-}
-
 Result DecodeStamp(const FlicHeader& header, const RecordReader& reader, const ChunkSpan& chunk,
                    uint8_t* table, BitmapRecord* stamp) {
     KernelBlock bytes(chunk.PayloadSize() == 0 ? 1 : chunk.PayloadSize());
@@ -242,4 +212,28 @@ Result DecodeStamp(const FlicHeader& header, const RecordReader& reader, const C
     if (r != RESULT_SUCCESS) return r;
     storage.Keep();
     return RESULT_SUCCESS;
+}
+
+Result FindFirstFrameStamp(const FlicHeader& header, const RecordReader& reader, ChunkSpan* stamp) {
+    RecordSpan frame;
+    Result r = reader.ReadRecord(FirstFrameOffset(header), &frame);
+    if (r != RESULT_SUCCESS) return r;
+    bool found = false;
+    r = reader.FindChunk(frame, CHUNK_PSTAMP, stamp, &found);
+    if (r != RESULT_SUCCESS) return r;
+    return found ? RESULT_SUCCESS : RESULT_NO_STAMP;
+}
+
+Result CheckFirstFrameStamp(uint64_t start, int32_t file) {
+    RecordReader reader;
+    Result r = reader.Begin(file);
+    if (r != RESULT_SUCCESS) return r;
+    RecordSpan record;
+    r = reader.ReadRecord(start, &record);
+    if (r != RESULT_SUCCESS) return r;
+    // A record of another type is written over as it is, its chunks unread.
+    if (record.header.type != FRAME_TYPE) return RESULT_SUCCESS;
+    ChunkSpan stamp;
+    bool found = false;
+    return reader.FindChunk(record, CHUNK_PSTAMP, &stamp, &found);
 }

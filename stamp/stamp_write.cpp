@@ -1,13 +1,12 @@
 // Making the postage stamp of a new first frame and writing it as a PSTAMP chunk.
-#include "encode/stamp_write.h"
+#include "stamp/stamp_write.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "container/file_io.h"
-#include "decode/stamp_read.h"
-#include "encode/host_rows.h"
 #include "host/kernel.h"
+#include "stamp/six_cube.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "container/file_io.h"
 #include "container/record_reader.h"
 #include "container/validate.h"
-#include "decode/stamp_read.h"
 #include "host/kernel.h"
 #include "host/owners.h"
+#include "stamp/stamp_read.h"
 
 namespace {
 
@@ -41,20 +41,8 @@ Result GetStamp(const StampRequest& request) {
     RecordReader reader;
     r = reader.Begin(file.get());
     if (r != RESULT_SUCCESS) return r;
-    RecordSpan frame;
-    r = reader.ReadRecord(FirstFrameOffset(header), &frame);
+    ChunkSpan chunk;
+    r = FindFirstFrameStamp(header, reader, &chunk);
     if (r != RESULT_SUCCESS) return r;
-    // The first record's type is not tested: its chunks are looked through as a frame's, each
-    // checked against the record as it is read.
-    uint64_t at = frame.offset + kFrameHeaderSize;
-    for (uint32_t c = 0; c < frame.header.chunks; ++c) {
-        ChunkSpan chunk;
-        r = reader.ReadChunk(frame, at, &chunk);
-        if (r != RESULT_SUCCESS) return r;
-        if (chunk.header.type == CHUNK_PSTAMP) {
-            return CopyStamp(header, reader, chunk, request.bitmap);
-        }
-        at = chunk.end;
-    }
-    return RESULT_NO_STAMP;
+    return CopyStamp(header, reader, chunk, request.bitmap);
 }
