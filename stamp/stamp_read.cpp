@@ -143,11 +143,12 @@ Result TranslateByteRunPicture(const FlicHeader& header, const StampPrelude& pre
     return RESULT_SUCCESS;
 }
 
-// Looks through the first `frames` records from the end of the file header for a BYTE_RUN
+// Looks through the file's first `frames` records, from its first frame on (where the stamp was
+// found: bytes between the file header and that frame are no record of the file), for a BYTE_RUN
 // chunk and translates its picture into the stamp. Finding none leaves the stamp as allocated.
 Result ScanForByteRun(const FlicHeader& header, const StampPrelude& prelude, const uint8_t* table,
                       StampStorage& storage, const RecordReader& reader) {
-    uint64_t at = kFlicHeaderSize;
+    uint64_t at = FirstFrameOffset(header);
     for (uint32_t block = 0; block < header.frames; ++block) {
         RecordSpan record;
         Result r = reader.ReadRecord(at, &record);

@@ -243,5 +243,43 @@ TEST(StampDecode, UnknownSubChunkIsRefusedAndLeavesNothingBehind) {
     }
 }
 
+// An XLAT256 stamp takes its picture from the file's own frames, which begin at the header's
+// first frame offset: what lies between the file header and that offset is no frame of the file,
+// whether it looks like one with a picture of its own or like no record at all.
+TEST(StampDecode, XlatStampPictureComesFromTheFramesFromTheFirstFrameOffsetOn) {
+    const Bytes table = PermutationTable();
+    const Bytes picture = PatternPixels(16, 8, 1);
+    const Bytes other = PatternPixels(16, 8, 5, 3);
+    const struct {
+        const char* name;
+        Bytes gap;  // the bytes from offset 128 to the first frame
+    } cases[] = {
+        {"a frame with another picture", Frame({ByteRunChunk(other, 16)})},
+        {"bytes that are no record", Bytes(24, 0)},
+        {"a prefix record", Frame({}, PREFIX_TYPE)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeaderFields layout;
+        layout.width = 16;
+        layout.height = 8;
+        layout.frames = 2;
+        layout.oframe1 = static_cast<uint32_t>(kFlicHeaderSize + c.gap.size());
+        const Bytes first =
+            Frame({StampChunk(8, 4, STAMP_XLAT256, table), FullPaletteChunk(PatternPixels(768, 1)),
+                   CopyChunk(Bytes(picture.size(), 9))});
+        const Bytes second = Frame({ByteRunChunk(picture, 16)});
+        TempDir dir;
+        WriteFileBytes(dir.path("a.flc"), FlicFile(layout, {c.gap, first, second}));
+
+        const Stamp stamp = GetStamp(dir.path("a.flc"));
+        ASSERT_EQ(stamp.result, RESULT_SUCCESS);
+        EXPECT_EQ(stamp.width, 8);
+        EXPECT_EQ(stamp.height, 4);
+        EXPECT_EQ(stamp.pixels, Translated(Resized(16, 8, picture, 8, 4), table));
+        ExpectSixCube(stamp.palette);
+    }
+}
+
 }  // namespace
 }  // namespace flictest

@@ -171,13 +171,13 @@ TEST(GetStamp, SizesThatWouldSendAScanBackwardsAreRefused) {
     };
     Bytes smallChunkFirst = OneFrameFile({palette, CopyStampChunk()});
     PutU32(smallChunkFirst, kFlicHeaderSize + kFrameHeaderSize, 3);
-    // The scan for an XLAT256 picture starts at offset 128, here at a prefix record.
-    HeaderFields behindPrefix = layout;
-    Bytes prefix = Frame({}, PREFIX_TYPE);
-    behindPrefix.oframe1 = static_cast<uint32_t>(kFlicHeaderSize + prefix.size());
-    behindPrefix.frames = 2;
-    PutU32(prefix, 0, 8);
-    const Bytes smallBlock = FlicFile(behindPrefix, {prefix, Frame({xlat, byteRun})});
+    // The scan for an XLAT256 picture passes over the first frame, which has no BYTE_RUN chunk,
+    // to a block of 8 bytes.
+    HeaderFields twoBlocks = layout;
+    twoBlocks.frames = 2;
+    Bytes small = Frame({}, PREFIX_TYPE);
+    PutU32(small, 0, 8);
+    const Bytes smallBlock = FlicFile(twoBlocks, {Frame({xlat, palette}), small});
     const struct {
         const char* name;
         Bytes file;
