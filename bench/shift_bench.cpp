@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "container/shift.h"
 #include "host/kernel.h"
 #include "kernel/test_hooks.h"
+#include "tests/support/tail_shift.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -17,11 +17,3 @@ Result DecodeBlack(const FlicHeader& header, BitmapRecord* target, uint8_t* row 
 Result DecodeByteRun(uint32_t width, int32_t rows, BitmapRecord* target, Payload& payload,
                      ChunkDamage* damage = nullptr, uint8_t* row = nullptr);
 Result DecodeFliCopy(uint32_t width, int32_t rows, BitmapRecord* target, Payload& payload);
-
-// The same decoders on a file positioned at the first byte of a payload that runs to the end of
-// the file: the rest of the file is read in one go and the position is left behind the bytes
-// the decoder used.
-Result DecodeDeltaFlc(const FlicHeader& header, BitmapRecord* target, int32_t file);
-Result DecodeDeltaFli(const FlicHeader& header, BitmapRecord* target, int32_t file);
-Result DecodeByteRun(uint32_t width, int32_t rows, BitmapRecord* target, int32_t file);
-Result DecodeFliCopy(uint32_t width, int32_t rows, BitmapRecord* target, int32_t file);

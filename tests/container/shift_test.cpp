@@ -1,11 +1,10 @@
 // Moving the tail of a file up to open a gap and down to close one.
-#include "container/shift.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "tests/support/container_fixtures.h"
+#include "tests/support/tail_shift.h"
 
 namespace flictest {
 namespace {

@@ -1,8 +1,8 @@
 // BYTE_RUN decoding: rows end by width, a positive count is a run, a negative one literals.
 #include <gtest/gtest.h>
 
-#include "decode/chunk_decoders.h"
 #include "tests/decode/decoder_fixture.h"
+#include "tests/support/file_payload.h"
 
 namespace flictest {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "decode/chunk_decoders.h"
 #include "tests/decode/decoder_fixture.h"
+#include "tests/support/file_payload.h"
 
 namespace flictest {
 namespace {

@@ -2,8 +2,8 @@
 // 0x10, so that every unchanged pixel is recognisable.
 #include <gtest/gtest.h>
 
-#include "decode/chunk_decoders.h"
 #include "tests/decode/decoder_fixture.h"
+#include "tests/support/file_payload.h"
 
 namespace flictest {
 namespace {

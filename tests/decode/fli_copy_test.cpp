@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "decode/chunk_decoders.h"
 #include "tests/decode/decoder_fixture.h"
+#include "tests/support/file_payload.h"
 
 namespace flictest {
 namespace {

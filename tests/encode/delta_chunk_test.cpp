@@ -2,9 +2,9 @@
 // last-byte words, the size fallback and failures.
 #include <gtest/gtest.h>
 
-#include "decode/chunk_decoders.h"
 #include "encode/frame_write.h"
 #include "tests/support/encode_host.h"
+#include "tests/support/file_payload.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Encoded rows read back by the project's own decoders give the rows back exactly.
 #include <gtest/gtest.h>
 
-#include "decode/chunk_decoders.h"
 #include "encode/delta_chunk.h"
 #include "encode/frame_write.h"
 #include "tests/support/encode_host.h"
+#include "tests/support/file_payload.h"
 
 namespace {
 

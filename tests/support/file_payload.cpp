@@ -1,9 +1,9 @@
-// The image chunk decoders on a file position: the bytes from there to the end of the file
-// become the payload.
+#include "tests/support/file_payload.h"
+
 #include <cstdint>
 
 #include "container/file_io.h"
-#include "decode/chunk_decoders.h"
+#include "host/kernel.h"
 
 namespace {
 
