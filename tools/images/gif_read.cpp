@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kColours = 256;
 // Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every 4th from 2,
 // every 2nd from 1.
 constexpr int kPassStart[4] = {0, 4, 2, 1};
@@ -94,7 +93,7 @@ void GifReader::UseTable(const std::vector<uint8_t>& table) {
     const Background& under = CurrentBackground();
     const uint8_t colour[3] = {under.red, under.green, under.blue};
     backgroundIndex_ = -1;
-    for (int i = 0; i < kColours && backgroundIndex_ < 0; ++i) {
+    for (int i = 0; i < kPageColours && backgroundIndex_ < 0; ++i) {
         if (std::memcmp(&table_[3 * i], colour, 3) == 0) backgroundIndex_ = i;
     }
     mismatched_ = 0;
@@ -189,8 +188,8 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
     pendingDelay_ = 0;
 
     // The frame's colour table, against which the picture is counted as indices.
-    std::vector<uint8_t> table(3 * kColours, 0);
-    const int count = std::min(map->ColorCount, kColours);
+    std::vector<uint8_t> table(kPageColourBytes, 0);
+    const int count = std::min(map->ColorCount, kPageColours);
     for (int i = 0; i < count; ++i) {
         table[3 * i] = map->Colors[i].Red;
         table[3 * i + 1] = map->Colors[i].Green;
@@ -290,7 +289,7 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
     const std::string what = path_ + " frame " + std::to_string(frames_);
     if (!ReduceRgba(canvas_, width_, height_, what, &out->image, &out->note, error)) return false;
     // A composite that needed no reduction is not worth a note for every frame.
-    if (out->image.colours <= kColours && out->note.find("kept exactly") != std::string::npos) {
+    if (out->image.colours <= kPageColours && out->note.find("kept exactly") != std::string::npos) {
         out->note.clear();
     }
     return true;

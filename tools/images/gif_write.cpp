@@ -7,9 +7,11 @@
 #include <memory>
 #include <unordered_map>
 
+#include "tools/images/image.h"
+
 namespace {
 
-constexpr int kColours = 256;
+constexpr size_t kGifMostColours = 256;  // entries a GIF colour table holds at most
 constexpr int kColourResolution = 8;
 constexpr uint16_t kShortestDelay = 2;  // hundredths; browsers play shorter ones as 10
 
@@ -39,8 +41,8 @@ ColourMap MakeMap(const std::vector<uint32_t>& colours, int bits) {
 // The page as colours, so that pages of different palettes compare pixel by pixel.
 std::vector<uint32_t> PageColours(const std::vector<uint8_t>& pixels,
                                   const std::vector<uint8_t>& paletteRgb, int clearIndex) {
-    uint32_t lookup[kColours];
-    for (int i = 0; i < kColours; ++i) {
+    uint32_t lookup[kPageColours];
+    for (int i = 0; i < kPageColours; ++i) {
         lookup[i] = i == clearIndex
                         ? kGifClear
                         : uint32_t{paletteRgb[3 * i]} << 16 | uint32_t{paletteRgb[3 * i + 1]} << 8 |
@@ -255,7 +257,7 @@ bool MakeChoice(const std::vector<uint32_t>& page, const std::vector<uint32_t>& 
         for (const auto& entry : needed) index[entry.first] = globalIndex.at(entry.first);
     } else {
         const size_t entries = needed.size() + (clearNeeded ? 1 : 0);
-        if (entries > kColours) return false;
+        if (entries > kGifMostColours) return false;
         choice.local = true;
         for (const auto& entry : needed) choice.localColours.push_back(entry.first);
         std::sort(choice.localColours.begin(), choice.localColours.end());
@@ -315,7 +317,7 @@ void GifColourSet::Add(const std::vector<uint8_t>& pixels, const std::vector<uin
         Use& use = all_[colour];
         ++use.frames;
         use.pixels += count;
-        tooMany_ = all_.size() > kColours;
+        tooMany_ = all_.size() > kGifMostColours;
     }
     previous_ = std::move(page);
 }

@@ -1,9 +1,16 @@
 // A picture ready to become a page: one palette index a pixel and up to 256 colours.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "container/format.h"
+
+// The colours a page's palette holds, and its red, green, blue bytes.
+constexpr int kPageColours = static_cast<int>(kPaletteColours);
+constexpr size_t kPageColourBytes = kPaletteBytes;
 
 struct IndexedImage {
     uint32_t width = 0;

@@ -9,20 +9,19 @@ namespace {
 
 Background background;
 bool deferReduction = false;
-constexpr int kMaxColours = 256;
 
 // The picture's own colours as a palette, in the order they first appear; false when there
 // are more than 256.
 bool ExactPalette(const std::vector<uint8_t>& opaque, size_t pixels, IndexedImage* out) {
     std::unordered_map<uint32_t, uint8_t> index;
-    out->paletteRgb.assign(3 * kMaxColours, 0);
+    out->paletteRgb.assign(kPageColourBytes, 0);
     out->pixels.assign(pixels, 0);
     for (size_t i = 0; i < pixels; ++i) {
         const uint32_t key = static_cast<uint32_t>(opaque[4 * i]) << 16 |
                              static_cast<uint32_t>(opaque[4 * i + 1]) << 8 | opaque[4 * i + 2];
         auto found = index.find(key);
         if (found == index.end()) {
-            if (index.size() == kMaxColours) return false;
+            if (index.size() == kPageColours) return false;
             const auto entry = static_cast<uint8_t>(index.size());
             found = index.emplace(key, entry).first;
             for (int c = 0; c < 3; ++c) out->paletteRgb[3 * entry + c] = opaque[4 * i + c];

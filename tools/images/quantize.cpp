@@ -17,7 +17,6 @@ const char* const kQuantizeMethod =
 
 namespace {
 
-constexpr int kMaxColours = 256;
 constexpr int kSpeed = 4;
 constexpr float kDitherLevel = 1.0f;
 bool dithering = true;
@@ -25,7 +24,7 @@ int highestQuality = 100;  // libimagequant's own default: as close as 256 colou
 
 // The reduction's settings on a new attribute object.
 liq_error SetUpAttributes(liq_attr* attr) {
-    liq_error e = liq_set_max_colors(attr, kMaxColours);
+    liq_error e = liq_set_max_colors(attr, kPageColours);
     if (e == LIQ_OK) e = liq_set_speed(attr, kSpeed);
     if (e == LIQ_OK) e = liq_set_quality(attr, 0, highestQuality);
     return e;
@@ -58,12 +57,12 @@ LiqImage MakeImage(liq_attr* attr, const std::vector<uint8_t>& rgba, uint32_t wi
 // The palette of `result` as it stands after a remapping (which may refine it), into `out`.
 bool TakePalette(liq_result* result, IndexedImage* out, std::string* error) {
     const liq_palette* palette = liq_get_palette(result);
-    if (palette == nullptr || palette->count == 0 || palette->count > kMaxColours) {
+    if (palette == nullptr || palette->count == 0 || palette->count > kPageColours) {
         *error = "quantisation failed: libimagequant gave no palette";
         return false;
     }
     out->colours = static_cast<int>(palette->count);
-    out->paletteRgb.assign(3 * kMaxColours, 0);
+    out->paletteRgb.assign(kPageColourBytes, 0);
     for (unsigned i = 0; i < palette->count; ++i) {
         out->paletteRgb[3 * i] = palette->entries[i].r;
         out->paletteRgb[3 * i + 1] = palette->entries[i].g;
@@ -207,7 +206,7 @@ void SharedPalette::Count(const IndexedImage& image) {
         if (p.overflowed) return;
         const uint32_t key = ColourKey(colour);
         if (p.exact.count(key) != 0) return;
-        if (p.exact.size() == kMaxColours) {
+        if (p.exact.size() == kPageColours) {
             p.overflowed = true;
             return;
         }
@@ -219,9 +218,9 @@ void SharedPalette::Count(const IndexedImage& image) {
         return;
     }
     // An indexed picture brings the colours of the entries it uses.
-    bool used[kMaxColours] = {};
+    bool used[kPageColours] = {};
     for (const uint8_t index : image.pixels) used[index] = true;
-    for (int i = 0; i < kMaxColours && !p.overflowed; ++i) {
+    for (int i = 0; i < kPageColours && !p.overflowed; ++i) {
         if (used[i]) meet(&image.paletteRgb[3 * static_cast<size_t>(i)]);
     }
 }
@@ -258,7 +257,7 @@ bool SharedPalette::Gather(const std::vector<uint8_t>& rgba, uint32_t width, uin
 
 bool SharedPalette::Choose(std::string* error) {
     Parts& p = *parts_;
-    p.palette.assign(3 * kMaxColours, 0);
+    p.palette.assign(kPageColourBytes, 0);
     if (!p.overflowed) {
         for (const auto& [key, entry] : p.exact) {
             p.palette[3 * entry] = static_cast<uint8_t>(key >> 16);

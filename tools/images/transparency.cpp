@@ -60,13 +60,12 @@ bool ApplyTransparentKey(const TransparentKey& key, IndexedImage* image, int* in
                          std::string* error) {
     *index = kNoTransparentIndex;
     if (!key.given || image->clear.empty()) return true;
-    constexpr int kEntries = 256;
-    bool used[kEntries] = {};
+    bool used[kPageColours] = {};
     for (size_t i = 0; i < image->pixels.size(); ++i) {
         if (image->clear[i] == 0) used[image->pixels[i]] = true;
     }
     auto freeEntry = [&](int besides) {
-        for (int e = 0; e < kEntries; ++e) {
+        for (int e = 0; e < kPageColours; ++e) {
             if (!used[e] && e != besides) return e;
         }
         return kNoTransparentIndex;
@@ -97,7 +96,7 @@ bool ApplyTransparentKey(const TransparentKey& key, IndexedImage* image, int* in
         rgb[3 * entry + 1] = under.green;
         rgb[3 * entry + 2] = under.blue;
     } else {
-        for (int e = 0; e < kEntries && entry == kNoTransparentIndex; ++e) {
+        for (int e = 0; e < kPageColours && entry == kNoTransparentIndex; ++e) {
             if (used[e] && std::equal(key.rgb, key.rgb + 3, &rgb[3 * e])) entry = e;
         }
         if (entry == kNoTransparentIndex) entry = freeEntry(kNoTransparentIndex);

@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "tools/images/image.h"
+
 namespace {
 
-constexpr int kColours = 256;
 // The encoder takes timestamps as an int of milliseconds: 24 days.
 constexpr uint64_t kLatestTimestamp = INT_MAX;
 
@@ -64,8 +65,8 @@ bool WebpWriter::Open(const std::string& path, uint32_t width, uint32_t height, 
 
 bool WebpWriter::AddPage(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
                          int clearIndex, uint64_t startMs, std::string* error) {
-    uint8_t lookup[kColours][4];
-    for (int i = 0; i < kColours; ++i) {
+    uint8_t lookup[kPageColours][4];
+    for (int i = 0; i < kPageColours; ++i) {
         lookup[i][0] = paletteRgb[3 * i];
         lookup[i][1] = paletteRgb[3 * i + 1];
         lookup[i][2] = paletteRgb[3 * i + 2];
