@@ -110,6 +110,58 @@ TEST(RecordReader, FramesThatPaintTheWholePictureAreKnownByTheirChunks) {
     }
 }
 
+// The first chunk of a type, in a frame or in a record of another type, whose chunks are read
+// and checked one by one against the record.
+TEST(RecordReader, FindChunkGivesTheFirstChunkOfItsType) {
+    const Bytes palette = Chunk(CHUNK_COLOR_256, Bytes(4, 0));
+    const Bytes stamp = Chunk(CHUNK_PSTAMP, Bytes(12, 1));
+    const Bytes secondStamp = Chunk(CHUNK_PSTAMP, Bytes(20, 2));
+    const Bytes wide = Chunk(40, Bytes(3, 0));
+    Bytes overrun = Frame({palette, Chunk(CHUNK_BLACK, {}), stamp}, PREFIX_TYPE);
+    PutU32(overrun, kFrameHeaderSize + palette.size(), 0x100);  // runs past its record
+    const size_t behindPalette = kFrameHeaderSize + palette.size();
+    const struct {
+        const char* name;
+        Bytes record;
+        uint16_t type;
+        Result expected;
+        bool found;
+        size_t at;  // where the chunk found starts in its record
+    } cases[] = {
+        {"first chunk of a frame", Frame({stamp, palette}), CHUNK_PSTAMP, RESULT_SUCCESS, true,
+         kFrameHeaderSize},
+        {"behind another chunk, the first of two", Frame({palette, stamp, secondStamp}),
+         CHUNK_PSTAMP, RESULT_SUCCESS, true, behindPalette},
+        {"none in a frame", Frame({palette, Chunk(CHUNK_BLACK, {})}), CHUNK_PSTAMP, RESULT_SUCCESS,
+         false, 0},
+        {"a frame of no chunks", Frame({}), CHUNK_PSTAMP, RESULT_SUCCESS, false, 0},
+        {"a type beyond the ones a frame notes", Frame({palette, wide}), 40, RESULT_SUCCESS, true,
+         behindPalette},
+        {"in a record of another type", Frame({palette, stamp}, PREFIX_TYPE), CHUNK_PSTAMP,
+         RESULT_SUCCESS, true, behindPalette},
+        {"a record of another type whose chunk leaves it", overrun, CHUNK_PSTAMP, RESULT_BAD_FORMAT,
+         false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        HeaderFields fields;
+        OpenFile handle(OpenFixture(dir.path("r.flc"), FlicFile(fields, {c.record}), true));
+        RecordReader reader;
+        ASSERT_EQ(reader.Begin(handle.get()), RESULT_SUCCESS);
+        RecordSpan span;
+        ASSERT_EQ(reader.ReadRecord(kFlicHeaderSize, &span), RESULT_SUCCESS);
+        ChunkSpan chunk;
+        bool found = !c.found;
+        EXPECT_EQ(reader.FindChunk(span, c.type, &chunk, &found), c.expected);
+        EXPECT_EQ(found, c.found);
+        if (c.found) {
+            EXPECT_EQ(chunk.offset, kFlicHeaderSize + c.at);
+            EXPECT_EQ(chunk.header.type, c.type);
+        }
+    }
+}
+
 TEST(RecordReader, NoRecordStartsInsideTheFileHeader) {
     TempDir dir;
     HeaderFields fields;
