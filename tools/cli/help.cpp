@@ -184,7 +184,9 @@ const CommandHelp kCommands[] = {
      "4 (some readers expect wider FLI_COPY rows); colours only where they change, and only\n"
      "the entries that do. A closing frame leads back to page 1. Without OUT, FILE is replaced\n"
      "as the edits replace it (a copy beside it, renamed over it when complete); with OUT, a\n"
-     "new file is written. Packing a packed file gives the same bytes.\n"},
+     "new file is written. Packing a packed file gives the same bytes. An FLI file whose\n"
+     "colours come in COLOR_256 chunks of 8 bits keeps them so (here, in convert to FLI and\n"
+     "in the edits that write an FLI file again); other FLI output has COLOR_64.\n"},
     {"append", "flic append FILE IMAGE [--in-place]", "add IMAGE as a new last page of FILE",
      "Appends the image after the last page of an existing file. An FLI file, which the\n"
      "filter module does not change, is written again with the image as its last page (as\n"
