@@ -107,20 +107,17 @@ TEST(FlicCompact, ConvertAndPackKeepEverySamplePageInNoMoreBytes) {
         EXPECT_LE(std::filesystem::file_size(packed), originalSize);
         // Packing what the writer made gives the same bytes again.
         EXPECT_EQ(flictest::ReadFileBytes(repacked), flictest::ReadFileBytes(packed));
-        // The pages and colours as the reader gave them from the original; an FLI file keeps
-        // six bits of each colour, so one that held more (a COLOR_256 chunk) loses the rest.
-        const std::vector<PageFacts> pages = ExportedPages(dir, converted, 0);
-        ASSERT_EQ(pages.size(), expected.size());
-        for (size_t i = 0; i < pages.size(); ++i) {
-            EXPECT_EQ(pages[i].indexMd5, expected[i].indexMd5) << "page " << i + 1;
-            EXPECT_EQ(pages[i].paletteMd5, expected[i].paletteMd5) << "page " << i + 1;
-        }
-        const std::vector<PageFacts> packedPages = ExportedPages(dir, packed, fli ? 2 : 0);
-        const std::vector<PageFacts> originalPages = ExportedPages(dir, original, fli ? 2 : 0);
-        ASSERT_EQ(packedPages.size(), expected.size());
-        for (size_t i = 0; i < packedPages.size(); ++i) {
-            EXPECT_EQ(packedPages[i].indexMd5, expected[i].indexMd5) << "page " << i + 1;
-            EXPECT_EQ(packedPages[i].paletteMd5, originalPages[i].paletteMd5) << "page " << i + 1;
+        // The pages and colours as the reader gave them from the original, all 8 bits of
+        // them: a packed FLI file keeps the colour chunks it had (COLOR_64, or COLOR_256 in
+        // leather_example.flc).
+        for (const std::string& written : {converted, packed}) {
+            SCOPED_TRACE(written);
+            const std::vector<PageFacts> pages = ExportedPages(dir, written, 0);
+            ASSERT_EQ(pages.size(), expected.size());
+            for (size_t i = 0; i < pages.size(); ++i) {
+                EXPECT_EQ(pages[i].indexMd5, expected[i].indexMd5) << "page " << i + 1;
+                EXPECT_EQ(pages[i].paletteMd5, expected[i].paletteMd5) << "page " << i + 1;
+            }
         }
         EXPECT_TRUE(
             Contains(RunFlic({"info", packed}).output, fli ? "FLI animation" : "FLC animation"));
