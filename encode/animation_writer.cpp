@@ -87,11 +87,12 @@ struct AnimationWriter::State {
     uint32_t height = 0;
     uint32_t pixels = 0;
     bool fli = false;
+    bool sixBitColours = false;  // COLOR_64: an FLI file's colours unless asked for 8 bits
     // FLI_COPY only at widths that are a multiple of 4: some readers expect its rows padded.
     bool copyAllowed = false;
     Block firstPage;  // page 1 as written
     Block lastPage;   // the page written last, as a reader holds it
-    // Colours as a reader holds them: 8-bit entries, or the 6-bit values of an FLI file.
+    // Colours as a reader holds them: 8-bit entries, or the 6-bit values of COLOR_64 chunks.
     uint8_t firstColours[kPaletteBytes] = {};
     uint8_t lastColours[kPaletteBytes] = {};
     // Two chunk buffers: the smallest image chunk found so far, and the next one tried.
@@ -300,7 +301,7 @@ Result AnimationWriter::State::WriteFrame(const uint8_t* page, uint32_t stride,
     const uint32_t paletteSize = paletteBytes == 0 ? 0 : kChunkHeaderSize + paletteBytes;
     if (paletteSize != 0) {
         StoreU32(palette, paletteSize);
-        StoreU16(palette + 4, fli ? CHUNK_COLOR_64 : CHUNK_COLOR_256);
+        StoreU16(palette + 4, sixBitColours ? CHUNK_COLOR_64 : CHUNK_COLOR_256);
     }
 
     // The smallest image chunk that gives the page. Line deltas are tried first; a whole
@@ -430,6 +431,7 @@ Result AnimationWriter::Begin(const AnimationOptions& options) {
     State& s = *state_;
     s.options = options;
     s.fli = fli;
+    s.sixBitColours = fli && !options.fliEightBitColours;
     s.width = options.width;
     s.height = options.height;
     s.pixels = s.width * s.height;
@@ -468,7 +470,7 @@ Result AnimationWriter::AddPage(const uint8_t* indices, uint32_t stride, const u
 
     uint8_t colours[kPaletteBytes];
     for (uint32_t i = 0; i < kPaletteBytes; ++i) {
-        if (s.fli) {
+        if (s.sixBitColours) {
             colours[i] = static_cast<uint8_t>(palette[i] >> 2);
             if ((palette[i] & 3) != 0) stats_.coloursRounded = true;
         } else {

@@ -34,6 +34,9 @@ struct AnimationOptions {
     uint16_t height = 0;  // 1 or more (FLI: at most 200)
     uint32_t speed = 0;   // the header's delay, in the file's own unit
     bool stamp = false;   // FLC only: a postage stamp of page 1 in the first frame
+    // FLI only: colours of 8 bits in COLOR_256 chunks, as some FLI files carry them, instead
+    // of the 6 bits of COLOR_64 (for rewriting such a file without losing its colours).
+    bool fliEightBitColours = false;
 };
 
 // Where the bytes go when the writer does not open a file itself. Writes arrive in file order,
@@ -68,7 +71,7 @@ class AnimationWriter {
 
     // One page: height rows of width palette indices, `stride` bytes apart (top row first), and
     // 256 colours of red, green, blue (768 bytes, 8 bits each; an FLI file keeps their top six
-    // bits). RESULT_BAD_FORMAT when the file already holds 4000 pages.
+    // bits unless fliEightBitColours). RESULT_BAD_FORMAT when the file already holds 4000 pages.
     Result AddPage(const uint8_t* indices, uint32_t stride, const uint8_t* palette);
     // The page before once more (an empty frame); RESULT_BAD_FORMAT before the first page.
     Result RepeatPage();

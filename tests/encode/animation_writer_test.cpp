@@ -256,19 +256,53 @@ TEST(AnimationWriter, EachFrameIsTheSmallestEncodingReadersAccept) {
 }
 
 TEST(AnimationWriter, FliFilesHoldOnlyFliChunks) {
-    TempDir dir;
-    const std::string path = dir.path("made.fli");
-    const std::vector<Picture> pages = MixedPages(64, 30, 11);
-    AnimationOptions options;
-    options.format = AnimationFormat::kFli;
-    options.width = 64;
-    options.height = 30;
-    ASSERT_EQ(WriteAll(path, options, pages), RESULT_SUCCESS);
-    for (const Record& r : RecordsOf(ReadFileBytes(path))) {
-        for (const auto& chunk : r.chunks) {
-            EXPECT_NE(chunk.first, CHUNK_COLOR_256);
-            EXPECT_NE(chunk.first, CHUNK_DELTA_FLC);
-            EXPECT_NE(chunk.first, CHUNK_PSTAMP);
+    // Colours in COLOR_64 (six bits), or in COLOR_256 when asked for, as some FLI files carry
+    // them; the pages load back with the colours the chunk holds.
+    const struct {
+        bool eightBit;
+        uint16_t colourChunk;
+        uint16_t otherColourChunk;
+    } cases[] = {
+        {false, CHUNK_COLOR_64, CHUNK_COLOR_256},
+        {true, CHUNK_COLOR_256, CHUNK_COLOR_64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.eightBit ? "8-bit colours" : "6-bit colours");
+        TempDir dir;
+        const std::string path = dir.path("made.fli");
+        const std::vector<Picture> pages = MixedPages(64, 30, 11);
+        AnimationOptions options;
+        options.format = AnimationFormat::kFli;
+        options.width = 64;
+        options.height = 30;
+        options.fliEightBitColours = c.eightBit;
+        AnimationWriter writer;
+        ASSERT_EQ(writer.Open(path.c_str(), options), RESULT_SUCCESS);
+        for (const Picture& page : pages) {
+            ASSERT_EQ(writer.AddPage(page.pixels.data(), 64, page.palette.data()), RESULT_SUCCESS);
+        }
+        ASSERT_EQ(writer.Finish(), RESULT_SUCCESS);
+        // The pages' colours have low bits of their own.
+        EXPECT_EQ(writer.stats().coloursRounded, !c.eightBit);
+        EXPECT_EQ(HeaderOf(ReadFileBytes(path)).type, FLIC_TYPE_FLI);
+        bool colours = false;
+        for (const Record& r : RecordsOf(ReadFileBytes(path))) {
+            for (const auto& chunk : r.chunks) {
+                EXPECT_NE(chunk.first, c.otherColourChunk);
+                EXPECT_NE(chunk.first, CHUNK_DELTA_FLC);
+                EXPECT_NE(chunk.first, CHUNK_PSTAMP);
+                colours = colours || chunk.first == c.colourChunk;
+            }
+        }
+        EXPECT_TRUE(colours);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const LoadedPage loaded = LoadPage(path, static_cast<int32_t>(i + 1));
+            ASSERT_EQ(loaded.result, RESULT_SUCCESS) << "page " << i + 1;
+            EXPECT_EQ(loaded.pixels, pages[i].pixels) << "page " << i + 1;
+            EXPECT_EQ(loaded.palette, c.eightBit
+                                          ? pages[i].palette
+                                          : HeldColours(pages[i].palette, AnimationFormat::kFli))
+                << "page " << i + 1;
         }
     }
 }

@@ -107,20 +107,17 @@ TEST(FlicCompact, ConvertAndPackKeepEverySamplePageInNoMoreBytes) {
         EXPECT_LE(std::filesystem::file_size(packed), originalSize);
         // Packing what the writer made gives the same bytes again.
         EXPECT_EQ(flictest::ReadFileBytes(repacked), flictest::ReadFileBytes(packed));
-        // The pages and colours as the reader gave them from the original; an FLI file keeps
-        // six bits of each colour, so one that held more (a COLOR_256 chunk) loses the rest.
-        const std::vector<PageFacts> pages = ExportedPages(dir, converted, 0);
-        ASSERT_EQ(pages.size(), expected.size());
-        for (size_t i = 0; i < pages.size(); ++i) {
-            EXPECT_EQ(pages[i].indexMd5, expected[i].indexMd5) << "page " << i + 1;
-            EXPECT_EQ(pages[i].paletteMd5, expected[i].paletteMd5) << "page " << i + 1;
-        }
-        const std::vector<PageFacts> packedPages = ExportedPages(dir, packed, fli ? 2 : 0);
-        const std::vector<PageFacts> originalPages = ExportedPages(dir, original, fli ? 2 : 0);
-        ASSERT_EQ(packedPages.size(), expected.size());
-        for (size_t i = 0; i < packedPages.size(); ++i) {
-            EXPECT_EQ(packedPages[i].indexMd5, expected[i].indexMd5) << "page " << i + 1;
-            EXPECT_EQ(packedPages[i].paletteMd5, originalPages[i].paletteMd5) << "page " << i + 1;
+        // The pages and colours as the reader gave them from the original, all 8 bits of
+        // them: a packed FLI file keeps the colour chunks it had (COLOR_64, or COLOR_256 in
+        // leather_example.flc).
+        for (const std::string& written : {converted, packed}) {
+            SCOPED_TRACE(written);
+            const std::vector<PageFacts> pages = ExportedPages(dir, written, 0);
+            ASSERT_EQ(pages.size(), expected.size());
+            for (size_t i = 0; i < pages.size(); ++i) {
+                EXPECT_EQ(pages[i].indexMd5, expected[i].indexMd5) << "page " << i + 1;
+                EXPECT_EQ(pages[i].paletteMd5, expected[i].paletteMd5) << "page " << i + 1;
+            }
         }
         EXPECT_TRUE(
             Contains(RunFlic({"info", packed}).output, fli ? "FLI animation" : "FLC animation"));
@@ -307,6 +304,103 @@ TEST(FlicCompact, FliOutputKeepsTheFormatsLimits) {
     const ToolRun again = RunFlic({"convert", dir.path("small.fli"), dir.path("again.fli")});
     ASSERT_EQ(again.status, 0) << again.output;
     EXPECT_FALSE(Contains(again.output, "two low bits")) << again.output;
+}
+
+// An FLI file of three pages of noise whose colours come in COLOR_256 chunks of 8 bits, as some
+// FLI files carry them, or in COLOR_64 chunks; page 3 changes some colours.
+Bytes FliOfNoise(bool eightBitColours, std::vector<Bytes>* pictures, std::vector<Bytes>* colours) {
+    constexpr uint16_t kWidth = 64;
+    constexpr uint16_t kHeight = 40;
+    uint32_t state = 99;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<uint8_t>(state >> 16);
+    };
+    Bytes rgb(768);
+    std::vector<Bytes> records;
+    for (int page = 0; page < 3; ++page) {
+        if (page != 1) {
+            for (uint8_t& c : rgb) c = next();
+            if (!eightBitColours) {
+                for (uint8_t& c : rgb) c = static_cast<uint8_t>(c & 0xFC);
+            }
+        }
+        Bytes pixels(static_cast<size_t>(kWidth) * kHeight);
+        for (uint8_t& p : pixels) p = next();
+        Bytes palette = flictest::FullPaletteChunk(rgb);
+        if (!eightBitColours) {
+            // One packet: skip 0, count 0 (all 256 entries), six bits a component.
+            Bytes packets = {1, 0, 0, 0};
+            for (const uint8_t component : rgb) packets.push_back(component >> 2);
+            palette = flictest::Chunk(CHUNK_COLOR_64, packets);
+        }
+        records.push_back(flictest::Frame({palette, flictest::CopyChunk(pixels)}));
+        pictures->push_back(pixels);
+        colours->push_back(rgb);
+    }
+    flictest::HeaderFields header;
+    header.type = FLIC_TYPE_FLI;
+    header.frames = 3;
+    header.width = kWidth;
+    header.height = kHeight;
+    header.speed = 5;
+    return flictest::FlicFile(header, records);
+}
+
+TEST(FlicCompact, AnFliFileKeepsTheColourChunksItHad) {
+    const struct {
+        bool eightBit;
+        const char* chunk;
+        const char* otherChunk;
+    } cases[] = {
+        {true, "COLOR_256", "COLOR_64"},
+        {false, "COLOR_64", "COLOR_256"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        TempDir dir;
+        std::vector<Bytes> pictures;
+        std::vector<Bytes> colours;
+        const std::string source = dir.path("source.fli");
+        flictest::WriteFileBytes(source, FliOfNoise(c.eightBit, &pictures, &colours));
+        const std::string packed = dir.path("packed.fli");
+        const ToolRun run = RunFlic({"pack", source, packed});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_FALSE(Contains(run.output, "two low bits")) << run.output;
+        const ToolRun info = RunFlic({"info", packed});
+        EXPECT_TRUE(Contains(info.output, "FLI animation")) << info.output;
+        EXPECT_TRUE(Contains(info.output, std::string(c.chunk) + " x")) << info.output;
+        EXPECT_FALSE(Contains(info.output, c.otherChunk)) << info.output;
+
+        // Every page and its colours, in the tool (all 8 bits), in ffmpeg (the closing frame
+        // brings page 1 back) and in Pillow (which keeps page 1's colours for all pages). The
+        // readers widen six bits to eight in their own way: of COLOR_64 colours only the six
+        // bits stored are compared.
+        const int shift = c.eightBit ? 0 : 2;
+        std::vector<PageFacts> expected;
+        std::vector<std::string> readerColours;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            expected.push_back({flictest::MD5Hex(pictures[i]), flictest::MD5Hex(colours[i])});
+            readerColours.push_back(flictest::MD5Hex(Shifted(colours[i], shift)));
+        }
+        const std::vector<PageFacts> pages = ExportedPages(dir, packed, 0);
+        ASSERT_EQ(pages.size(), expected.size());
+        const std::vector<PageFacts> ffmpeg = ReaderFrames("ffmpeg", packed, 64, 40, shift);
+        ASSERT_EQ(ffmpeg.size(), expected.size() + 1);
+        const std::vector<PageFacts> pillow = ReaderFrames("pillow", packed, 64, 40, shift);
+        ASSERT_EQ(pillow.size(), expected.size());
+        for (size_t i = 0; i <= expected.size(); ++i) {
+            const size_t k = i % expected.size();
+            if (i < expected.size()) {
+                EXPECT_EQ(pages[i].indexMd5, expected[k].indexMd5) << "page " << i + 1;
+                EXPECT_EQ(pages[i].paletteMd5, expected[k].paletteMd5) << "page " << i + 1;
+                EXPECT_EQ(pillow[i].indexMd5, expected[k].indexMd5) << "Pillow page " << i + 1;
+            }
+            EXPECT_EQ(ffmpeg[i].indexMd5, expected[k].indexMd5) << "ffmpeg frame " << i + 1;
+            EXPECT_EQ(ffmpeg[i].paletteMd5, readerColours[k]) << "ffmpeg frame " << i + 1;
+        }
+        EXPECT_EQ(pillow[0].paletteMd5, readerColours[0]);
+    }
 }
 
 TEST(FlicCompact, EditsOfAnFliFileRewriteItAsFli) {

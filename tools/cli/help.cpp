@@ -159,10 +159,13 @@ const CommandHelp kCommands[] = {
      "  --stamp       give page 1 a postage stamp made from the first image (FLC only)\n"
      "  --palette M   'shared' (the default): one palette for the pages as above;\n"
      "                'per-frame': each page reduced on its own, with its own palette\n"
-     "  --dither      remap reduced pictures with Floyd-Steinberg dithering (the default)\n"
+     "  --dither      remap every reduced page with Floyd-Steinberg dithering; by default\n"
+     "                page 1 and pages that change in most of their pixels are dithered,\n"
+     "                and on the others the pixels that changed take their nearest colours\n"
      "  --no-dither   remap them onto the nearest colours: smoother pages, smaller frames\n"
-     "  --quality N   libimagequant's target quality, 1 to 100 (default 100); lower values\n"
-     "                let it use fewer colours, which pack into smaller frames\n"
+     "  --quality N   libimagequant's target quality, 1 to 100 (default 80, a mean square\n"
+     "                error of about 6); lower values let it use fewer colours, which pack\n"
+     "                into smaller frames, 100 uses as many as help\n"
      "  --timing first  one page a GIF frame at the most common delay, instead of repeating\n"
      "                frames so that each keeps its own delay\n"
      "  --transparent RRGGBB|INDEX  fully transparent pixels take this colour or palette\n"
@@ -181,7 +184,9 @@ const CommandHelp kCommands[] = {
      "4 (some readers expect wider FLI_COPY rows); colours only where they change, and only\n"
      "the entries that do. A closing frame leads back to page 1. Without OUT, FILE is replaced\n"
      "as the edits replace it (a copy beside it, renamed over it when complete); with OUT, a\n"
-     "new file is written. Packing a packed file gives the same bytes.\n"},
+     "new file is written. Packing a packed file gives the same bytes. An FLI file whose\n"
+     "colours come in COLOR_256 chunks of 8 bits keeps them so (here, in convert to FLI and\n"
+     "in the edits that write an FLI file again); other FLI output has COLOR_64.\n"},
     {"append", "flic append FILE IMAGE [--in-place]", "add IMAGE as a new last page of FILE",
      "Appends the image after the last page of an existing file. An FLI file, which the\n"
      "filter module does not change, is written again with the image as its last page (as\n"

@@ -76,7 +76,11 @@ int RunCreate(const Args& args) {
     if (parsed.Has("dither") && parsed.Has("no-dither")) {
         return UsageError("create", "--dither and --no-dither exclude each other");
     }
-    SetDithering(!parsed.Has("no-dither"));
+    const Dithering dithering = parsed.Has("dither")      ? Dithering::kAlways
+                                : parsed.Has("no-dither") ? Dithering::kNever
+                                                          : Dithering::kStill;
+    SetDithering(dithering);
+    SetHighestQuality(kAnimationQuality);
     if (const std::string* quality = parsed.Value("quality")) {
         int64_t value = 0;
         if (!ParseInteger(*quality, 1, 100, &value)) {
@@ -164,7 +168,10 @@ int RunCreate(const Args& args) {
             } else {
                 Note("the images are reduced together to one palette of " +
                      std::to_string(palette.colours()) + " colours with libimagequant (" +
-                     (parsed.Has("no-dither") ? "no dithering" : "dithered") + ")");
+                     (dithering == Dithering::kAlways  ? "dithered"
+                      : dithering == Dithering::kNever ? "no dithering"
+                                                       : "dithered where the pages stay still") +
+                     ")");
             }
         }
     }

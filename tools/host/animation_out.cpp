@@ -12,6 +12,7 @@
 #include "tools/host/delays.h"
 #include "tools/host/host_bitmap.h"
 #include "tools/host/page_reader.h"
+#include "tools/host/record_walk.h"
 
 namespace {
 
@@ -29,6 +30,28 @@ bool ReadHeaderOf(const std::string& path, FlicHeader* header) {
     OpenFile file(KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
     if (!file.ok()) return false;
     return ReadFileHeader(file.get(), header) == RESULT_SUCCESS;
+}
+
+// Whether a frame of the file carries a chunk of `type`, as far as its records can be read.
+bool HasChunk(const std::string& path, uint16_t type) {
+    OpenFile file(KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
+    FlicHeader header{};
+    if (!file.ok() || ReadFileHeader(file.get(), &header) != RESULT_SUCCESS) return false;
+    RecordReader reader;
+    if (reader.Begin(file.get()) != RESULT_SUCCESS) return false;
+    uint64_t offset = FirstFrameOffset(header);
+    for (uint32_t frame = 0; frame <= header.frames && offset < reader.fileLength(); ++frame) {
+        const WalkedRecord walked = WalkRecord(reader, offset);
+        if (walked.headerBytes < kFrameHeaderSize || walked.header.size < kFrameHeaderSize) break;
+        if (walked.header.type == FRAME_TYPE) {
+            for (const ChunkSpan& chunk : walked.chunks) {
+                if (chunk.header.type == type) return true;
+            }
+        }
+        if (!walked.problem.empty()) break;
+        offset += walked.header.size;
+    }
+    return false;
 }
 
 }  // namespace
@@ -129,6 +152,11 @@ bool RewriteAnimation(const FilterModule& module, const RewriteOrder& order, int
     // The same format keeps the header's delay exactly; another gets the nearest.
     options.speed =
         sourceFormat == order.format ? header.speed : SpeedForFormat(milliseconds, order.format);
+    // An FLI file whose colours came in COLOR_256 chunks keeps them in 8 bits: its readers
+    // took them so, as ffmpeg and Pillow do.
+    options.fliEightBitColours = order.format == AnimationFormat::kFli &&
+                                 sourceFormat == AnimationFormat::kFli &&
+                                 HasChunk(order.source, CHUNK_COLOR_256);
     const bool firstChanges = changing && order.change.page == 1;
     options.stamp =
         order.format == AnimationFormat::kFlc &&

@@ -2,24 +2,31 @@
 
 #include <libimagequant.h>
 
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
 const char* const kQuantizeMethod =
     "RGB, RGBA and grey pictures with 256 colours or fewer keep them exactly. Others are\n"
     "reduced to at most 256 colours with libimagequant: a palette is chosen by median cut with\n"
-    "k-means refinement (speed 4, no quality floor), and the picture is remapped onto it with\n"
-    "Floyd-Steinberg dithering (create --no-dither: the nearest colour). The pages of 'create'\n"
-    "that do not all carry one palette are given one together: their colours are kept exactly\n"
-    "when they have 256 or fewer in all, otherwise libimagequant chooses one palette from the\n"
-    "histogram of all of them, so that unchanged pixels keep their index from page to page\n"
-    "(--palette per-frame reduces each page on its own).\n";
+    "k-means refinement (speed 4, no quality floor; create: target quality 80 unless --quality\n"
+    "says otherwise), and the picture is remapped onto it with Floyd-Steinberg dithering. The\n"
+    "pages of 'create' that do not all carry one palette are given one together: their colours\n"
+    "are kept exactly when they have 256 or fewer in all, otherwise libimagequant chooses one\n"
+    "palette from the histogram of all of them, and a pixel whose colour did not change from\n"
+    "the page before keeps its index (--palette per-frame reduces each page on its own). Page 1\n"
+    "and pages that change in most of their pixels are dithered; on the other pages the pixels\n"
+    "that changed take their nearest colours, as dither noise on moving parts flickers and\n"
+    "makes every frame large (create --dither: dither every page; --no-dither: none).\n";
 
 namespace {
 
 constexpr int kSpeed = 4;
 constexpr float kDitherLevel = 1.0f;
-bool dithering = true;
+// A page that changes in more than half of its pixels is a picture of its own rather than a
+// moving part of the page before.
+constexpr size_t kOwnPictureShare = 2;
+Dithering dithering = Dithering::kStill;
 int highestQuality = 100;  // libimagequant's own default: as close as 256 colours come
 
 // The reduction's settings on a new attribute object.
@@ -149,7 +156,7 @@ bool QuantizeRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t hei
         *error = "quantisation failed: " + LiqErrorText(e);
         return false;
     }
-    e = liq_set_dithering_level(result.get(), dithering ? kDitherLevel : 0.0f);
+    e = liq_set_dithering_level(result.get(), dithering == Dithering::kNever ? 0.0f : kDitherLevel);
     if (e != LIQ_OK) {
         *error = "quantisation failed: " + LiqErrorText(e);
         return false;
@@ -166,8 +173,8 @@ bool QuantizeRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t hei
     return true;
 }
 
-void SetDithering(bool dither) {
-    dithering = dither;
+void SetDithering(Dithering mode) {
+    dithering = mode;
 }
 
 void SetHighestQuality(int quality) {
@@ -182,6 +189,11 @@ struct SharedPalette::Parts {
     std::unordered_map<uint32_t, uint8_t> exact;
     bool overflowed = false;
     std::vector<uint8_t> palette;
+    // The page mapped last: its colours (4 bytes a pixel), indices and palette.
+    std::vector<uint8_t> previousRgba;
+    std::vector<uint8_t> previousPixels;
+    std::vector<uint8_t> previousPalette;
+    uint32_t previousWidth = 0;
 };
 
 SharedPalette::SharedPalette() : parts_(new Parts) {}
@@ -273,11 +285,6 @@ bool SharedPalette::Choose(std::string* error) {
         *error = "quantisation failed: " + LiqErrorText(e);
         return false;
     }
-    e = liq_set_dithering_level(p.result.get(), dithering ? kDitherLevel : 0.0f);
-    if (e != LIQ_OK) {
-        *error = "quantisation failed: " + LiqErrorText(e);
-        return false;
-    }
     return true;
 }
 
@@ -302,14 +309,47 @@ bool SharedPalette::Map(const std::vector<uint8_t>& rgba, uint32_t width, uint32
         out->colours = static_cast<int>(p.exact.size());
         return true;
     }
+    const bool follows = p.previousWidth == width && p.previousRgba.size() == rgba.size();
+    std::vector<uint8_t> unchanged;
+    size_t changed = pixels;
+    if (follows) {
+        unchanged.assign(pixels, 0);
+        changed = 0;
+        for (size_t i = 0; i < pixels; ++i) {
+            unchanged[i] = std::memcmp(&rgba[4 * i], &p.previousRgba[4 * i], 4) == 0;
+            changed += unchanged[i] == 0;
+        }
+    }
+    const bool ownPicture = !follows || changed * kOwnPictureShare > pixels;
+    const bool dither =
+        dithering == Dithering::kAlways || (dithering == Dithering::kStill && ownPicture);
+    liq_error e = liq_set_dithering_level(p.result.get(), dither ? kDitherLevel : 0.0f);
+    if (e != LIQ_OK) {
+        *error = "quantisation failed: " + LiqErrorText(e);
+        return false;
+    }
     const LiqImage image = MakeImage(p.attr.get(), rgba, width, height, error);
     if (!image) return false;
-    const liq_error e =
-        liq_write_remapped_image(p.result.get(), image.get(), out->pixels.data(), pixels);
+    e = liq_write_remapped_image(p.result.get(), image.get(), out->pixels.data(), pixels);
     if (e != LIQ_OK) {
         *error = "quantisation failed: " + LiqErrorText(e);
         return false;
     }
     // The palette as it stands after this remapping, which may refine it.
-    return TakePalette(p.result.get(), out, error);
+    if (!TakePalette(p.result.get(), out, error)) return false;
+    if (follows) {
+        // The index the pixel had, where its entry still holds the same colour.
+        for (size_t i = 0; i < pixels; ++i) {
+            if (unchanged[i] == 0) continue;
+            const size_t entry = 3 * size_t{p.previousPixels[i]};
+            if (std::memcmp(&out->paletteRgb[entry], &p.previousPalette[entry], 3) == 0) {
+                out->pixels[i] = p.previousPixels[i];
+            }
+        }
+    }
+    p.previousRgba = rgba;
+    p.previousPixels = out->pixels;
+    p.previousPalette = out->paletteRgb;
+    p.previousWidth = width;
+    return true;
 }

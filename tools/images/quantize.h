@@ -17,16 +17,31 @@ extern const char* const kQuantizeMethod;
 bool QuantizeRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
                   IndexedImage* out, std::string* error);
 
-// Whether remapping dithers (Floyd-Steinberg, the default) or takes the nearest colour.
-void SetDithering(bool dither);
+// Where remapping dithers (Floyd-Steinberg) and where it takes the nearest colour.
+enum class Dithering {
+    // A picture of its own (a single picture, page 1, a page that changes in most of its
+    // pixels) is dithered; on a page that changes in part, the pixels that changed take their
+    // nearest colours. Dither noise on moving parts flickers from page to page and makes them
+    // new in every frame, where nearest colours make runs that pack small.
+    kStill,
+    kAlways,  // every picture dithered
+    kNever,   // nearest colours everywhere
+};
+void SetDithering(Dithering mode);
 // libimagequant's target quality from 1 to 100 (100, the default, uses as many colours as
 // help): lower values let it choose fewer colours, which pack into smaller frames.
 void SetHighestQuality(int quality);
+// The target quality of create when --quality is not given: libimagequant stops adding colours
+// once the picture's mean square error is about 6 (on channels of 0 to 255), which is not seen,
+// and the colours it does not spend on smooth shading make runs.
+constexpr int kAnimationQuality = 80;
 
 // One palette for many pictures, so that an index means the same colour on every page: the
 // pictures' colours are counted first (Count); when all of them together have 256 colours or
 // fewer they are kept exactly, otherwise every picture goes into libimagequant's histogram
-// (Gather). Then one palette is chosen (Choose) and every picture is mapped onto it (Map).
+// (Gather). Then one palette is chosen (Choose) and every picture is mapped onto it (Map), in
+// page order: a pixel whose colour is the one it had on the page mapped before keeps that
+// page's index, so that neither dithering nor a refined palette makes an unchanged pixel new.
 class SharedPalette {
   public:
     SharedPalette();
