@@ -92,13 +92,14 @@ TEST(FlicExport, WritesEveryPageAsAPngWithTheExpectedPictureAndPalette) {
     }
 }
 
-TEST(FlicExport, AndSheetRefuseAJobsValueThatIsNoCountOfThreads) {
-    for (const char* command : {"export", "sheet"}) {
+TEST(FlicExport, SheetAndGifRefuseAJobsValueThatIsNoCountOfThreads) {
+    for (const char* command : {"export", "sheet", "gif"}) {
         for (const char* jobs : {"0", "-2", "257", "many", ""}) {
             SCOPED_TRACE(std::string(command) + " --jobs '" + jobs + "'");
             TempDir dir;
             const ToolRun run = RunFlic(
-                {command, SamplePath("animpro_ANN2.FLI"), dir.path("x.png"), "--jobs", jobs});
+                {command, SamplePath("animpro_ANN2.FLI"),
+                 dir.path(std::string(command) == "gif" ? "x.gif" : "x.png"), "--jobs", jobs});
             EXPECT_EQ(run.status, 2) << run.output;
             EXPECT_TRUE(Contains(run.output, "--jobs")) << run.output;
         }

@@ -83,7 +83,9 @@ const CommandHelp kCommands[] = {
      "  --pages A-B   only pages A to B (1-based, inclusive); --pages A for one page\n"
      "  --force       first remove the page-NNNN.png files already in OUTDIR\n"
      "  --jobs N      encode on N threads (1 to 256; default: the number of cores)\n"},
-    {"gif", "flic gif FILE OUT.gif [--pages A-B] [--loop N] [--transparent INDEX]",
+    {"gif",
+     "flic gif FILE OUT.gif [--pages A-B] [--loop N] [--transparent INDEX]\n"
+     "       [--jobs N]",
      "write FILE as an animated GIF",
      "The pages become GIF frames showing the same colours, made as small as giflib's\n"
      "compression allows: the global colour table holds only the colours the pages use (those\n"
@@ -95,9 +97,12 @@ const CommandHelp kCommands[] = {
      "that the animation's running time after every frame is the file's own (pages x the\n"
      "file's delay, in milliseconds in FLC files, 1/70 s in FLI files) rounded to the nearest\n"
      "hundredth, halves up: 44 ms pages give 4, 5, 4, 5 ... hundredths. No delay is under 2\n"
-     "hundredths, since browsers play 0 and 1 as 10. Written with giflib.\n"
+     "hundredths, since browsers play 0 and 1 as 10. Written with giflib; the pages are\n"
+     "decoded in order and the frames compressed on several threads, the file the same\n"
+     "byte for byte whatever their number.\n"
      "  --pages A-B   only pages A to B\n"
-     "  --loop N      play N times (1: once); 0, the default, loops for ever\n"},
+     "  --loop N      play N times (1: once); 0, the default, loops for ever\n"
+     "  --jobs N      compress frames on N threads (1 to 256; default: the number of cores)\n"},
     {"webp", "flic webp FILE OUT.webp [--pages A-B] [--loop N] [--lossy Q] [--transparent INDEX]",
      "write FILE as an animated WebP",
      "The pages become frames of an animated WebP made with libwebp's animation encoder,\n"
