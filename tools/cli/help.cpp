@@ -103,16 +103,21 @@ const CommandHelp kCommands[] = {
      "  --pages A-B   only pages A to B\n"
      "  --loop N      play N times (1: once); 0, the default, loops for ever\n"
      "  --jobs N      compress frames on N threads (1 to 256; default: the number of cores)\n"},
-    {"webp", "flic webp FILE OUT.webp [--pages A-B] [--loop N] [--lossy Q] [--transparent INDEX]",
+    {"webp",
+     "flic webp FILE OUT.webp [--pages A-B] [--loop N] [--lossy Q] [--transparent INDEX]\n"
+     "       [--jobs N]",
      "write FILE as an animated WebP",
      "The pages become frames of an animated WebP made with libwebp's animation encoder,\n"
      "lossless unless --lossy is given, so that every pixel comes back as the page shows it.\n"
      "Each page starts at the file's own running time in milliseconds (1/70 s pages of FLI\n"
      "files alternate 14 and 15 ms), so the delays never drift; a page that repeats the one\n"
-     "before lengthens that frame. A single page is written as a still WebP picture.\n"
+     "before lengthens that frame. A single page is written as a still WebP picture. The\n"
+     "pages' pictures are made on several threads; the encoder takes them in order on one,\n"
+     "as it chooses each frame against those before it.\n"
      "  --pages A-B   only pages A to B\n"
      "  --loop N      play N times; 0, the default, loops for ever\n"
-     "  --lossy Q     lossy frames of quality Q, 0 to 100 (smaller, no longer exact)\n"},
+     "  --lossy Q     lossy frames of quality Q, 0 to 100 (smaller, no longer exact)\n"
+     "  --jobs N      make pictures on N threads (1 to 256; default: the number of cores)\n"},
     {"sheet",
      "flic sheet FILE OUT.png [--columns N] [--pages A-B] [--width PX]\n"
      "       [--transparent INDEX] [--jobs N]",
