@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/animations.h"
+#include "container/content_hash.h"
 #include "host/exports.h"
 #include "host/result.h"
 #include "tests/support/stamps_fixtures.h"
@@ -121,6 +122,20 @@ void BM_MemcpyPage(benchmark::State& state) {
         1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// What the unchanged-file check pays for a record as large as the page: one hash of its bytes
+// from memory, set against BM_MemcpyPage of the same size.
+void BM_HashPage(benchmark::State& state) {
+    const size_t bytes = static_cast<size_t>(state.range(0)) * state.range(1);
+    const Bytes page = Noise(bytes, 1);
+    for (auto _ : state) {
+        ContentHash hash;
+        hash.Add(page.data(), static_cast<uint32_t>(page.size()));
+        benchmark::DoNotOptimize(hash.Value());
+    }
+    state.counters["us/page"] = benchmark::Counter(
+        1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_PlayGenerated(benchmark::State& state, Animation a) {
     if (state.range(0) != 0) a.pages = static_cast<uint16_t>(state.range(0));
     const std::string& path = AnimationPath(a);
@@ -185,6 +200,7 @@ BENCHMARK_CAPTURE(BM_PlayThrough, fli_delta_320x200, "pillow_a.fli");
 BENCHMARK_CAPTURE(BM_PlayThrough, flc_delta_128x256, "maxr_saveload.flc");
 BENCHMARK_CAPTURE(BM_PlayThrough, flc_prefix_stamp, "pillow_2422.flc");
 BENCHMARK(BM_MemcpyPage)->Args({320, 200})->Args({640, 480})->Args({1280, 720});
+BENCHMARK(BM_HashPage)->Args({320, 200})->Args({640, 480})->Args({1280, 720});
 // The page counts of 3000, 400 and 150 are those of the five inputs bench/page_cost.py times as
 // whole processes against ffmpeg.
 BENCHMARK_CAPTURE(BM_PlayGenerated, small_320x200, k320Small)

@@ -7,9 +7,11 @@ cost of one more page is (T(F pages) - T(1 page)) / (F - 1):
   - for `ffmpeg -threads 1 -benchmark -i FILE -f null -`, T is the real time ffmpeg reports.
 Runs alternate between the two programs and the two files; each figure is the median of
 --runs. Peak memory is the child's maximum resident set. Then `flic export` of
-../shared/samples/pillow_a.fli against ffmpeg writing the same PNGs (both with every core).
+../shared/samples/pillow_a.fli against ffmpeg writing the same PNGs (both with every core), and
+`flic gif` and `flic webp` of it, on one thread and on every core, against ffmpeg writing an
+animated GIF (`ffmpeg -i F out.gif`) and a lossless animated WebP (libwebp_anim).
 
-usage: bench/page_cost.py [--build build] [--runs 7] [--inputs DIR]
+usage: bench/page_cost.py [--build build] [--runs 7] [--inputs DIR] [--samples-only]
 """
 import argparse
 import os
@@ -62,8 +64,16 @@ def main():
     parser.add_argument("--flic", default=None, help="the flic to time (BUILD/flic)")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--inputs", default=None, help="folder for the inputs (a temporary one)")
+    parser.add_argument("--samples-only", action="store_true",
+                        help="only the export, gif and webp figures of pillow_a.fli")
     args = parser.parse_args()
     flic = args.flic or os.path.join(args.build, "flic")
+    if not args.samples_only:
+        page_costs(args, flic)
+    samples(args, flic)
+
+
+def page_costs(args, flic):
     folder = args.inputs or tempfile.mkdtemp(prefix="flic-page-cost-")
     made = subprocess.run([os.path.join(args.build, "flic_bench_inputs"), folder], check=True,
                           capture_output=True, text=True).stdout.split("\n")
@@ -92,6 +102,11 @@ def main():
         print(f"| {words}, {count} pages | {ours:.1f} | {theirs:.1f} | {ours / theirs:.2f}x "
               f"| {memory['one'] / 1024:.1f} / {memory['full'] / 1024:.1f} MB |")
 
+    if args.inputs is None:
+        shutil.rmtree(folder)
+
+
+def samples(args, flic):
     sample = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared",
                           "samples", "pillow_a.fli")
     if os.path.exists(sample):
@@ -106,8 +121,30 @@ def main():
         a, b = statistics.median(ours), statistics.median(theirs)
         print(f"\nflic export of pillow_a.fli (384 pages): {a * 1e3:.0f} ms; ffmpeg to PNGs "
               f"{b * 1e3:.0f} ms; {a / b:.2f}x")
-    if args.inputs is None:
-        shutil.rmtree(folder)
+        animated(args, flic, sample)
+
+
+def animated(args, flic, sample):
+    """flic gif and webp, --jobs 1 and every core, against ffmpeg, runs taking turns."""
+    out = tempfile.mkdtemp(prefix="flic-animated-")
+    kinds = {
+        "gif": ["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", sample],
+        "webp": ["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", sample, "-c:v", "libwebp_anim",
+                 "-lossless", "1"],
+    }
+    print("\n| command | --jobs 1 | every core | ffmpeg | --jobs 1 / ffmpeg | every core / ffmpeg |")
+    print("|---|---|---|---|---|---|")
+    for kind, ffmpeg in kinds.items():
+        target = os.path.join(out, "out." + kind)
+        times = {"one": [], "all": [], "ffmpeg": []}
+        for _ in range(args.runs):
+            times["one"].append(run([flic, kind, sample, target, "--jobs", "1"])[0])
+            times["all"].append(run([flic, kind, sample, target])[0])
+            times["ffmpeg"].append(run(ffmpeg + [target])[0])
+        one, every, theirs = (statistics.median(times[k]) for k in ("one", "all", "ffmpeg"))
+        print(f"| flic {kind} of pillow_a.fli | {one * 1e3:.0f} ms | {every * 1e3:.0f} ms "
+              f"| {theirs * 1e3:.0f} ms | {one / theirs:.2f}x | {every / theirs:.2f}x |")
+    shutil.rmtree(out)
 
 
 if __name__ == "__main__":

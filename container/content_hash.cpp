@@ -1,114 +1,56 @@
 #include "container/content_hash.h"
 
-#include <cstring>
+#include <new>
 
+#include "container/content_hash_wide.h"
 #include "container/file_io.h"
 #include "host/owners.h"
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace {
 
-constexpr uint64_t kLaneFactor = 0x9E3779B97F4A7C15u;  // odd, so multiplying is invertible
-constexpr uint64_t kMixFactor = 0xD6E8FEB86659FD93u;
 constexpr uint32_t kReadBlockBytes = 256 * 1024;  // past the kernel's own buffer: read directly
 constexpr uint32_t kSmallRangeBytes = 4096;
 
-uint64_t LoadWord(const uint8_t* p) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof(w));
-    return w;
-}
+// Below this many bytes the plain update is as fast: the wide one gains on whole stripes only.
+constexpr uint32_t kWideFromBytes = 1024;
 
-uint64_t Rotate(uint64_t v, unsigned bits) {
-    return (v << (bits & 63)) | (v >> ((64 - bits) & 63));
-}
-
-// Spreads every bit of a lane over the whole word (an invertible mix).
-uint64_t Mix(uint64_t v) {
-    v ^= v >> 32;
-    v *= kMixFactor;
-    v ^= v >> 29;
-    v *= kLaneFactor;
-    v ^= v >> 32;
-    return v;
+// Asked once: the answer cannot change while the process runs.
+bool Wide() {
+    static const bool wide = WideContentHashAvailable();
+    return wide;
 }
 
 }  // namespace
 
-namespace {
-
-// Lanes in locals: written through the object, every step would be stored and loaded again,
-// since the bytes hashed could alias them.
-constexpr int kLanes = ContentHash::kLanes;
-
-void AddStripes(uint64_t* lanes, const uint8_t* bytes, uint32_t stripes) {
-    uint64_t a = lanes[0], b = lanes[1], c = lanes[2], d = lanes[3];
-    uint64_t e = lanes[4], f = lanes[5], g = lanes[6], h = lanes[7];
-    for (uint32_t i = 0; i < stripes; ++i, bytes += 8 * kLanes) {
-        a = (a ^ LoadWord(bytes)) * kLaneFactor;
-        b = (b ^ LoadWord(bytes + 8)) * kLaneFactor;
-        c = (c ^ LoadWord(bytes + 16)) * kLaneFactor;
-        d = (d ^ LoadWord(bytes + 24)) * kLaneFactor;
-        e = (e ^ LoadWord(bytes + 32)) * kLaneFactor;
-        f = (f ^ LoadWord(bytes + 40)) * kLaneFactor;
-        g = (g ^ LoadWord(bytes + 48)) * kLaneFactor;
-        h = (h ^ LoadWord(bytes + 56)) * kLaneFactor;
-        a ^= a >> 29;
-        b ^= b >> 29;
-        c ^= c >> 29;
-        d ^= d >> 29;
-        e ^= e >> 29;
-        f ^= f >> 29;
-        g ^= g >> 29;
-        h ^= h >> 29;
-    }
-    lanes[0] = a;
-    lanes[1] = b;
-    lanes[2] = c;
-    lanes[3] = d;
-    lanes[4] = e;
-    lanes[5] = f;
-    lanes[6] = g;
-    lanes[7] = h;
+bool WideContentHashAvailable() {
+#if defined(FLIC_CONTENT_HASH_AVX2) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
 }
 
-}  // namespace
-
-void ContentHash::AddStripe(const uint8_t* stripe) {
-    AddStripes(lanes_, stripe, 1);
+ContentHash::ContentHash() {
+    static_assert(sizeof(XXH3_state_t) <= kStateBytes && alignof(XXH3_state_t) <= 64,
+                  "ContentHash holds XXH3's state in place");
+    XXH3_64bits_reset(new (state_) XXH3_state_t);
 }
 
 void ContentHash::Add(const uint8_t* bytes, uint32_t count) {
-    total_ += count;
-    if (pendingBytes_ > 0) {
-        const uint32_t part =
-            count < kStripeBytes - pendingBytes_ ? count : kStripeBytes - pendingBytes_;
-        std::memcpy(pending_ + pendingBytes_, bytes, part);
-        pendingBytes_ += part;
-        bytes += part;
-        count -= part;
-        if (pendingBytes_ < kStripeBytes) return;
-        AddStripe(pending_);
-        pendingBytes_ = 0;
+    auto* state = std::launder(reinterpret_cast<XXH3_state_t*>(state_));
+    if (count >= kWideFromBytes && Wide()) {
+        AddToContentHashWide(state, bytes, count);
+    } else {
+        XXH3_64bits_update(state, bytes, count);
     }
-    const uint32_t stripes = count / kStripeBytes;
-    AddStripes(lanes_, bytes, stripes);
-    bytes += stripes * kStripeBytes;
-    count -= stripes * kStripeBytes;
-    std::memcpy(pending_, bytes, count);
-    pendingBytes_ = count;
 }
 
 uint64_t ContentHash::Value() const {
-    ContentHash last = *this;
-    // The unfinished stripe is padded with zeros; the byte count tells such padding from zeros
-    // that were added.
-    std::memset(last.pending_ + last.pendingBytes_, 0, kStripeBytes - last.pendingBytes_);
-    if (last.pendingBytes_ > 0) last.AddStripe(last.pending_);
-    uint64_t value = Mix(total_);
-    for (int k = 0; k < kLanes; ++k) {
-        value = Mix(value ^ Rotate(last.lanes_[k], 17u * static_cast<unsigned>(k)));
-    }
-    return value;
+    return XXH3_64bits_digest(std::launder(reinterpret_cast<const XXH3_state_t*>(state_)));
 }
 
 Result HashFileBytes(int32_t file, uint32_t from, uint32_t to, ContentHash* hash) {

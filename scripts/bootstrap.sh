@@ -2,7 +2,7 @@
 # Installs what a make target needs on a fresh Debian machine: when run as root it installs the
 # missing packages with apt-get; otherwise it prints the apt-get line to run and stops.
 #   scripts/bootstrap.sh demo    the module and the flic command: the compiler, cmake, libpng,
-#                                giflib, libimagequant, libwebp
+#                                giflib, libimagequant, libwebp, xxHash's header
 #   scripts/bootstrap.sh build   (the default) also GoogleTest and Google Benchmark: make, make bench
 #   scripts/bootstrap.sh test    also the programs the tests run (ffmpeg, Pillow, strace,
 #                                gifsicle, pytest), the i386 compiler and the Windows cross build
@@ -14,7 +14,8 @@
 set -euo pipefail
 
 target="${1:-build}"
-demo_packages=(cmake make g++ pkg-config libpng-dev libimagequant-dev libgif-dev libwebp-dev)
+demo_packages=(cmake make g++ pkg-config libpng-dev libimagequant-dev libgif-dev libwebp-dev
+               libxxhash-dev)
 build_packages=(googletest libgtest-dev libbenchmark-dev)
 reader_packages=(ffmpeg gifsicle python3 python3-pil python3-numpy python3-pytest strace)
 i386_packages=(g++-multilib)

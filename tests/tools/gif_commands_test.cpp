@@ -70,6 +70,44 @@ TEST(FlicGif, RoundTripThroughAGifKeepsEveryPictureAndItsTime) {
     }
 }
 
+TEST(FlicGif, WritesTheSameBytesOnAnyNumberOfThreads) {
+    // Frames are compressed on several threads against the page before them: the file is the
+    // one a single thread writes, whatever the number, with clear pixels (frames disposed of to
+    // the background), a page range, and a palette that changes on every page.
+    TempDir dir;
+    const std::string drifting = MakeDriftingAnimation(dir, 12);
+    const struct {
+        std::string file;
+        std::vector<std::string> extra;
+    } cases[] = {
+        {SamplePath("pillow_a.fli"), {}},
+        {SamplePath("pillow_a.fli"), {"--transparent", "0", "--pages", "40-200"}},
+        {SamplePath("maxr_saveload.flc"), {}},
+        {SamplePath("pillow_2422.flc"), {"--transparent", "0"}},
+        {SamplePath("animpro_ANN2.FLI"), {"--loop", "3"}},
+        {SamplePath("pillow_hopper.fli"), {}},
+        {drifting, {}},
+    };
+    for (const auto& c : cases) {
+        Bytes single;
+        for (const char* jobs : {"1", "2", "8"}) {
+            SCOPED_TRACE(c.file + " --jobs " + jobs);
+            const std::string gif = dir.path(std::string("jobs-") + jobs + ".gif");
+            std::vector<std::string> args = {"gif", c.file, gif, "--jobs", jobs};
+            args.insert(args.end(), c.extra.begin(), c.extra.end());
+            const ToolRun run = RunFlic(args);
+            ASSERT_EQ(run.status, 0) << run.output;
+            const Bytes bytes = flictest::ReadFileBytes(gif);
+            ASSERT_FALSE(bytes.empty());
+            if (single.empty()) {
+                single = bytes;
+            } else {
+                EXPECT_TRUE(bytes == single) << bytes.size() << " bytes against " << single.size();
+            }
+        }
+    }
+}
+
 TEST(FlicGif, FramesHoldOnlyWhatChangedInTheColoursTheyUse) {
     // A file of one palette, one whose palette drifts on every page, a real one of 105
     // colours, and pages of all 256 colours, which leave no entry spare for the transparent

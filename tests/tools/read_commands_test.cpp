@@ -92,13 +92,17 @@ TEST(FlicExport, WritesEveryPageAsAPngWithTheExpectedPictureAndPalette) {
     }
 }
 
-TEST(FlicExport, AndSheetRefuseAJobsValueThatIsNoCountOfThreads) {
-    for (const char* command : {"export", "sheet"}) {
+TEST(FlicExport, SheetGifAndWebpRefuseAJobsValueThatIsNoCountOfThreads) {
+    const struct {
+        const char* command;
+        const char* out;
+    } cases[] = {{"export", "x.png"}, {"sheet", "x.png"}, {"gif", "x.gif"}, {"webp", "x.webp"}};
+    for (const auto& c : cases) {
         for (const char* jobs : {"0", "-2", "257", "many", ""}) {
-            SCOPED_TRACE(std::string(command) + " --jobs '" + jobs + "'");
+            SCOPED_TRACE(std::string(c.command) + " --jobs '" + jobs + "'");
             TempDir dir;
             const ToolRun run = RunFlic(
-                {command, SamplePath("animpro_ANN2.FLI"), dir.path("x.png"), "--jobs", jobs});
+                {c.command, SamplePath("animpro_ANN2.FLI"), dir.path(c.out), "--jobs", jobs});
             EXPECT_EQ(run.status, 2) << run.output;
             EXPECT_TRUE(Contains(run.output, "--jobs")) << run.output;
         }

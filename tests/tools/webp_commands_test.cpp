@@ -100,6 +100,40 @@ TEST(FlicWebp, LoopsPageRangesAndLossyFrames) {
               Shown(FrameMd5s(ExportedPageRgb(file, dir.path("pages")))));
 }
 
+TEST(FlicWebp, WritesTheSameBytesOnAnyNumberOfThreads) {
+    // Pictures are made on several threads and given to the encoder in order: the file is the
+    // one a single thread writes, lossless or lossy, with clear pixels and a page range.
+    TempDir dir;
+    const struct {
+        const char* file;
+        std::vector<std::string> extra;
+    } cases[] = {
+        {"pillow_a.fli", {}},
+        {"pillow_a.fli", {"--pages", "40-120", "--lossy", "50", "--transparent", "0"}},
+        {"maxr_saveload.flc", {}},
+        {"pillow_2422.flc", {"--transparent", "0"}},
+        {"pillow_hopper.fli", {}},
+    };
+    for (const auto& c : cases) {
+        flictest::Bytes single;
+        for (const char* jobs : {"1", "2", "8"}) {
+            SCOPED_TRACE(std::string(c.file) + " --jobs " + jobs);
+            const std::string webp = dir.path(std::string("jobs-") + jobs + ".webp");
+            std::vector<std::string> args = {"webp", SamplePath(c.file), webp, "--jobs", jobs};
+            args.insert(args.end(), c.extra.begin(), c.extra.end());
+            const ToolRun run = RunFlic(args);
+            ASSERT_EQ(run.status, 0) << run.output;
+            const flictest::Bytes bytes = flictest::ReadFileBytes(webp);
+            ASSERT_FALSE(bytes.empty());
+            if (single.empty()) {
+                single = bytes;
+            } else {
+                EXPECT_TRUE(bytes == single) << bytes.size() << " bytes against " << single.size();
+            }
+        }
+    }
+}
+
 TEST(FlicWebp, RefusesWrongOptionsAndOutputsItMustNotWrite) {
     TempDir dir;
     const std::string copy = dir.path("copy.flc");

@@ -83,7 +83,9 @@ const CommandHelp kCommands[] = {
      "  --pages A-B   only pages A to B (1-based, inclusive); --pages A for one page\n"
      "  --force       first remove the page-NNNN.png files already in OUTDIR\n"
      "  --jobs N      encode on N threads (1 to 256; default: the number of cores)\n"},
-    {"gif", "flic gif FILE OUT.gif [--pages A-B] [--loop N] [--transparent INDEX]",
+    {"gif",
+     "flic gif FILE OUT.gif [--pages A-B] [--loop N] [--transparent INDEX]\n"
+     "       [--jobs N]",
      "write FILE as an animated GIF",
      "The pages become GIF frames showing the same colours, made as small as giflib's\n"
      "compression allows: the global colour table holds only the colours the pages use (those\n"
@@ -95,19 +97,27 @@ const CommandHelp kCommands[] = {
      "that the animation's running time after every frame is the file's own (pages x the\n"
      "file's delay, in milliseconds in FLC files, 1/70 s in FLI files) rounded to the nearest\n"
      "hundredth, halves up: 44 ms pages give 4, 5, 4, 5 ... hundredths. No delay is under 2\n"
-     "hundredths, since browsers play 0 and 1 as 10. Written with giflib.\n"
+     "hundredths, since browsers play 0 and 1 as 10. Written with giflib; the pages are\n"
+     "decoded in order and the frames compressed on several threads, the file the same\n"
+     "byte for byte whatever their number.\n"
      "  --pages A-B   only pages A to B\n"
-     "  --loop N      play N times (1: once); 0, the default, loops for ever\n"},
-    {"webp", "flic webp FILE OUT.webp [--pages A-B] [--loop N] [--lossy Q] [--transparent INDEX]",
+     "  --loop N      play N times (1: once); 0, the default, loops for ever\n"
+     "  --jobs N      compress frames on N threads (1 to 256; default: the number of cores)\n"},
+    {"webp",
+     "flic webp FILE OUT.webp [--pages A-B] [--loop N] [--lossy Q] [--transparent INDEX]\n"
+     "       [--jobs N]",
      "write FILE as an animated WebP",
      "The pages become frames of an animated WebP made with libwebp's animation encoder,\n"
      "lossless unless --lossy is given, so that every pixel comes back as the page shows it.\n"
      "Each page starts at the file's own running time in milliseconds (1/70 s pages of FLI\n"
      "files alternate 14 and 15 ms), so the delays never drift; a page that repeats the one\n"
-     "before lengthens that frame. A single page is written as a still WebP picture.\n"
+     "before lengthens that frame. A single page is written as a still WebP picture. The\n"
+     "pages' pictures are made on several threads; the encoder takes them in order on one,\n"
+     "as it chooses each frame against those before it.\n"
      "  --pages A-B   only pages A to B\n"
      "  --loop N      play N times; 0, the default, loops for ever\n"
-     "  --lossy Q     lossy frames of quality Q, 0 to 100 (smaller, no longer exact)\n"},
+     "  --lossy Q     lossy frames of quality Q, 0 to 100 (smaller, no longer exact)\n"
+     "  --jobs N      make pictures on N threads (1 to 256; default: the number of cores)\n"},
     {"sheet",
      "flic sheet FILE OUT.png [--columns N] [--pages A-B] [--width PX]\n"
      "       [--transparent INDEX] [--jobs N]",

@@ -1,10 +1,14 @@
 // flic gif: the pages as an animated GIF, as small as its frames allow, playing the file's
-// own running time.
+// own running time. The pages are decoded and planned in order on one thread (each frame is what
+// changed since the one before); the frames are compressed on several and written in order.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "tools/cli/jobs_option.h"
 #include "tools/cli/options.h"
+#include "tools/cli/ordered_pipeline.h"
 #include "tools/cli/page_range.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
@@ -30,13 +34,27 @@ std::string DelaysText(const std::vector<uint16_t>& delays) {
     return std::to_string(low) + " to " + std::to_string(high) + " hundredths of a second";
 }
 
+// A page decoded, with the page before it, for the count of the colours it changes.
+struct ColourStep {
+    LoadedPicture page;
+    LoadedPicture previous;
+    bool first = false;
+};
+
+// A page decoded and planned: the frame it ended, when it ended one.
+struct GifStep {
+    GifFrameJob job;
+    bool ready = false;
+};
+
 }  // namespace
 
 int RunGif(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {{"pages", true}, {"loop", true}, {"transparent", true}}, &parsed,
-                        &error)) {
+    if (!ParseArguments(args,
+                        {{"pages", true}, {"loop", true}, {"transparent", true}, {"jobs", true}},
+                        &parsed, &error)) {
         return UsageError("gif", error);
     }
     if (parsed.positional.size() != 2) return UsageError("gif", "expected FILE and OUT.gif");
@@ -47,6 +65,8 @@ int RunGif(const Args& args) {
     if (!ParseTransparentIndex("gif", parsed, &clearIndex, &status)) return status;
     int64_t plays = 0;
     if (!ParseLoopOption("gif", parsed, 65536, &plays, &status)) return status;
+    int jobs = 1;
+    if (!ParseJobsOption("gif", parsed, &jobs, &status)) return status;
     const std::string& out = parsed.positional[1];
     if (!CheckImageOutput("gif", out, parsed.positional[0], OutputFormat::kGif)) {
         return kExitFailure;
@@ -62,44 +82,81 @@ int RunGif(const Args& args) {
         PageReader reader(*module);
         const int opened = OpenPageRange(reader, path, &range);
         if (opened != kExitOk) return opened;
-        Progress progress("gif: colours", range.last - range.first + 1);
-        for (int64_t page = range.first; page <= range.last; ++page) {
-            LoadedPicture picture;
-            const int loaded = LoadPageOrFail(reader, path, page, &picture);
-            if (loaded != kExitOk) return loaded;
-            colours.Add(picture.pixels, picture.paletteRgb, clearIndex);
-            progress.Update(page - range.first + 1);
-        }
+        const int64_t pages = range.last - range.first + 1;
+        Progress progress("gif: colours", pages);
+        LoadedPicture previous;
+        const int counted = RunOrderedPipeline<ColourStep, GifColourSet::PageCount>(
+            jobs, pages,
+            [&](int64_t k, ColourStep* step) {
+                const int loaded = LoadPageOrFail(reader, path, range.first + k, &step->page);
+                if (loaded != kExitOk) return loaded;
+                step->first = k == 0;
+                if (k != 0) step->previous = previous;
+                previous = step->page;
+                return kExitOk;
+            },
+            [clearIndex](ColourStep& step) {
+                return GifColourSet::Count(step.page.pixels, step.page.paletteRgb,
+                                           step.first ? nullptr : &step.previous.pixels,
+                                           step.first ? nullptr : &step.previous.paletteRgb,
+                                           clearIndex);
+            },
+            [&](int64_t k, GifColourSet::PageCount& count) {
+                colours.Add(count);
+                progress.Update(k + 1);
+                return kExitOk;
+            });
+        if (counted != kExitOk) return counted;
     }
     PageReader reader(*module);
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
 
     GifWriter gif;
-    Progress progress("gif", range.last - range.first + 1);
-    FileSpeed speed;
-    for (int64_t page = range.first; page <= range.last; ++page) {
-        LoadedPicture picture;
-        const int loaded = LoadPageOrFail(reader, path, page, &picture);
-        if (loaded != kExitOk) return loaded;
-        if (page == range.first) {
-            speed = ReadFileSpeed(path, picture.delay);
-            if (!gif.Open(out, picture.width, picture.height, colours.GlobalColours(), plays,
-                          &error)) {
-                return Fail(out, error);
-            }
-        }
-        // Each frame ends at the file's own running time, so rounding never adds up.
-        const uint64_t end = RunningTime(speed, static_cast<uint64_t>(page - range.first + 1), 100);
-        if (!gif.AddPage(picture.pixels, picture.paletteRgb, clearIndex,
-                         static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX)), &error)) {
-            return Fail(out, error);
-        }
-        progress.Update(page - range.first + 1);
-    }
-    if (!gif.Finish(&error)) return Fail(out, error);
-    const int frames = gif.frames();
     const int64_t pages = range.last - range.first + 1;
+    Progress progress("gif", pages);
+    FileSpeed speed;
+    // One step a page and one more for the last frame, which no page after it ends.
+    const int ended = RunOrderedPipeline<GifStep, std::optional<GifFrameBytes>>(
+        jobs, pages + 1,
+        [&](int64_t k, GifStep* step) {
+            if (k == pages) {
+                gif.PlanLast(&step->job, &step->ready);
+                return kExitOk;
+            }
+            LoadedPicture picture;
+            const int loaded = LoadPageOrFail(reader, path, range.first + k, &picture);
+            if (loaded != kExitOk) return loaded;
+            if (k == 0) {
+                speed = ReadFileSpeed(path, picture.delay);
+                std::string failure;
+                if (!gif.Open(out, picture.width, picture.height, colours.GlobalColours(), plays,
+                              &failure)) {
+                    return Fail(out, failure);
+                }
+            }
+            // Each frame ends at the file's own running time, so rounding never adds up.
+            const uint64_t end = RunningTime(speed, static_cast<uint64_t>(k + 1), 100);
+            gif.Plan(picture.pixels, picture.paletteRgb, clearIndex,
+                     static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX)), &step->job,
+                     &step->ready);
+            return kExitOk;
+        },
+        [&gif](GifStep& step) {
+            std::optional<GifFrameBytes> frame;
+            if (step.ready) frame.emplace(gif.Encode(step.job));
+            return frame;
+        },
+        [&](int64_t k, std::optional<GifFrameBytes>& frame) {
+            std::string failure;
+            if (frame && !gif.WriteFrame(*frame, &failure)) return Fail(out, failure);
+            progress.Update(std::min(k + 1, pages));
+            return kExitOk;
+        });
+    if (ended != kExitOk) return ended;
+    std::string failure;
+    if (!gif.Close(&failure)) return Fail(out, failure);
+    const int frames = gif.frames();
     uint64_t total = 0;
     for (const uint16_t d : gif.delays()) total += d;
     std::string summary = ShownName(path) + ": wrote " + std::to_string(frames) + " frame" +

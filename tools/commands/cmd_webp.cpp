@@ -1,9 +1,13 @@
 // flic webp: the pages as an animated WebP, lossless unless asked, each page for its own time
-// in milliseconds.
+// in milliseconds. Pages are decoded in order and turned into the encoder's pictures on several
+// threads; libwebp's animation encoder takes them in order on one, since it chooses each frame
+// against the frames before it.
 #include <cstdio>
 #include <string>
 
+#include "tools/cli/jobs_option.h"
 #include "tools/cli/options.h"
+#include "tools/cli/ordered_pipeline.h"
 #include "tools/cli/page_range.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
@@ -19,7 +23,11 @@ int RunWebp(const Args& args) {
     Arguments parsed;
     std::string error;
     if (!ParseArguments(args,
-                        {{"pages", true}, {"loop", true}, {"lossy", true}, {"transparent", true}},
+                        {{"pages", true},
+                         {"loop", true},
+                         {"lossy", true},
+                         {"transparent", true},
+                         {"jobs", true}},
                         &parsed, &error)) {
         return UsageError("webp", error);
     }
@@ -38,6 +46,8 @@ int RunWebp(const Args& args) {
                               "--lossy wants a quality from 0 to 100, not '" + *lossy + "'");
         }
     }
+    int jobs = 1;
+    if (!ParseJobsOption("webp", parsed, &jobs, &status)) return status;
     const std::string& out = parsed.positional[1];
     if (!CheckImageOutput("webp", out, parsed.positional[0], OutputFormat::kWebp)) {
         return kExitFailure;
@@ -52,27 +62,42 @@ int RunWebp(const Args& args) {
     if (opened != kExitOk) return opened;
 
     WebpWriter webp;
-    Progress progress("webp", range.last - range.first + 1);
-    FileSpeed speed;
-    for (int64_t page = range.first; page <= range.last; ++page) {
-        LoadedPicture picture;
-        const int loaded = LoadPageOrFail(reader, path, page, &picture);
-        if (loaded != kExitOk) return loaded;
-        if (page == range.first) {
-            speed = ReadFileSpeed(path, picture.delay);
-            if (!webp.Open(out, picture.width, picture.height, plays, static_cast<int>(quality),
-                           &error)) {
-                return Fail(out, error);
-            }
-        }
-        // Each page starts at the file's own running time, so rounding never adds up.
-        const uint64_t start = RunningTime(speed, static_cast<uint64_t>(page - range.first), 1000);
-        if (!webp.AddPage(picture.pixels, picture.paletteRgb, clearIndex, start, &error)) {
-            return Fail(out, error);
-        }
-        progress.Update(page - range.first + 1);
-    }
     const int64_t pages = range.last - range.first + 1;
+    Progress progress("webp", pages);
+    FileSpeed speed;
+    struct Step {
+        LoadedPicture picture;
+        uint64_t startMs = 0;
+    };
+    const int ended = RunOrderedPipeline<Step, WebpFrame>(
+        jobs, pages,
+        [&](int64_t k, Step* step) {
+            const int loaded = LoadPageOrFail(reader, path, range.first + k, &step->picture);
+            if (loaded != kExitOk) return loaded;
+            if (k == 0) {
+                speed = ReadFileSpeed(path, step->picture.delay);
+                std::string failure;
+                if (!webp.Open(out, step->picture.width, step->picture.height, plays,
+                               static_cast<int>(quality), &failure)) {
+                    return Fail(out, failure);
+                }
+            }
+            // Each page starts at the file's own running time, so rounding never adds up.
+            step->startMs = RunningTime(speed, static_cast<uint64_t>(k), 1000);
+            return kExitOk;
+        },
+        [clearIndex](Step& step) {
+            const LoadedPicture& p = step.picture;
+            return WebpWriter::MakeFrame(p.pixels, p.paletteRgb, clearIndex, p.width, p.height,
+                                         step.startMs);
+        },
+        [&](int64_t k, WebpFrame& frame) {
+            std::string failure;
+            if (!webp.AddFrame(frame, &failure)) return Fail(out, failure);
+            progress.Update(k + 1);
+            return kExitOk;
+        });
+    if (ended != kExitOk) return ended;
     const uint64_t total = RunningTime(speed, static_cast<uint64_t>(pages), 1000);
     if (!webp.Finish(total, &error)) return Fail(out, error);
     Summary(ShownName(path) + ": wrote " + std::to_string(pages) + " page" +

@@ -38,19 +38,32 @@ ColourMap MakeMap(const std::vector<uint32_t>& colours, int bits) {
     return ColourMap(GifMakeMapObject(1 << bits, entries.data()));
 }
 
+<<<<<<< HEAD
 // The page as colours, so that pages of different palettes compare pixel by pixel.
 std::vector<uint32_t> PageColours(const std::vector<uint8_t>& pixels,
                                   const std::vector<uint8_t>& paletteRgb, int clearIndex) {
     uint32_t lookup[kPageColours];
     for (int i = 0; i < kPageColours; ++i) {
+=======
+// The colour of each palette index, kGifClear for `clearIndex`.
+void ColourLookup(const std::vector<uint8_t>& paletteRgb, int clearIndex, uint32_t* lookup) {
+    for (int i = 0; i < kPageColours; ++i) {
+>>>>>>> witness
         lookup[i] = i == clearIndex
                         ? kGifClear
                         : uint32_t{paletteRgb[3 * i]} << 16 | uint32_t{paletteRgb[3 * i + 1]} << 8 |
                               paletteRgb[3 * i + 2];
     }
-    std::vector<uint32_t> colours(pixels.size());
-    for (size_t i = 0; i < pixels.size(); ++i) colours[i] = lookup[pixels[i]];
-    return colours;
+}
+
+// The page as colours, so that pages of different palettes compare pixel by pixel.
+void PageColours(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
+                 int clearIndex, std::vector<uint32_t>* colours) {
+    uint32_t lookup[kPageColours];
+    ColourLookup(paletteRgb, clearIndex, lookup);
+    colours->resize(pixels.size());
+    uint32_t* to = colours->data();
+    for (size_t i = 0; i < pixels.size(); ++i) to[i] = lookup[pixels[i]];
 }
 
 struct Rect {
@@ -290,36 +303,62 @@ bool MakeChoice(const std::vector<uint32_t>& page, const std::vector<uint32_t>& 
 
 }  // namespace
 
-void GifColourSet::Add(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
-                       int clearIndex) {
-    std::vector<uint32_t> page = PageColours(pixels, paletteRgb, clearIndex);
-    const bool first = previous_.empty();
-    std::unordered_map<uint32_t, uint64_t> changed;  // colour -> pixels drawn
+GifColourSet::PageCount GifColourSet::Count(const std::vector<uint8_t>& pixels,
+                                            const std::vector<uint8_t>& paletteRgb,
+                                            const std::vector<uint8_t>* previousPixels,
+                                            const std::vector<uint8_t>* previousPaletteRgb,
+                                            int clearIndex) {
+    PageCount count;
+    count.first = previousPixels == nullptr;
+    // Pixel by pixel through the two palettes: no page of colours is made, as nothing keeps it.
+    uint32_t colour[kPageColours];
+    uint32_t before[kPageColours];
+    ColourLookup(paletteRgb, clearIndex, colour);
+    if (!count.first) ColourLookup(*previousPaletteRgb, clearIndex, before);
+    const uint8_t* previous = count.first ? nullptr : previousPixels->data();
     uint32_t last = kGifClear;
     uint64_t run = 0;
-    for (size_t i = 0; i < page.size(); ++i) {
-        if (page[i] == kGifClear || (!first && page[i] == previous_[i])) continue;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t c = colour[pixels[i]];
+        if (c == kGifClear || (previous != nullptr && c == before[previous[i]])) continue;
         // Counted a run at a time: most changed pixels continue the colour before them.
-        if (page[i] != last) {
-            if (run != 0) changed[last] += run;
-            last = page[i];
+        if (c != last) {
+            if (run != 0) count.changed[last] += run;
+            last = c;
             run = 0;
         }
         ++run;
     }
-    if (run != 0) changed[last] += run;
-    for (const auto& [colour, count] : changed) {
-        if (first) {
+    if (run != 0) count.changed[last] += run;
+    return count;
+}
+
+void GifColourSet::Add(const PageCount& count) {
+    for (const auto& [colour, pixels] : count.changed) {
+        if (count.first) {
             first_[colour].frames = 1;
-            first_[colour].pixels = count;
+            first_[colour].pixels = pixels;
         }
         if (tooMany_) continue;
         Use& use = all_[colour];
         ++use.frames;
+<<<<<<< HEAD
         use.pixels += count;
         tooMany_ = all_.size() > kGifMostColours;
+=======
+        use.pixels += pixels;
+        tooMany_ = all_.size() > kPageColours;
+>>>>>>> witness
     }
-    previous_ = std::move(page);
+}
+
+void GifColourSet::Add(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
+                       int clearIndex) {
+    Add(Count(pixels, paletteRgb, added_ ? &previousPixels_ : nullptr,
+              added_ ? &previousPalette_ : nullptr, clearIndex));
+    previousPixels_ = pixels;
+    previousPalette_ = paletteRgb;
+    added_ = true;
 }
 
 std::vector<uint32_t> GifColourSet::ByUse(const std::unordered_map<uint32_t, Use>& uses) {
@@ -340,6 +379,12 @@ std::vector<uint32_t> GifColourSet::GlobalColours() const {
 
 GifWriter::~GifWriter() {
     if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+int GifWriter::Output(GifFileType* gif, const uint8_t* data, int length) {
+    auto* writer = static_cast<GifWriter*>(gif->UserData);
+    return static_cast<int>(std::fwrite(data, 1, static_cast<size_t>(length), writer->file_));
 }
 
 bool GifWriter::Fail(const char* what, std::string* error) {
@@ -353,8 +398,15 @@ bool GifWriter::Open(const std::string& path, uint32_t width, uint32_t height,
                      const std::vector<uint32_t>& globalColours, int64_t plays,
                      std::string* error) {
     if (!staged_.Begin(path, error)) return false;
+    // giflib writes through Output into a file of ours, so that frames encoded elsewhere go
+    // into the same file between its calls.
+    file_ = std::fopen(staged_.path().c_str(), "wb");
+    if (file_ == nullptr) {
+        *error = "cannot create the GIF";
+        return false;
+    }
     int code = 0;
-    gif_ = EGifOpenFileName(staged_.path().c_str(), false, &code);
+    gif_ = EGifOpen(this, Output, &code);
     if (gif_ == nullptr) {
         const char* words = GifErrorString(code);
         *error = std::string("cannot create the GIF: ") + (words != nullptr ? words : "");
@@ -364,6 +416,10 @@ bool GifWriter::Open(const std::string& path, uint32_t width, uint32_t height,
     height_ = height;
     global_ = globalColours;
     globalBits_ = TableBits(global_.size());
+    globalIndex_.clear();
+    for (size_t i = 0; i < global_.size(); ++i) {
+        globalIndex_.emplace(global_[i], static_cast<uint8_t>(i));
+    }
     screen_.assign(static_cast<size_t>(width) * height, kGifClear);
     EGifSetGifVersion(gif_, true);
     ColourMap map = MakeMap(global_, globalBits_);
@@ -389,24 +445,49 @@ bool GifWriter::Open(const std::string& path, uint32_t width, uint32_t height,
 
 bool GifWriter::AddPage(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
                         int clearIndex, uint32_t endHundredths, std::string* error) {
-    std::vector<uint32_t> page = PageColours(pixels, paletteRgb, clearIndex);
-    clearing_ = clearIndex != kNoClearIndex;
-    if (hasPending_ && page == pending_) {
-        pendingEnd_ = endHundredths;
-        return true;
-    }
-    if (hasPending_ && !WritePending(&page, error)) return false;
-    pending_ = std::move(page);
-    pendingEnd_ = endHundredths;
-    hasPending_ = true;
-    return true;
+    GifFrameJob job;
+    bool ready = false;
+    Plan(pixels, paletteRgb, clearIndex, endHundredths, &job, &ready);
+    return !ready || WriteFrame(Encode(job), error);
 }
 
-bool GifWriter::WritePending(const std::vector<uint32_t>* next, std::string* error) {
+bool GifWriter::Finish(std::string* error) {
+    GifFrameJob job;
+    bool ready = false;
+    PlanLast(&job, &ready);
+    if (ready && !WriteFrame(Encode(job), error)) return false;
+    return Close(error);
+}
+
+void GifWriter::Plan(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
+                     int clearIndex, uint32_t endHundredths, GifFrameJob* job, bool* ready) {
+    *ready = false;
+    PageColours(pixels, paletteRgb, clearIndex, &incoming_);
+    clearing_ = clearIndex != kNoClearIndex;
+    if (hasPending_ && incoming_ == pending_) {
+        pendingEnd_ = endHundredths;
+        return;
+    }
+    if (hasPending_) {
+        PlanPending(&incoming_, job);
+        *ready = true;
+    }
+    std::swap(pending_, incoming_);
+    pendingEnd_ = endHundredths;
+    hasPending_ = true;
+}
+
+void GifWriter::PlanLast(GifFrameJob* job, bool* ready) {
+    *ready = hasPending_;
+    if (hasPending_) PlanPending(nullptr, job);
+    hasPending_ = false;
+}
+
+void GifWriter::PlanPending(const std::vector<uint32_t>* next, GifFrameJob* job) {
     const std::vector<uint32_t>& page = pending_;
     // The first frame covers the screen; the others what differs from it.
     Rect rect =
-        frames_ == 0 ? Rect{0, 0, width_, height_} : ChangedRect(page, screen_, width_, height_);
+        planned_ == 0 ? Rect{0, 0, width_, height_} : ChangedRect(page, screen_, width_, height_);
     // Pixels that the next page clears can only be cleared by clearing this frame's rectangle
     // when the next is drawn; then the rectangle must hold them.
     int disposal = DISPOSE_DO_NOT;
@@ -419,63 +500,26 @@ bool GifWriter::WritePending(const std::vector<uint32_t>* next, std::string* err
     }
     if (rect.empty()) rect = Rect{0, 0, 1, 1};  // a GIF frame cannot be empty
 
-    std::unordered_map<uint32_t, uint8_t> globalIndex;
-    for (size_t i = 0; i < global_.size(); ++i) {
-        globalIndex.emplace(global_[i], static_cast<uint8_t>(i));
-    }
-    FrameChoice best;
-    for (const Unchanged way : {Unchanged::kOpaque, Unchanged::kClear, Unchanged::kLongestRuns,
-                                Unchanged::kLongestCodes}) {
-        FrameChoice choice;
-        if (!MakeChoice(page, screen_, width_, rect, way, global_, globalBits_, globalIndex,
-                        &choice)) {
-            continue;
-        }
-        if (choice.cost < best.cost) best = std::move(choice);
-    }
-    if (best.cost == SIZE_MAX) return Fail("cannot compress a frame", error);
-
-    const uint32_t delay =
-        std::max<uint32_t>(kShortestDelay, pendingEnd_ > written_ ? pendingEnd_ - written_ : 0);
-    written_ += delay;
-    delays_.push_back(static_cast<uint16_t>(std::min<uint32_t>(delay, UINT16_MAX)));
-    GraphicsControlBlock control{};
-    control.DisposalMode = disposal;
-    control.UserInputFlag = false;
-    control.DelayTime = delays_.back();
-    control.TransparentColor = best.clear;
-    GifByteType extension[4];
-    const size_t length = EGifGCBToExtension(&control, extension);
-    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
-        GIF_OK) {
-        return Fail("cannot write a frame's delay", error);
-    }
-    ColourMap local;
-    if (best.local) {
-        local = MakeMap(best.localColours, best.bits);
-        if (!local) return Fail("out of memory", error);
-        ++localTables_;
-    }
-    // giflib starts the codes one bit wider than the table the frame uses; a frame that uses
-    // only the first entries of the global table may start them narrower, which readers
-    // follow from the code size the frame gives.
-    ColorMapObject* screenMap = gif_->SColorMap;
-    const int screenBits = screenMap->BitsPerPixel;
-    if (!best.local) screenMap->BitsPerPixel = best.codeBits;
-    const int described = EGifPutImageDesc(gif_, static_cast<int>(rect.left),
-                                           static_cast<int>(rect.top), static_cast<int>(rect.width),
-                                           static_cast<int>(rect.height), false, local.get());
-    screenMap->BitsPerPixel = screenBits;
-    if (described != GIF_OK) return Fail("cannot write a frame", error);
-    std::vector<GifPixelType> row(rect.width);
+    job->left = rect.left;
+    job->top = rect.top;
+    job->width = rect.width;
+    job->height = rect.height;
+    job->disposal = disposal;
+    job->endHundredths = pendingEnd_;
+    // Row by row onto empty vectors, so that nothing is cleared first only to be written.
+    const size_t area = static_cast<size_t>(rect.width) * rect.height;
+    job->page.clear();
+    job->screen.clear();
+    job->page.reserve(area);
+    job->screen.reserve(area);
     for (uint32_t y = 0; y < rect.height; ++y) {
-        const uint8_t* from = best.indices.data() + static_cast<size_t>(y) * rect.width;
-        row.assign(from, from + rect.width);
-        if (EGifPutLine(gif_, row.data(), static_cast<int>(rect.width)) != GIF_OK) {
-            return Fail("cannot write a frame", error);
-        }
+        const auto from =
+            static_cast<std::ptrdiff_t>(static_cast<size_t>(rect.top + y) * width_ + rect.left);
+        job->page.insert(job->page.end(), page.begin() + from, page.begin() + from + rect.width);
+        job->screen.insert(job->screen.end(), screen_.begin() + from,
+                           screen_.begin() + from + rect.width);
     }
-    ++frames_;
+    ++planned_;
     screen_ = page;
     if (disposal == DISPOSE_BACKGROUND) {
         for (uint32_t y = rect.top; y < rect.top + rect.height; ++y) {
@@ -483,18 +527,109 @@ bool GifWriter::WritePending(const std::vector<uint32_t>* next, std::string* err
                         rect.width, kGifClear);
         }
     }
+}
+
+GifFrameBytes GifWriter::Encode(const GifFrameJob& job) const {
+    GifFrameBytes frame;
+    frame.disposal = job.disposal;
+    frame.endHundredths = job.endHundredths;
+    const Rect whole{0, 0, job.width, job.height};
+    FrameChoice best;
+    for (const Unchanged way : {Unchanged::kOpaque, Unchanged::kClear, Unchanged::kLongestRuns,
+                                Unchanged::kLongestCodes}) {
+        FrameChoice choice;
+        if (!MakeChoice(job.page, job.screen, job.width, whole, way, global_, globalBits_,
+                        globalIndex_, &choice)) {
+            continue;
+        }
+        if (choice.cost < best.cost) best = std::move(choice);
+    }
+    if (best.cost == SIZE_MAX) {
+        frame.error = "cannot compress a frame";
+        return frame;
+    }
+    frame.clear = best.clear;
+    frame.local = best.local;
+    // The frame as giflib writes it into a GIF of its own of the same screen, taken from behind
+    // the screen's descriptor. giflib starts the codes one bit wider than the table the frame
+    // uses; a frame that uses only the first entries of the global table may start them
+    // narrower, which readers follow from the code size the frame gives: the stand-in screen
+    // table has just that many entries.
+    int code = 0;
+    GifFileType* gif = EGifOpen(&frame.bytes, AppendToBuffer, &code);
+    if (gif == nullptr) {
+        frame.error = "out of memory";
+        return frame;
+    }
+    ColourMap screenMap(best.local ? nullptr : GifMakeMapObject(1 << best.codeBits, nullptr));
+    ColourMap local(best.local ? MakeMap(best.localColours, best.bits).release() : nullptr);
+    bool ok = (best.local ? local != nullptr : screenMap != nullptr) &&
+              EGifPutScreenDesc(gif, static_cast<int>(width_), static_cast<int>(height_),
+                                kColourResolution, 0, screenMap.get()) == GIF_OK;
+    const size_t start = frame.bytes.size();
+    ok = ok && EGifPutImageDesc(gif, static_cast<int>(job.left), static_cast<int>(job.top),
+                                static_cast<int>(job.width), static_cast<int>(job.height), false,
+                                local.get()) == GIF_OK;
+    std::vector<GifPixelType> row(job.width);
+    for (uint32_t y = 0; ok && y < job.height; ++y) {
+        const uint8_t* from = best.indices.data() + static_cast<size_t>(y) * job.width;
+        row.assign(from, from + job.width);
+        ok = EGifPutLine(gif, row.data(), static_cast<int>(job.width)) == GIF_OK;
+    }
+    const size_t end = frame.bytes.size();  // the file's trailer comes after
+    if (EGifCloseFile(gif, &code) != GIF_OK || !ok) {
+        frame.bytes.clear();
+        frame.error = "cannot write a frame";
+        return frame;
+    }
+    frame.bytes.resize(end);
+    frame.bytes.erase(frame.bytes.begin(),
+                      frame.bytes.begin() + static_cast<std::ptrdiff_t>(start));
+    return frame;
+}
+
+bool GifWriter::WriteFrame(const GifFrameBytes& frame, std::string* error) {
+    if (!frame.error.empty()) {
+        *error = frame.error;
+        return false;
+    }
+    const uint32_t delay = std::max<uint32_t>(
+        kShortestDelay, frame.endHundredths > written_ ? frame.endHundredths - written_ : 0);
+    written_ += delay;
+    delays_.push_back(static_cast<uint16_t>(std::min<uint32_t>(delay, UINT16_MAX)));
+    GraphicsControlBlock control{};
+    control.DisposalMode = frame.disposal;
+    control.UserInputFlag = false;
+    control.DelayTime = delays_.back();
+    control.TransparentColor = frame.clear;
+    GifByteType extension[4];
+    const size_t length = EGifGCBToExtension(&control, extension);
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
+        GIF_OK) {
+        return Fail("cannot write a frame's delay", error);
+    }
+    if (std::fwrite(frame.bytes.data(), 1, frame.bytes.size(), file_) != frame.bytes.size()) {
+        *error = "cannot write a frame";
+        return false;
+    }
+    if (frame.local) ++localTables_;
+    ++frames_;
     return true;
 }
 
-bool GifWriter::Finish(std::string* error) {
-    if (hasPending_ && !WritePending(nullptr, error)) return false;
-    hasPending_ = false;
+bool GifWriter::Close(std::string* error) {
     int code = 0;
     const int closed = EGifCloseFile(gif_, &code);
     gif_ = nullptr;
+    const bool fileClosed = std::fclose(file_) == 0;
+    file_ = nullptr;
     if (closed != GIF_OK) {
         const char* words = GifErrorString(code);
         *error = std::string("cannot finish the GIF: ") + (words != nullptr ? words : "");
+        return false;
+    }
+    if (!fileClosed) {
+        *error = "cannot finish the GIF: the file could not be written";
         return false;
     }
     return staged_.Commit(error, StagedFile::Flush::kNone);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,19 @@ constexpr int kNoClearIndex = -1;
 // with shorter codes.
 class GifColourSet {
   public:
+    // The colours one page draws where it differs from the page before it (`previous` null for
+    // the first page), pixels counted by colour: counted on any thread, then added in page order.
+    struct PageCount {
+        std::unordered_map<uint32_t, uint64_t> changed;
+        bool first = false;
+    };
+    static PageCount Count(const std::vector<uint8_t>& pixels,
+                           const std::vector<uint8_t>& paletteRgb,
+                           const std::vector<uint8_t>* previousPixels,
+                           const std::vector<uint8_t>* previousPaletteRgb, int clearIndex);
+    void Add(const PageCount& count);
+
+    // Count and Add in one, for pages given in order.
     void Add(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
              int clearIndex);
     std::vector<uint32_t> GlobalColours() const;
@@ -40,8 +54,32 @@ class GifColourSet {
 
     std::unordered_map<uint32_t, Use> all_;  // stops growing past 256
     std::unordered_map<uint32_t, Use> first_;
-    std::vector<uint32_t> previous_;  // the page before, as colours
+    std::vector<uint8_t> previousPixels_;  // the page before, for Add of one page
+    std::vector<uint8_t> previousPalette_;
+    bool added_ = false;
     bool tooMany_ = false;
+};
+
+// A frame ready to be encoded: the rectangle it stores, cut from the page and from what the
+// screen shows before it is drawn, so that frames can be encoded apart from one another (see
+// GifWriter::Encode).
+struct GifFrameJob {
+    uint32_t left = 0, top = 0, width = 0, height = 0;
+    std::vector<uint32_t> page;    // width x height colours of the page
+    std::vector<uint32_t> screen;  // the same rectangle of the screen before the frame
+    int disposal = 0;
+    uint32_t endHundredths = 0;
+};
+
+// A frame encoded: its image descriptor, local colour table and compressed pixels as they go into
+// the file, and what its control block says (disposal, transparent index) with its end time.
+struct GifFrameBytes {
+    std::vector<uint8_t> bytes;
+    int disposal = 0;
+    uint32_t endHundredths = 0;
+    int clear = -1;
+    bool local = false;
+    std::string error;  // empty when the frame was encoded
 };
 
 class GifWriter {
@@ -64,27 +102,45 @@ class GifWriter {
     // Writes the last frame, ends the file and renames it into place.
     bool Finish(std::string* error);
 
+    // The same in three steps, for frames encoded on other threads: Plan takes the pages in order
+    // and, when a page ends the frame before it (the frame's last page is known, and the page
+    // after it, which decides how the frame is disposed of), gives that frame as `*job` with
+    // `*ready` true; PlanLast gives the last frame. Encode may run on any thread, for any number
+    // of frames at once, between Open and Close; WriteFrame takes the frames in the order they
+    // were planned. Close ends the file and renames it into place.
+    void Plan(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
+              int clearIndex, uint32_t endHundredths, GifFrameJob* job, bool* ready);
+    void PlanLast(GifFrameJob* job, bool* ready);
+    GifFrameBytes Encode(const GifFrameJob& job) const;
+    bool WriteFrame(const GifFrameBytes& frame, std::string* error);
+    bool Close(std::string* error);
+
     int frames() const { return frames_; }
     int localTables() const { return localTables_; }
     // The delays written, in hundredths.
     const std::vector<uint16_t>& delays() const { return delays_; }
 
   private:
+    static int Output(GifFileType* gif, const uint8_t* data, int length);
     bool Fail(const char* what, std::string* error);
-    bool WritePending(const std::vector<uint32_t>* next, std::string* error);
+    void PlanPending(const std::vector<uint32_t>* next, GifFrameJob* job);
 
     StagedFile staged_;
+    std::FILE* file_ = nullptr;
     GifFileType* gif_ = nullptr;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     std::vector<uint32_t> global_;  // the global table's colours
+    std::unordered_map<uint32_t, uint8_t> globalIndex_;
     int globalBits_ = 1;
+    int planned_ = 0;
     int frames_ = 0;
     int localTables_ = 0;
     uint32_t written_ = 0;  // hundredths of the frames written
     std::vector<uint16_t> delays_;
-    std::vector<uint32_t> screen_;   // what a reader shows before the pending frame is drawn
-    std::vector<uint32_t> pending_;  // the page waiting to be written, as colours
+    std::vector<uint32_t> screen_;    // what a reader shows before the pending frame is drawn
+    std::vector<uint32_t> pending_;   // the page waiting to be planned, as colours
+    std::vector<uint32_t> incoming_;  // the page being planned, as colours
     uint32_t pendingEnd_ = 0;
     bool hasPending_ = false;
     bool clearing_ = false;  // the pages have a clear index

@@ -19,12 +19,12 @@ int Timestamp(uint64_t ms) {
     return static_cast<int>(std::min(ms, kLatestTimestamp));
 }
 
-struct PictureOwner {
-    WebPPicture picture;
-    ~PictureOwner() { WebPPictureFree(&picture); }
-};
-
 }  // namespace
+
+void WebpFrame::PictureDeleter::operator()(WebPPicture* picture) const {
+    WebPPictureFree(picture);
+    delete picture;
+}
 
 WebpWriter::~WebpWriter() {
     if (encoder_ != nullptr) WebPAnimEncoderDelete(encoder_);
@@ -59,21 +59,52 @@ bool WebpWriter::Open(const std::string& path, uint32_t width, uint32_t height, 
     width_ = width;
     height_ = height;
     quality_ = quality;
-    rgba_.resize(4 * static_cast<size_t>(width) * height);
     return staged_.Begin(path, error);
 }
 
 bool WebpWriter::AddPage(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
                          int clearIndex, uint64_t startMs, std::string* error) {
-    uint8_t lookup[kPageColours][4];
-    for (int i = 0; i < kPageColours; ++i) {
-        lookup[i][0] = paletteRgb[3 * i];
-        lookup[i][1] = paletteRgb[3 * i + 1];
-        lookup[i][2] = paletteRgb[3 * i + 2];
-        lookup[i][3] = i == clearIndex ? 0 : 0xFF;
-    }
-    for (size_t i = 0; i < pixels.size(); ++i) std::copy_n(lookup[pixels[i]], 4, &rgba_[4 * i]);
+    return AddFrame(MakeFrame(pixels, paletteRgb, clearIndex, width_, height_, startMs), error);
+}
 
+WebpFrame WebpWriter::MakeFrame(const std::vector<uint8_t>& pixels,
+                                const std::vector<uint8_t>& paletteRgb, int clearIndex,
+                                uint32_t width, uint32_t height, uint64_t startMs) {
+    WebpFrame frame;
+    frame.startMs = startMs;
+    frame.picture.reset(new WebPPicture());
+    WebPPicture& picture = *frame.picture;
+    if (!WebPPictureInit(&picture)) {
+        frame.error = "the WebP library is not the version the tool was built with";
+        return frame;
+    }
+    picture.use_argb = 1;
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    if (!WebPPictureAlloc(&picture)) {
+        frame.error = "out of memory for a WebP frame";
+        return frame;
+    }
+    // Straight into the picture's ARGB words, as importing RGBA bytes would give them.
+    uint32_t lookup[kPageColours];
+    for (int i = 0; i < kPageColours; ++i) {
+        const uint32_t alpha = i == clearIndex ? 0 : 0xFFu;
+        lookup[i] = alpha << 24 | uint32_t{paletteRgb[3 * i]} << 16 |
+                    uint32_t{paletteRgb[3 * i + 1]} << 8 | paletteRgb[3 * i + 2];
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* from = pixels.data() + static_cast<size_t>(y) * width;
+        uint32_t* to = picture.argb + static_cast<size_t>(y) * picture.argb_stride;
+        for (uint32_t x = 0; x < width; ++x) to[x] = lookup[from[x]];
+    }
+    return frame;
+}
+
+bool WebpWriter::AddFrame(const WebpFrame& frame, std::string* error) {
+    if (!frame.error.empty()) {
+        *error = frame.error;
+        return false;
+    }
     WebPConfig config;
     if (!WebPConfigInit(&config)) {
         *error = "the WebP library is not the version the tool was built with";
@@ -85,20 +116,7 @@ bool WebpWriter::AddPage(const std::vector<uint8_t>& pixels, const std::vector<u
     } else {
         config.quality = static_cast<float>(quality_);
     }
-    PictureOwner owner;
-    WebPPicture& picture = owner.picture;
-    if (!WebPPictureInit(&picture)) {
-        *error = "the WebP library is not the version the tool was built with";
-        return false;
-    }
-    picture.use_argb = 1;
-    picture.width = static_cast<int>(width_);
-    picture.height = static_cast<int>(height_);
-    if (!WebPPictureImportRGBA(&picture, rgba_.data(), static_cast<int>(4 * width_))) {
-        *error = "out of memory for a WebP frame";
-        return false;
-    }
-    if (!WebPAnimEncoderAdd(encoder_, &picture, Timestamp(startMs), &config)) {
+    if (!WebPAnimEncoderAdd(encoder_, frame.picture.get(), Timestamp(frame.startMs), &config)) {
         return EncoderFail("cannot encode a WebP frame", error);
     }
     return true;

@@ -4,14 +4,26 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/files/staged_file.h"
 
 struct WebPAnimEncoder;
+struct WebPPicture;
 
 constexpr int kWebpLossless = -1;
+
+// One page as the encoder takes it, made on any thread (see WebpWriter::MakeFrame).
+struct WebpFrame {
+    struct PictureDeleter {
+        void operator()(WebPPicture* picture) const;
+    };
+    std::unique_ptr<WebPPicture, PictureDeleter> picture;
+    uint64_t startMs = 0;
+    std::string error;  // empty when the picture was made
+};
 
 class WebpWriter {
   public:
@@ -31,6 +43,14 @@ class WebpWriter {
     // Ends the last page at `endMs`, assembles the file and renames it into place.
     bool Finish(uint64_t endMs, std::string* error);
 
+    // AddPage in two steps: the page's picture, made on any thread (from `width` x `height`
+    // pixels), then given to the encoder in page order. The encoder's own work stays on one
+    // thread: each frame it makes is chosen against the frames before it.
+    static WebpFrame MakeFrame(const std::vector<uint8_t>& pixels,
+                               const std::vector<uint8_t>& paletteRgb, int clearIndex,
+                               uint32_t width, uint32_t height, uint64_t startMs);
+    bool AddFrame(const WebpFrame& frame, std::string* error);
+
   private:
     bool EncoderFail(const char* what, std::string* error);
 
@@ -39,5 +59,4 @@ class WebpWriter {
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     int quality_ = kWebpLossless;
-    std::vector<uint8_t> rgba_;
 };
