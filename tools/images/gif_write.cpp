@@ -38,17 +38,9 @@ ColourMap MakeMap(const std::vector<uint32_t>& colours, int bits) {
     return ColourMap(GifMakeMapObject(1 << bits, entries.data()));
 }
 
-<<<<<<< HEAD
-// The page as colours, so that pages of different palettes compare pixel by pixel.
-std::vector<uint32_t> PageColours(const std::vector<uint8_t>& pixels,
-                                  const std::vector<uint8_t>& paletteRgb, int clearIndex) {
-    uint32_t lookup[kPageColours];
-    for (int i = 0; i < kPageColours; ++i) {
-=======
 // The colour of each palette index, kGifClear for `clearIndex`.
 void ColourLookup(const std::vector<uint8_t>& paletteRgb, int clearIndex, uint32_t* lookup) {
     for (int i = 0; i < kPageColours; ++i) {
->>>>>>> witness
         lookup[i] = i == clearIndex
                         ? kGifClear
                         : uint32_t{paletteRgb[3 * i]} << 16 | uint32_t{paletteRgb[3 * i + 1]} << 8 |
