@@ -334,13 +334,8 @@ void GifColourSet::Add(const PageCount& count) {
         if (tooMany_) continue;
         Use& use = all_[colour];
         ++use.frames;
-<<<<<<< HEAD
-        use.pixels += count;
-        tooMany_ = all_.size() > kGifMostColours;
-=======
         use.pixels += pixels;
-        tooMany_ = all_.size() > kPageColours;
->>>>>>> witness
+        tooMany_ = all_.size() > kGifMostColours;
     }
 }
 
