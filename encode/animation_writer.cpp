@@ -50,7 +50,7 @@ class Block {
 };
 
 // The image chunk a frame carries, if any.
-enum class ImageChunk { kNone, kBlack, kDelta, kByteRun, kCopy };
+enum class ImageChunk { kNone, kDelta, kByteRun, kCopy };
 
 // The stamp's rows packed as BYTE_RUN in place of its FLI_COPY sub-chunk, when that is
 // smaller (stamps are pictures scaled down onto 216 colours: often long runs). `chunk` holds
@@ -110,7 +110,6 @@ struct AnimationWriter::State {
     Result PutAt(uint32_t offset, const void* bytes, uint32_t count);
     Result PutRows(const uint8_t* page, uint32_t stride);
     bool SamePage(const uint8_t* page, uint32_t stride, const uint8_t* before) const;
-    bool AllZero(const uint8_t* page, uint32_t stride) const;
     uint32_t PackDeltaFlc(const uint8_t* page, uint32_t stride, uint8_t* before, uint32_t limit,
                           uint8_t* out) const;
     uint32_t PackDeltaFli(const uint8_t* page, uint32_t stride, const uint8_t* before,
@@ -158,16 +157,6 @@ bool AnimationWriter::State::SamePage(const uint8_t* page, uint32_t stride,
         if (std::memcmp(page + static_cast<size_t>(y) * stride,
                         before + static_cast<size_t>(y) * width, width) != 0) {
             return false;
-        }
-    }
-    return true;
-}
-
-bool AnimationWriter::State::AllZero(const uint8_t* page, uint32_t stride) const {
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* p = page + static_cast<size_t>(y) * stride;
-        for (uint32_t x = 0; x < width; ++x) {
-            if (p[x] != 0) return false;
         }
     }
     return true;
@@ -322,9 +311,6 @@ Result AnimationWriter::State::WriteFrame(const uint8_t* page, uint32_t stride,
     };
     if (before != nullptr && SamePage(page, stride, before)) {
         chosen = ImageChunk::kNone;
-    } else if (AllZero(page, stride)) {
-        chosen = ImageChunk::kBlack;
-        imageSize = kChunkHeaderSize;
     } else {
         if (before != nullptr) {
             if (!fli) {
@@ -367,12 +353,6 @@ Result AnimationWriter::State::WriteFrame(const uint8_t* page, uint32_t stride,
     switch (chosen) {
         case ImageChunk::kNone:
             return RESULT_SUCCESS;
-        case ImageChunk::kBlack: {
-            uint8_t black[kChunkHeaderSize];
-            StoreU32(black, kChunkHeaderSize);
-            StoreU16(black + 4, CHUNK_BLACK);
-            return Put(black, sizeof(black));
-        }
         case ImageChunk::kDelta:
         case ImageChunk::kByteRun:
             return Put(buffers[best].get(), imageSize);

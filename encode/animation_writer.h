@@ -2,8 +2,9 @@
 //
 // Each page becomes the smallest correct frame: an empty frame when nothing changed, a line delta
 // against the page before (DELTA_FLC or DELTA_FLI in FLC files, DELTA_FLI in FLI files), BYTE_RUN
-// for a whole picture, BLACK for an all-zero one, and FLI_COPY only where it is smaller still and
-// the width is a multiple of 4 (some readers expect its rows padded to 4 bytes). Colours go into a
+// for a whole picture (an all-zero one too: Pillow 9 refuses BLACK chunks, and runs of zero cost a
+// few bytes a row), and FLI_COPY only where it is smaller still and the width is a multiple of 4
+// (some readers expect its rows padded to 4 bytes). Colours go into a
 // palette chunk only when they change, holding only the entries that did. Finish() adds the closing
 // frame, which turns the last page back into page 1 (with page 1's colours when they differ;
 // a file of one page needs none and gets none), and writes the header. The writer holds page 1,

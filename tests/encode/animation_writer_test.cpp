@@ -239,9 +239,10 @@ TEST(AnimationWriter, EachFrameIsTheSmallestEncodingReadersAccept) {
         // Page 4 changes two colours only: one palette chunk of two packets of one colour.
         ASSERT_EQ(records[3].chunks.size(), 1u);
         EXPECT_EQ(records[3].chunks[0], std::make_pair(CHUNK_COLOR_256, uint32_t{6 + 2 + 2 * 5}));
-        // Page 5 is black.
+        // Page 5 is black: runs of zero, since Pillow 9 refuses BLACK chunks.
         ASSERT_EQ(records[4].chunks.size(), 1u);
-        EXPECT_EQ(records[4].chunks[0], std::make_pair(CHUNK_BLACK, kChunkHeaderSize));
+        EXPECT_EQ(records[4].chunks[0].first, CHUNK_BYTE_RUN);
+        EXPECT_LE(records[4].chunks[0].second, kChunkHeaderSize + 21u * (1 + 2));
         // Page 6 is noise: FLI_COPY only where rows need no padding, BYTE_RUN otherwise.
         ASSERT_EQ(records[5].chunks.size(), 1u);
         EXPECT_EQ(records[5].chunks[0].first, width % 4 == 0 ? CHUNK_FLI_COPY : CHUNK_BYTE_RUN);

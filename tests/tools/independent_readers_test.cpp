@@ -298,6 +298,12 @@ class MadePages {
         for (uint8_t& c : page.palette) c = static_cast<uint8_t>(rng_());
         return page;
     }
+    // All index 0, in colours of its own.
+    Page Black() {
+        Page page = Random();
+        std::fill(page.pixels.begin(), page.pixels.end(), 0);
+        return page;
+    }
     Page Changed(const Page& from, bool newColours) {
         Page page = from;
         for (int i = 0; i < 3; ++i) {
@@ -428,6 +434,7 @@ TEST(IndependentReaders, ShowWhatCreateAndConvertWrite) {
             Pages pages = {made.Random()};
             pages.push_back(made.Changed(pages.back(), false));
             pages.push_back(made.Changed(pages.back(), true));
+            pages.push_back(made.Black());
             pages.push_back(made.Random());
             pages.push_back(made.Changed(pages.back(), false));
             std::vector<std::string> args = {"create", dir.path("made.flc")};
