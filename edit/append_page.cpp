@@ -3,11 +3,9 @@
 // page and page 1 come from what the module kept of the file when it is the one the module
 // wrote last and nothing has changed it since; otherwise they are decoded from the file.
 #include "container/file_io.h"
-#include "container/frame_walk.h"
-#include "container/header_write.h"
 #include "decode/frames.h"
 #include "edit/cut_file.h"
-#include "edit/edit_journal.h"
+#include "edit/edit_plan.h"
 #include "edit/empty_animation.h"
 #include "edit/last_written.h"
 #include "edit/page_frames.h"
@@ -31,9 +29,10 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     FlicHeader onDisk;
     Result r = ReadFileHeader(file, &onDisk);
     if (r != RESULT_SUCCESS) return r;
-    uint32_t length = 0;
-    r = FileLength(file, &length);
+    FileLayout layout;
+    r = LearnLayout(onDisk, file, 0, false, &layout);
     if (r != RESULT_SUCCESS) return r;
+    const uint32_t length = layout.length;
     KeptHold kept;
     ContentHash upToClosing;
     const bool unchanged =
@@ -43,13 +42,16 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     if (unchanged) {
         pos = kept.ClosingFrame();
     } else {
-        r = FindFrameOffset(onDisk.frames, &pos, onDisk, file);
+        r = layout.table.Learn(layout.reader, onDisk.frames);
         if (r != RESULT_SUCCESS) return r;
+        pos = layout.table.Offset(onDisk.frames);
     }
     const uint64_t pictureBytes = PictureBytes(*preparedPicture);
-    if (pos > length || pos + pictureBytes + kFullFrameOverhead > kMaxFileOffset) {
-        return RESULT_BAD_FORMAT;
-    }
+    // The new frame is no larger than the page as a full frame.
+    uint32_t fullFrameEnd = 0;
+    if (pos > length) return RESULT_BAD_FORMAT;
+    r = OffsetAfter(pos, pictureBytes + kFullFrameOverhead, &fullFrameEnd);
+    if (r != RESULT_SUCCESS) return r;
     const bool keeping = unchanged || MakeRoomToKeep(*header, &kept);
     const KeptRows newLastPage = keeping ? kept.LastPageRows() : KeptRows{};
 
@@ -58,11 +60,7 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     const uint64_t newFrames = AppendedFrameBytesBound(header->width, header->height) +
                                FrameBytesBound(header->width, header->height, 0);
     EditJournal journal(file);
-    r = journal.Begin();
-    if (r != RESULT_SUCCESS) return r;
-    r = journal.Reserve(pos + newFrames);
-    if (r != RESULT_SUCCESS) return r;
-    r = journal.Keep(pos, newFrames);
+    r = BeginRewrite(&journal, pos, newFrames);
     if (r != RESULT_SUCCESS) return r;
     r = SeekTo(file, pos);
     if (r != RESULT_SUCCESS) return r;
@@ -79,7 +77,7 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
         r = ShowHeldPicture(kept.LastPage(), *header, state);
         state->framesApplied = static_cast<uint16_t>(frames);
     } else {
-        r = DecodeFrames(*header, file, state, static_cast<uint16_t>(frames), 0);
+        r = DecodeLearntFrames(*header, file, state, layout.table, static_cast<uint16_t>(frames));
     }
     if (r != RESULT_SUCCESS) return r;
     r = SeekTo(file, pictureChunk);
@@ -107,7 +105,7 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     const HeaderPatch patch{header->frames, header->width,   header->height,
                             header->speed,  header->oframe1, header->oframe2};
     // The new frame took the place of the old closing frame: `size` ends up at its end.
-    r = UpdateHeader(file, frameSize - (onDisk.size - pos), UPDATE_APPEND_FRAME, &patch);
+    r = PatchHeader(file, ChangeOfLength(onDisk.size, uint64_t{pos} + frameSize), patch);
     if (r != RESULT_SUCCESS) return r;
     const uint32_t frameEnd = pos + frameSize;
     r = SeekTo(file, frameEnd);

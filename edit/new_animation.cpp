@@ -5,7 +5,7 @@
 #include "container/file_io.h"
 #include "container/header_write.h"
 #include "edit/cut_file.h"
-#include "edit/edit_journal.h"
+#include "edit/edit_plan.h"
 #include "edit/last_written.h"
 #include "edit/page_frames.h"
 #include "edit/save.h"
@@ -95,12 +95,13 @@ Result WriteNewAnimation(SaveRequest* request, uint8_t* preparedPalette, FlicDec
                             0,
                             frameStart,
                             frameEnd};
-    r = UpdateHeader(file, frameEnd - sizeOnDisk, UPDATE_ADD_FRAME, &patch);
+    r = PatchHeader(file, ChangeOfLength(sizeOnDisk, frameEnd), patch);
     if (r != RESULT_SUCCESS) return r;
     r = SeekTo(file, frameEnd);
     if (r != RESULT_SUCCESS) return r;
     const FlicHeader onePage = OnePageHeader(*request->bitmap);
-    r = WriteClosingFrame(request, state, preparedPalette, preparedPicture, onePage, file);
+    r = WriteClosingFrameAt(request, state, preparedPalette, preparedPicture, onePage, frameEnd,
+                            nullptr, file);
     if (r != RESULT_SUCCESS) return r;
     r = CutBehindFrame(file, frameEnd);
     if (r != RESULT_SUCCESS) return r;

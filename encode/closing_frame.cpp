@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "container/file_io.h"
-#include "container/frame_walk.h"
+#include "container/frame_table.h"
 #include "container/header_write.h"
 #include "decode/frames.h"
 #include "encode/delta_chunk.h"
@@ -80,11 +80,18 @@ Result WriteClosingFrameAt(SaveRequest* request, FlicDecodeState* state, uint8_t
 
 Result WriteClosingFrame(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
                          BitmapRecord* preparedPicture, const FlicHeader& header, int32_t file) {
-    uint32_t end = 0;
-    const Result r = FindFrameOffset(header.frames, &end, header, file);
+    RecordReader reader;
+    Result r = reader.Begin(file);
     if (r != RESULT_SUCCESS) return r;
-    return WriteClosingFrameAt(request, state, preparedPalette, preparedPicture, header, end,
-                               nullptr, file);
+    FrameTable table;
+    r = table.Reset(header, header.frames);
+    if (r != RESULT_SUCCESS) return r;
+    // A first frame inside the file header is no frame, however many pages there are.
+    if (table.Offset(0) < kFlicHeaderSize) return RESULT_BAD_FORMAT;
+    r = table.Learn(reader, header.frames);
+    if (r != RESULT_SUCCESS) return r;
+    return WriteClosingFrameAt(request, state, preparedPalette, preparedPicture, header,
+                               table.Offset(header.frames), nullptr, file);
 }
 
 Result WriteClosingFrameOfFile(const FlicHeader& header, uint32_t frameStart, uint32_t* frameSize,
