@@ -8,10 +8,15 @@
 #include "container/file_io.h"
 #include "host/result.h"
 
+// Whether a file can hold a record or byte that ends at `end`.
+inline bool FileCanHold(uint64_t end) {
+    return end <= kMaxFileOffset;
+}
+
 // `at` + `count` into `*end`; RESULT_BAD_FORMAT when the sum lies beyond kMaxFileOffset, and
 // `*end` is then left as it was.
 inline Result OffsetAfter(uint64_t at, uint64_t count, uint32_t* end) {
-    if (at > kMaxFileOffset || count > kMaxFileOffset - at) return RESULT_BAD_FORMAT;
+    if (!FileCanHold(at) || count > kMaxFileOffset - at) return RESULT_BAD_FORMAT;
     *end = static_cast<uint32_t>(at + count);
     return RESULT_SUCCESS;
 }

@@ -1,6 +1,7 @@
 #include "container/frame_table.h"
 
 #include "container/file_io.h"
+#include "container/file_offset.h"
 #include "host/kernel.h"
 
 Result FrameTable::Reset(const FlicHeader& header, uint32_t records) {
@@ -28,7 +29,7 @@ void FrameTable::Release() {
 Result FrameTable::Note(const RecordSpan& record) {
     if (known_ >= capacity_ || record.offset != offsets_[known_]) return RESULT_BAD_FORMAT;
     const uint64_t next = NextRecordOffset(record);
-    if (next > kMaxFileOffset) return RESULT_BAD_FORMAT;
+    if (!FileCanHold(next)) return RESULT_BAD_FORMAT;
     uint8_t kind = 0;
     if (record.header.type == FRAME_TYPE) kind |= kFrameRecord;
     if (HoldsFullPicture(record)) kind |= kPaintsWhole;
