@@ -13,7 +13,42 @@
 #include "encode/frame_write.h"
 
 namespace {
+
 constexpr uint16_t kAppendedFrameChunks = 2;  // COLOR_256 and the picture chunk
+
+// The appended frame at `at`, the canvas showing the last page: COLOR_256, then a DELTA_FLC
+// chunk, or FLI_COPY when the delta outgrows the picture. `frameSize` receives its size.
+Result WriteAppendedFrame(HostRows* rows, FlicDecodeState* state, uint32_t at, uint32_t* frameSize,
+                          int32_t file) {
+    Result r = SeekTo(file, at);
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteFrameHeader(0, FRAME_TYPE, kAppendedFrameChunks, file);
+    if (r != RESULT_SUCCESS) return r;
+    r = WritePreparedPalette(rows->palette(), file);
+    if (r != RESULT_SUCCESS) return r;
+    const uint32_t pictureChunk = at + kAppendedFrameOverhead;
+    r = WriteChunkHeader(0, CHUNK_DELTA_FLC, file);
+    if (r != RESULT_SUCCESS) return r;
+    // The delta writer puts its own header in front of its lines.
+    r = SeekTo(file, pictureChunk);
+    if (r != RESULT_SUCCESS) return r;
+    uint32_t chunkSize = 0;
+    r = WriteDeltaChunk(rows, &chunkSize, &state->canvas, file);
+    if (r == RESULT_DELTA_TOO_LARGE) {
+        r = SeekTo(file, pictureChunk);
+        if (r != RESULT_SUCCESS) return r;
+        chunkSize = static_cast<uint32_t>(PictureBytes(*rows->prepared())) + kChunkHeaderSize;
+        r = WriteChunkHeader(chunkSize, CHUNK_FLI_COPY, file);
+        if (r != RESULT_SUCCESS) return r;
+        r = WriteCopyRows(rows, file);
+    }
+    if (r != RESULT_SUCCESS) return r;
+    *frameSize = chunkSize + kAppendedFrameOverhead;
+    r = SeekTo(file, at);
+    if (r != RESULT_SUCCESS) return r;
+    return WriteFrameHeader(*frameSize, FRAME_TYPE, kAppendedFrameChunks, file);
+}
+
 }  // namespace
 
 Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
@@ -32,11 +67,10 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     FileLayout layout;
     r = LearnLayout(onDisk, file, 0, false, &layout);
     if (r != RESULT_SUCCESS) return r;
-    const uint32_t length = layout.length;
     KeptHold kept;
     ContentHash upToClosing;
     const bool unchanged =
-        TakeIfUnchanged(request->fileName, file, onDisk, length, &kept, &upToClosing);
+        TakeIfUnchanged(request->fileName, file, onDisk, layout.length, &kept, &upToClosing);
     // Behind the last page, where the old closing frame begins and the new page goes.
     uint32_t pos = 0;
     if (unchanged) {
@@ -46,32 +80,22 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
         if (r != RESULT_SUCCESS) return r;
         pos = layout.table.Offset(onDisk.frames);
     }
-    const uint64_t pictureBytes = PictureBytes(*preparedPicture);
     // The new frame is no larger than the page as a full frame.
     uint32_t fullFrameEnd = 0;
-    if (pos > length) return RESULT_BAD_FORMAT;
-    r = OffsetAfter(pos, pictureBytes + kFullFrameOverhead, &fullFrameEnd);
+    if (pos > layout.length) return RESULT_BAD_FORMAT;
+    r = OffsetAfter(pos, PictureBytes(*preparedPicture) + kFullFrameOverhead, &fullFrameEnd);
     if (r != RESULT_SUCCESS) return r;
+
+    // The page is written as a delta, perhaps as the picture after it, and in the closing frame:
+    // its rows are held, where the module keeps the new last page when it keeps the file.
     const bool keeping = unchanged || MakeRoomToKeep(*header, &kept);
-    const KeptRows newLastPage = keeping ? kept.LastPageRows() : KeptRows{};
-
-    // The new page and the new closing frame are written over the old closing frame, and the
-    // file is cut behind them.
-    const uint64_t newFrames = AppendedFrameBytesBound(header->width, header->height) +
-                               FrameBytesBound(header->width, header->height, 0);
-    EditJournal journal(file);
-    r = BeginRewrite(&journal, pos, newFrames);
-    if (r != RESULT_SUCCESS) return r;
-    r = SeekTo(file, pos);
-    if (r != RESULT_SUCCESS) return r;
-    r = WriteFrameHeader(0, FRAME_TYPE, kAppendedFrameChunks, file);
-    if (r != RESULT_SUCCESS) return r;
-    r = WritePreparedPalette(preparedPalette, file);
-    if (r != RESULT_SUCCESS) return r;
-    const uint32_t pictureChunk = pos + kAppendedFrameOverhead;
-    r = WriteChunkHeader(0, CHUNK_DELTA_FLC, file);
-    if (r != RESULT_SUCCESS) return r;
-
+    HostRows rows(request, preparedPalette, preparedPicture);
+    if (keeping) {
+        rows.HoldIn(kept.LastPageRows());
+    } else {
+        r = rows.Hold();
+        if (r != RESULT_SUCCESS) return r;
+    }
     // The canvas shows the last page, which the delta starts from.
     if (unchanged) {
         r = ShowHeldPicture(kept.LastPage(), *header, state);
@@ -80,39 +104,27 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
         r = DecodeLearntFrames(*header, file, state, layout.table, static_cast<uint16_t>(frames));
     }
     if (r != RESULT_SUCCESS) return r;
-    r = SeekTo(file, pictureChunk);
-    if (r != RESULT_SUCCESS) return r;
-    uint32_t chunkSize = 0;
-    r = WriteDeltaChunkKept(request, preparedPalette, preparedPicture, &chunkSize, &state->canvas,
-                            newLastPage, file);
-    if (r == RESULT_DELTA_TOO_LARGE) {
-        r = SeekTo(file, pictureChunk);
-        if (r != RESULT_SUCCESS) return r;
-        chunkSize = static_cast<uint32_t>(pictureBytes) + kChunkHeaderSize;
-        r = WriteChunkHeader(chunkSize, CHUNK_FLI_COPY, file);
-        if (r != RESULT_SUCCESS) return r;
-        r = WriteCopyRowsKept(request, preparedPalette, preparedPicture, newLastPage, file);
-    }
-    if (r != RESULT_SUCCESS) return r;
 
-    const uint32_t frameSize = chunkSize + kAppendedFrameOverhead;
-    r = SeekTo(file, pos);
+    // The new page and the new closing frame are written over the old closing frame, and the
+    // file is cut behind them.
+    EditJournal journal(file);
+    r = BeginRewrite(&journal, pos,
+                     AppendedFrameBytesBound(header->width, header->height) +
+                         FrameBytesBound(header->width, header->height, 0));
     if (r != RESULT_SUCCESS) return r;
-    r = WriteFrameHeader(frameSize, FRAME_TYPE, kAppendedFrameChunks, file);
+    uint32_t frameSize = 0;
+    r = WriteAppendedFrame(&rows, state, pos, &frameSize, file);
     if (r != RESULT_SUCCESS) return r;
-
     header->frames = static_cast<uint16_t>(frames + 1);
     const HeaderPatch patch{header->frames, header->width,   header->height,
                             header->speed,  header->oframe1, header->oframe2};
     // The new frame took the place of the old closing frame: `size` ends up at its end.
-    r = PatchHeader(file, ChangeOfLength(onDisk.size, uint64_t{pos} + frameSize), patch);
-    if (r != RESULT_SUCCESS) return r;
     const uint32_t frameEnd = pos + frameSize;
-    r = SeekTo(file, frameEnd);
+    r = PatchHeader(file, ChangeOfLength(onDisk.size, frameEnd), patch);
     if (r != RESULT_SUCCESS) return r;
     const HeldPicture firstPage = unchanged ? kept.FirstPage() : HeldPicture{};
-    r = WriteClosingFrameAt(request, state, preparedPalette, preparedPicture, *header, frameEnd,
-                            unchanged ? &firstPage : nullptr, file);
+    r = WriteClosingFrameAt(&rows, state, *header, frameEnd, unchanged ? &firstPage : nullptr,
+                            file);
     if (r != RESULT_SUCCESS) return r;
     r = CutBehindFrame(file, frameEnd);
     if (r != RESULT_SUCCESS) return r;

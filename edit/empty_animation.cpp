@@ -29,11 +29,14 @@ Result WriteIntoEmptyAnimation(SaveRequest* request, FlicHeader* header, uint8_t
     // the file holds there, and the file is cut behind them.
     const uint64_t newFrames = FrameBytesBound(header->width, header->height, stampSize) +
                                FrameBytesBound(header->width, header->height, 0);
+    // The page is written twice, as page 1 and in the closing frame's delta: its rows are held.
+    HostRows rows(request, preparedPalette, preparedPicture);
+    r = rows.Hold();
+    if (r != RESULT_SUCCESS) return r;
     EditJournal journal(file);
     r = BeginRewrite(&journal, start, newFrames);
     if (r != RESULT_SUCCESS) return r;
-    r = WritePageFullFrame(request, preparedPalette, preparedPicture, &stamp, stampSize, start,
-                           file);
+    r = WritePageFullFrame(&rows, &stamp, stampSize, start, file);
     if (r != RESULT_SUCCESS) return r;
     // A one-page file: oframe2 is the offset behind page 1.
     const HeaderPatch patch{1, header->width, header->height, header->speed, header->oframe1, end};
@@ -41,8 +44,7 @@ Result WriteIntoEmptyAnimation(SaveRequest* request, FlicHeader* header, uint8_t
     if (r != RESULT_SUCCESS) return r;
     FlicHeader onePage = *header;
     onePage.frames = 1;
-    r = WriteClosingFrameAt(request, state, preparedPalette, preparedPicture, onePage, end, nullptr,
-                            file);
+    r = WriteClosingFrameAt(&rows, state, onePage, end, nullptr, file);
     if (r != RESULT_SUCCESS) return r;
     r = CutBehindFrame(file, end);
     if (r != RESULT_SUCCESS) return r;

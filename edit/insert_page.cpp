@@ -60,11 +60,11 @@ Result InsertPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     // The canvas shows old page N before anything moves.
     r = DecodeLearntFrames(*header, file, state, layout.table, static_cast<uint16_t>(n));
     if (r != RESULT_SUCCESS) return r;
+    HostRows rows(request, preparedPalette, preparedPicture);
     return CarryOutSplice(
         plan,
         [&] {
-            Result w = WritePageFullFrame(request, preparedPalette, preparedPicture, &stamp,
-                                          stampSize, start, file);
+            Result w = WritePageFullFrame(&rows, &stamp, stampSize, start, file);
             if (w != RESULT_SUCCESS) return w;
             w = SeekTo(file, newFrameEnd);
             if (w != RESULT_SUCCESS) return w;

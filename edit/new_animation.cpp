@@ -52,12 +52,13 @@ Result WriteNewAnimation(SaveRequest* request, uint8_t* preparedPalette, FlicDec
     const auto height = static_cast<uint32_t>(preparedPicture->height);
     const uint64_t newFrames =
         FrameBytesBound(width, height, stampSize) + FrameBytesBound(width, height, 0);
+    // The page is written twice, run-length coded and in the closing frame's delta: its rows
+    // are held.
+    HostRows rows(request, preparedPalette, preparedPicture);
+    r = rows.Hold();
+    if (r != RESULT_SUCCESS) return r;
     EditJournal journal(file);
-    r = journal.Begin();
-    if (r != RESULT_SUCCESS) return r;
-    r = journal.Reserve(frameStart + newFrames);
-    if (r != RESULT_SUCCESS) return r;
-    r = journal.Keep(frameStart, newFrames);
+    r = BeginRewrite(&journal, frameStart, newFrames);
     if (r != RESULT_SUCCESS) return r;
     r = SeekTo(file, frameStart);
     if (r != RESULT_SUCCESS) return r;
@@ -72,7 +73,7 @@ Result WriteNewAnimation(SaveRequest* request, uint8_t* preparedPalette, FlicDec
     r = WriteChunkHeader(0, CHUNK_BYTE_RUN, file);
     if (r != RESULT_SUCCESS) return r;
     uint32_t payload = 0;
-    r = WriteByteRunRows(request, preparedPalette, preparedPicture, &payload, file);
+    r = WriteByteRunRows(&rows, &payload, file);
     if (r != RESULT_SUCCESS) return r;
     uint32_t frameEnd = 0;
     r = CurrentPosition(file, &frameEnd);
@@ -100,8 +101,7 @@ Result WriteNewAnimation(SaveRequest* request, uint8_t* preparedPalette, FlicDec
     r = SeekTo(file, frameEnd);
     if (r != RESULT_SUCCESS) return r;
     const FlicHeader onePage = OnePageHeader(*request->bitmap);
-    r = WriteClosingFrameAt(request, state, preparedPalette, preparedPicture, onePage, frameEnd,
-                            nullptr, file);
+    r = WriteClosingFrameAt(&rows, state, onePage, frameEnd, nullptr, file);
     if (r != RESULT_SUCCESS) return r;
     r = CutBehindFrame(file, frameEnd);
     if (r != RESULT_SUCCESS) return r;

@@ -17,16 +17,18 @@ namespace {
 
 // The last page and the closing frame behind it are written over from `start` on and the file
 // is cut behind the new closing frame, so nothing behind them moves.
-Result ReplaceLastPage(SaveRequest* request, const FlicHeader& header, uint8_t* preparedPalette,
-                       BitmapRecord* preparedPicture, FlicDecodeState* state, ScratchBitmap* stamp,
-                       uint32_t stampSize, uint32_t start, uint32_t newFrameEnd, int32_t file) {
+// The page is written twice, as its frame and in the closing frame's delta: its rows are held.
+Result ReplaceLastPage(HostRows* rows, const FlicHeader& header, FlicDecodeState* state,
+                       ScratchBitmap* stamp, uint32_t stampSize, uint32_t start,
+                       uint32_t newFrameEnd, int32_t file) {
+    Result r = rows->Hold();
+    if (r != RESULT_SUCCESS) return r;
     const uint64_t bound =
         uint64_t{newFrameEnd - start} + FrameBytesBound(header.width, header.height, 0);
     EditJournal journal(file);
-    Result r = BeginRewrite(&journal, start, bound);
+    r = BeginRewrite(&journal, start, bound);
     if (r != RESULT_SUCCESS) return r;
-    r = WritePageFullFrame(request, preparedPalette, preparedPicture, stamp, stampSize, start,
-                           file);
+    r = WritePageFullFrame(rows, stamp, stampSize, start, file);
     if (r != RESULT_SUCCESS) return r;
     // Page 1 of a one-page file moves oframe2 to the end of its new frame; other pages keep it.
     const bool onlyPage = header.frames == 1;
@@ -34,8 +36,7 @@ Result ReplaceLastPage(SaveRequest* request, const FlicHeader& header, uint8_t* 
                             header.speed,  header.oframe1, onlyPage ? newFrameEnd : header.oframe2};
     r = PatchHeader(file, ChangeOfLength(header.size, newFrameEnd), patch);
     if (r != RESULT_SUCCESS) return r;
-    r = WriteClosingFrameAt(request, state, preparedPalette, preparedPicture, header, newFrameEnd,
-                            nullptr, file);
+    r = WriteClosingFrameAt(rows, state, header, newFrameEnd, nullptr, file);
     if (r != RESULT_SUCCESS) return r;
     r = CutBehindFrame(file, newFrameEnd);
     if (r != RESULT_SUCCESS) return r;
@@ -78,9 +79,9 @@ Result ReplacePage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPa
     uint32_t newFrameEnd = 0;
     r = OffsetAfter(start, stampSize + fullFrame, &newFrameEnd);
     if (r != RESULT_SUCCESS) return r;
+    HostRows rows(request, preparedPalette, preparedPicture);
     if (lastPage) {
-        return ReplaceLastPage(request, *header, preparedPalette, preparedPicture, state, &stamp,
-                               stampSize, start, newFrameEnd, file);
+        return ReplaceLastPage(&rows, *header, state, &stamp, stampSize, start, newFrameEnd, file);
     }
 
     // Any other page makes one move of the tail, from behind page N + 1 to behind the two full
@@ -98,8 +99,7 @@ Result ReplacePage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPa
     return CarryOutSplice(
         plan,
         [&] {
-            Result w = WritePageFullFrame(request, preparedPalette, preparedPicture, &stamp,
-                                          stampSize, start, file);
+            Result w = WritePageFullFrame(&rows, &stamp, stampSize, start, file);
             if (w != RESULT_SUCCESS) return w;
             w = SeekTo(file, newFrameEnd);
             if (w != RESULT_SUCCESS) return w;
