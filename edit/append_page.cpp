@@ -4,7 +4,6 @@
 // wrote last and nothing has changed it since; otherwise they are decoded from the file.
 #include "container/file_io.h"
 #include "decode/frames.h"
-#include "edit/cut_file.h"
 #include "edit/edit_plan.h"
 #include "edit/empty_animation.h"
 #include "edit/last_written.h"
@@ -47,6 +46,18 @@ Result WriteAppendedFrame(HostRows* rows, FlicDecodeState* state, uint32_t at, u
     r = SeekTo(file, at);
     if (r != RESULT_SUCCESS) return r;
     return WriteFrameHeader(*frameSize, FRAME_TYPE, kAppendedFrameChunks, file);
+}
+
+// After the append: the new last page (its rows and palette) and page 1 become what the module
+// keeps of the file. `upToClosing`, when the file was the one kept, hashes the bytes in front
+// of the old closing frame at `oldClosing`, which the append left as they were.
+void KeepAppendedFile(const char* name, const FlicHeader& header, const uint8_t* preparedPalette,
+                      FlicDecodeState* state, const ContentHash* upToClosing, uint32_t oldClosing,
+                      uint32_t closingFrame, KeptHold* kept, int32_t file) {
+    PreparedPaletteToRgb(preparedPalette, kept->LastPalette());
+    // Without a kept page 1 the closing frame decoded it: the canvas shows it now.
+    if (upToClosing == nullptr && !KeepCanvasAsFirstPage(header, state, kept)) return;
+    KeepWrittenFile(name, file, closingFrame, upToClosing, oldClosing, kept);
 }
 
 }  // namespace
@@ -97,46 +108,40 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
         if (r != RESULT_SUCCESS) return r;
     }
     // The canvas shows the last page, which the delta starts from.
-    if (unchanged) {
-        r = ShowHeldPicture(kept.LastPage(), *header, state);
-        state->framesApplied = static_cast<uint16_t>(frames);
-    } else {
-        r = DecodeLearntFrames(*header, file, state, layout.table, static_cast<uint16_t>(frames));
-    }
+    r = unchanged ? ShowHeldPicture(kept.LastPage(), *header, state)
+                  : DecodeLearntFrames(*header, file, state, layout.table, header->frames);
     if (r != RESULT_SUCCESS) return r;
+    state->framesApplied = header->frames;
 
     // The new page and the new closing frame are written over the old closing frame, and the
-    // file is cut behind them.
-    EditJournal journal(file);
-    r = BeginRewrite(&journal, pos,
-                     AppendedFrameBytesBound(header->width, header->height) +
-                         FrameBytesBound(header->width, header->height, 0));
-    if (r != RESULT_SUCCESS) return r;
-    uint32_t frameSize = 0;
-    r = WriteAppendedFrame(&rows, state, pos, &frameSize, file);
-    if (r != RESULT_SUCCESS) return r;
+    // file is cut behind them; `size` ends up at the new frame's end.
     header->frames = static_cast<uint16_t>(frames + 1);
-    const HeaderPatch patch{header->frames, header->width,   header->height,
-                            header->speed,  header->oframe1, header->oframe2};
-    // The new frame took the place of the old closing frame: `size` ends up at its end.
-    const uint32_t frameEnd = pos + frameSize;
-    r = PatchHeader(file, ChangeOfLength(onDisk.size, frameEnd), patch);
-    if (r != RESULT_SUCCESS) return r;
+    RewritePlan plan;
+    plan.start = pos;
+    plan.bound = AppendedFrameBytesBound(header->width, header->height) +
+                 FrameBytesBound(header->width, header->height, 0);
+    plan.sizeBefore = onDisk.size;
+    plan.patch = HeaderPatch{header->frames, header->width,   header->height,
+                             header->speed,  header->oframe1, header->oframe2};
     const HeldPicture firstPage = unchanged ? kept.FirstPage() : HeldPicture{};
-    r = WriteClosingFrameAt(&rows, state, *header, frameEnd, unchanged ? &firstPage : nullptr,
-                            file);
+    uint32_t frameEnd = 0;
+    r = CarryOutRewrite(
+        plan,
+        [&](uint32_t* end) {
+            uint32_t frameSize = 0;
+            const Result w = WriteAppendedFrame(&rows, state, pos, &frameSize, file);
+            *end = pos + frameSize;
+            return w;
+        },
+        [&](uint32_t end) {
+            return WriteClosingFrameAt(&rows, state, *header, end, unchanged ? &firstPage : nullptr,
+                                       file);
+        },
+        &frameEnd, file);
     if (r != RESULT_SUCCESS) return r;
-    r = CutBehindFrame(file, frameEnd);
-    if (r != RESULT_SUCCESS) return r;
-    journal.Commit();
-
     if (keeping) {
-        PreparedPaletteToRgb(preparedPalette, kept.LastPalette());
-        // Without a kept page 1 the closing frame decoded it: the canvas shows it now.
-        if (!unchanged && !KeepCanvasAsFirstPage(*header, state, &kept)) return RESULT_SUCCESS;
-        // The bytes before the old closing frame are as they were; only the rest is read.
-        KeepWrittenFile(request->fileName, file, frameEnd, unchanged ? &upToClosing : nullptr, pos,
-                        &kept);
+        KeepAppendedFile(request->fileName, *header, preparedPalette, state,
+                         unchanged ? &upToClosing : nullptr, pos, frameEnd, &kept, file);
     }
     return RESULT_SUCCESS;
 }

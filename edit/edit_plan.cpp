@@ -46,14 +46,6 @@ Result PlanSplice(const FlicHeader& header, uint32_t length, uint32_t start, uin
     return RESULT_SUCCESS;
 }
 
-Result BeginRewrite(EditJournal* journal, uint32_t start, uint64_t bound) {
-    Result r = journal->Begin();
-    if (r != RESULT_SUCCESS) return r;
-    r = journal->Reserve(start + bound);
-    if (r != RESULT_SUCCESS) return r;
-    return journal->Keep(start, bound);
-}
-
 Result PatchHeader(int32_t file, const LengthChange& change, const HeaderPatch& patch) {
     // With a patch the frame count is the patch's: the mode only says which way the size goes.
     return UpdateHeader(file, change.delta, change.grows ? UPDATE_ADD_FRAME : UPDATE_REMOVE_FRAME,

@@ -55,9 +55,22 @@ Result PlanSplice(const FlicHeader& header, uint32_t length, uint32_t start, uin
 template <typename WriteFrames>
 Result CarryOutSplice(const SplicePlan& plan, WriteFrames writeFrames, int32_t file);
 
-// The journal of a rewrite of the end: the frames written from `start` on may take up to
-// `bound` bytes; that much room is reserved and what the file holds there is kept.
-Result BeginRewrite(EditJournal* journal, uint32_t start, uint64_t bound);
+struct RewritePlan {
+    uint32_t start = 0;  // where the new page frame goes; everything from here on is written over
+    uint64_t bound = 0;  // the most bytes the page frame and the closing frame behind it take
+    uint32_t sizeBefore = 0;    // the header's size field before the edit
+    HeaderPatch patch{};        // the header's fields after it
+    bool oframe2AtEnd = false;  // oframe2 becomes the end of the page frame (a one-page file)
+};
+
+// Carries `plan` out: the room reserved and what the file holds there kept, the page frame
+// written from plan.start on by `writePage(uint32_t* end)`, the header patched with its size at
+// the frame's end, the closing frame written there by `writeClosing(uint32_t end)`, and the file
+// cut behind it. Any failing step leaves the file as it was; `*end` receives the page frame's
+// end, where the closing frame starts.
+template <typename WritePage, typename WriteClosing>
+Result CarryOutRewrite(const RewritePlan& plan, WritePage writePage, WriteClosing writeClosing,
+                       uint32_t* end, int32_t file);
 
 // The header patched with `patch`, its size field changed by `change`.
 Result PatchHeader(int32_t file, const LengthChange& change, const HeaderPatch& patch);

@@ -1,7 +1,6 @@
 #include "edit/empty_animation.h"
 
 #include "container/file_io.h"
-#include "edit/cut_file.h"
 #include "edit/edit_plan.h"
 #include "edit/last_written.h"
 #include "edit/page_frames.h"
@@ -22,33 +21,36 @@ Result WriteIntoEmptyAnimation(SaveRequest* request, FlicHeader* header, uint8_t
         r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);
         if (r != RESULT_SUCCESS) return r;
     }
-    uint32_t end = 0;
-    r = OffsetAfter(start, stampSize + PictureBytes(*preparedPicture) + kFullFrameOverhead, &end);
+    uint32_t pageEnd = 0;
+    r = OffsetAfter(start, stampSize + PictureBytes(*preparedPicture) + kFullFrameOverhead,
+                    &pageEnd);
     if (r != RESULT_SUCCESS) return r;
     // Page 1 and the closing frame are written from the first frame's offset on, over whatever
-    // the file holds there, and the file is cut behind them.
-    const uint64_t newFrames = FrameBytesBound(header->width, header->height, stampSize) +
-                               FrameBytesBound(header->width, header->height, 0);
-    // The page is written twice, as page 1 and in the closing frame's delta: its rows are held.
+    // the file holds there, and the file is cut behind them. The page is written twice, as page
+    // 1 and in the closing frame's delta: its rows are held.
     HostRows rows(request, preparedPalette, preparedPicture);
     r = rows.Hold();
     if (r != RESULT_SUCCESS) return r;
-    EditJournal journal(file);
-    r = BeginRewrite(&journal, start, newFrames);
-    if (r != RESULT_SUCCESS) return r;
-    r = WritePageFullFrame(&rows, &stamp, stampSize, start, file);
-    if (r != RESULT_SUCCESS) return r;
+    RewritePlan plan;
+    plan.start = start;
+    plan.bound = FrameBytesBound(header->width, header->height, stampSize) +
+                 FrameBytesBound(header->width, header->height, 0);
+    plan.sizeBefore = header->size;
     // A one-page file: oframe2 is the offset behind page 1.
-    const HeaderPatch patch{1, header->width, header->height, header->speed, header->oframe1, end};
-    r = PatchHeader(file, ChangeOfLength(header->size, end), patch);
-    if (r != RESULT_SUCCESS) return r;
+    plan.patch = HeaderPatch{1, header->width, header->height, header->speed, header->oframe1, 0};
+    plan.oframe2AtEnd = true;
     FlicHeader onePage = *header;
     onePage.frames = 1;
-    r = WriteClosingFrameAt(&rows, state, onePage, end, nullptr, file);
+    uint32_t end = 0;
+    r = CarryOutRewrite(
+        plan,
+        [&](uint32_t* at) {
+            *at = pageEnd;
+            return WritePageFullFrame(&rows, &stamp, stampSize, start, file);
+        },
+        [&](uint32_t at) { return WriteClosingFrameAt(&rows, state, onePage, at, nullptr, file); },
+        &end, file);
     if (r != RESULT_SUCCESS) return r;
-    r = CutBehindFrame(file, end);
-    if (r != RESULT_SUCCESS) return r;
-    journal.Commit();
     // The closing frame left page 1 on the canvas.
     KeepOnePageFile(request->fileName, file, onePage, end, state);
     return RESULT_SUCCESS;

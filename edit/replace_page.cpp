@@ -4,7 +4,6 @@
 // leads back to page 1.
 #include "container/file_io.h"
 #include "decode/frames.h"
-#include "edit/cut_file.h"
 #include "edit/edit_plan.h"
 #include "edit/empty_animation.h"
 #include "edit/last_written.h"
@@ -21,27 +20,25 @@ namespace {
 Result ReplaceLastPage(HostRows* rows, const FlicHeader& header, FlicDecodeState* state,
                        ScratchBitmap* stamp, uint32_t stampSize, uint32_t start,
                        uint32_t newFrameEnd, int32_t file) {
-    Result r = rows->Hold();
+    const Result r = rows->Hold();
     if (r != RESULT_SUCCESS) return r;
-    const uint64_t bound =
-        uint64_t{newFrameEnd - start} + FrameBytesBound(header.width, header.height, 0);
-    EditJournal journal(file);
-    r = BeginRewrite(&journal, start, bound);
-    if (r != RESULT_SUCCESS) return r;
-    r = WritePageFullFrame(rows, stamp, stampSize, start, file);
-    if (r != RESULT_SUCCESS) return r;
+    RewritePlan plan;
+    plan.start = start;
+    plan.bound = uint64_t{newFrameEnd - start} + FrameBytesBound(header.width, header.height, 0);
+    plan.sizeBefore = header.size;
+    plan.patch = HeaderPatch{header.frames, header.width,   header.height,
+                             header.speed,  header.oframe1, header.oframe2};
     // Page 1 of a one-page file moves oframe2 to the end of its new frame; other pages keep it.
-    const bool onlyPage = header.frames == 1;
-    const HeaderPatch patch{header.frames, header.width,   header.height,
-                            header.speed,  header.oframe1, onlyPage ? newFrameEnd : header.oframe2};
-    r = PatchHeader(file, ChangeOfLength(header.size, newFrameEnd), patch);
-    if (r != RESULT_SUCCESS) return r;
-    r = WriteClosingFrameAt(rows, state, header, newFrameEnd, nullptr, file);
-    if (r != RESULT_SUCCESS) return r;
-    r = CutBehindFrame(file, newFrameEnd);
-    if (r != RESULT_SUCCESS) return r;
-    journal.Commit();
-    return RESULT_SUCCESS;
+    plan.oframe2AtEnd = header.frames == 1;
+    uint32_t end = 0;
+    return CarryOutRewrite(
+        plan,
+        [&](uint32_t* at) {
+            *at = newFrameEnd;
+            return WritePageFullFrame(rows, stamp, stampSize, start, file);
+        },
+        [&](uint32_t at) { return WriteClosingFrameAt(rows, state, header, at, nullptr, file); },
+        &end, file);
 }
 
 }  // namespace
