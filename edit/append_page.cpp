@@ -60,6 +60,40 @@ void KeepAppendedFile(const char* name, const FlicHeader& header, const uint8_t*
     KeepWrittenFile(name, file, closingFrame, upToClosing, oldClosing, kept);
 }
 
+// Where the new page goes (behind the last page, where the old closing frame begins), and what
+// the last page and page 1 are taken from: what the module kept of the file when it is the one
+// it wrote last, else the file's frame table, learnt up to there.
+struct AppendPlace {
+    FlicHeader onDisk{};
+    FileLayout layout;
+    KeptHold kept;
+    ContentHash upToClosing;
+    bool unchanged = false;
+    uint32_t pos = 0;
+};
+
+Result FindAppendPlace(const char* name, const BitmapRecord& picture, int32_t file,
+                       AppendPlace* place) {
+    Result r = ReadFileHeader(file, &place->onDisk);
+    if (r != RESULT_SUCCESS) return r;
+    const FlicHeader& onDisk = place->onDisk;
+    r = LearnLayout(onDisk, file, 0, false, &place->layout);
+    if (r != RESULT_SUCCESS) return r;
+    place->unchanged = TakeIfUnchanged(name, file, onDisk, place->layout.length, &place->kept,
+                                       &place->upToClosing);
+    if (place->unchanged) {
+        place->pos = place->kept.ClosingFrame();
+    } else {
+        r = place->layout.table.Learn(place->layout.reader, onDisk.frames);
+        if (r != RESULT_SUCCESS) return r;
+        place->pos = place->layout.table.Offset(onDisk.frames);
+    }
+    // The new frame is no larger than the page as a full frame.
+    if (place->pos > place->layout.length) return RESULT_BAD_FORMAT;
+    uint32_t fullFrameEnd = 0;
+    return OffsetAfter(place->pos, PictureBytes(picture) + kFullFrameOverhead, &fullFrameEnd);
+}
+
 }  // namespace
 
 Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
@@ -72,30 +106,12 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     // A count the header cannot hold would make the whole file unreadable.
     if (frames >= kMaxFrames) return RESULT_BAD_FORMAT;
 
-    FlicHeader onDisk;
-    Result r = ReadFileHeader(file, &onDisk);
+    AppendPlace place;
+    Result r = FindAppendPlace(request->fileName, *preparedPicture, file, &place);
     if (r != RESULT_SUCCESS) return r;
-    FileLayout layout;
-    r = LearnLayout(onDisk, file, 0, false, &layout);
-    if (r != RESULT_SUCCESS) return r;
-    KeptHold kept;
-    ContentHash upToClosing;
-    const bool unchanged =
-        TakeIfUnchanged(request->fileName, file, onDisk, layout.length, &kept, &upToClosing);
-    // Behind the last page, where the old closing frame begins and the new page goes.
-    uint32_t pos = 0;
-    if (unchanged) {
-        pos = kept.ClosingFrame();
-    } else {
-        r = layout.table.Learn(layout.reader, onDisk.frames);
-        if (r != RESULT_SUCCESS) return r;
-        pos = layout.table.Offset(onDisk.frames);
-    }
-    // The new frame is no larger than the page as a full frame.
-    uint32_t fullFrameEnd = 0;
-    if (pos > layout.length) return RESULT_BAD_FORMAT;
-    r = OffsetAfter(pos, PictureBytes(*preparedPicture) + kFullFrameOverhead, &fullFrameEnd);
-    if (r != RESULT_SUCCESS) return r;
+    const bool unchanged = place.unchanged;
+    const uint32_t pos = place.pos;
+    KeptHold& kept = place.kept;
 
     // The page is written as a delta, perhaps as the picture after it, and in the closing frame:
     // its rows are held, where the module keeps the new last page when it keeps the file.
@@ -109,7 +125,7 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     }
     // The canvas shows the last page, which the delta starts from.
     r = unchanged ? ShowHeldPicture(kept.LastPage(), *header, state)
-                  : DecodeLearntFrames(*header, file, state, layout.table, header->frames);
+                  : DecodeLearntFrames(*header, file, state, place.layout.table, header->frames);
     if (r != RESULT_SUCCESS) return r;
     state->framesApplied = header->frames;
 
@@ -120,7 +136,7 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     plan.start = pos;
     plan.bound = AppendedFrameBytesBound(header->width, header->height) +
                  FrameBytesBound(header->width, header->height, 0);
-    plan.sizeBefore = onDisk.size;
+    plan.sizeBefore = place.onDisk.size;
     plan.patch = HeaderPatch{header->frames, header->width,   header->height,
                              header->speed,  header->oframe1, header->oframe2};
     const HeldPicture firstPage = unchanged ? kept.FirstPage() : HeldPicture{};
@@ -141,7 +157,7 @@ Result AppendPage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPal
     if (r != RESULT_SUCCESS) return r;
     if (keeping) {
         KeepAppendedFile(request->fileName, *header, preparedPalette, state,
-                         unchanged ? &upToClosing : nullptr, pos, frameEnd, &kept, file);
+                         unchanged ? &place.upToClosing : nullptr, pos, frameEnd, &kept, file);
     }
     return RESULT_SUCCESS;
 }
