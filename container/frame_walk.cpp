@@ -2,6 +2,7 @@
 #include "container/frame_walk.h"
 
 #include "container/file_io.h"
+#include "container/file_offset.h"
 #include "container/record_reader.h"
 #include "host/kernel.h"
 
@@ -22,7 +23,7 @@ Result FindFrameOffset(uint32_t index, uint32_t* offset, const FlicHeader& heade
         r = reader.ReadRecord(at, &record);
         if (r != RESULT_SUCCESS) return r;
         at = NextRecordOffset(record);
-        if (at > kMaxFileOffset) return RESULT_BAD_FORMAT;
+        if (!FileCanHold(at)) return RESULT_BAD_FORMAT;
         *offset = static_cast<uint32_t>(at);
     }
     return SeekTo(file, noted);

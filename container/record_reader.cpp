@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "container/file_io.h"
+#include "container/file_offset.h"
 #include "host/kernel.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr uint32_t kFullPictureTypes =
 
 // An offset beyond the kernel's reach is a record the file cannot hold.
 Result Seek64(int32_t file, uint64_t at) {
-    if (at > kMaxFileOffset) return RESULT_BAD_FORMAT;
+    if (!FileCanHold(at)) return RESULT_BAD_FORMAT;
     return SeekTo(file, static_cast<uint32_t>(at));
 }
 
@@ -92,7 +93,7 @@ Result RecordFrom(const Source& source, uint64_t length, uint64_t offset, Record
     // The file header is no record: a frame that starts inside it would be cut or rewritten
     // together with the header.
     if (offset < kFlicHeaderSize) return RESULT_BAD_FORMAT;
-    if (offset > kMaxFileOffset) return RESULT_BAD_FORMAT;
+    if (!FileCanHold(offset)) return RESULT_BAD_FORMAT;
     Result r = source.Get(offset, &record->header, kFrameHeaderSize);
     if (r != RESULT_SUCCESS) return r;
     const FrameHeader& header = record->header;

@@ -7,18 +7,16 @@
 #include <cstdint>
 
 #include "container/file_check.h"
+#include "container/frame_table.h"
 #include "container/layouts.h"
 #include "host/kernel.h"
 #include "host/records.h"
 #include "host/result.h"
 
 // Where the records of the file start and which of them paint a whole picture, learnt as loads
-// walk the file. Entries are valid up to `known`: offsets[0..known], fullPicture[0..known).
+// walk the file (the pages the header counts).
 struct FrameIndex {
-    uint32_t* offsets = nullptr;
-    uint8_t* fullPicture = nullptr;
-    uint32_t capacity = 0;  // records the arrays hold (frames + 1)
-    uint32_t known = 0;
+    FrameTable table;
     // The file the index and the canvas describe: another length or header means another file
     // (the index is learnt again); the bytes of the last record applied, hashed, must be the same
     // too before the canvas is built on, so that a record rewritten in place by another writer
@@ -58,11 +56,15 @@ inline bool* CanvasStorageOf(FlicDecodeState* state) {
 }
 
 inline void ReleaseFrameIndex(FrameIndex* index) {
-    if (index->offsets != nullptr) KernelFree(index->offsets);
-    if (index->fullPicture != nullptr) KernelFree(index->fullPicture);
+    index->table.Release();
     if (index->recordBytes != nullptr) KernelFree(index->recordBytes);
     if (index->rowBytes != nullptr) KernelFree(index->rowBytes);
-    *index = FrameIndex{};
+    index->check = FileCheck{};
+    index->canvasTrusted = false;
+    index->recordBytes = nullptr;
+    index->recordCapacity = 0;
+    index->rowBytes = nullptr;
+    index->rowCapacity = 0;
 }
 
 // What fltInfo does once its request is checked: reads and checks the header of the host's open

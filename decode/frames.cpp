@@ -349,19 +349,12 @@ class FrameReplay {
 Result MatchIndex(const FlicHeader& header, const RecordReader& reader, FrameIndex* index) {
     const uint32_t first = FirstFrameOffset(header);
     const auto length = static_cast<uint32_t>(reader.fileLength());
-    if (index->capacity != 0 && SameLengthAndHeader(index->check, length, header)) {
+    if (index->table.ready() && SameLengthAndHeader(index->check, length, header)) {
         return RESULT_SUCCESS;
     }
     ReleaseFrameIndex(index);
-    const uint32_t capacity = header.frames + 1u;
-    index->offsets = static_cast<uint32_t*>(KernelAlloc(capacity * sizeof(uint32_t)));
-    index->fullPicture = static_cast<uint8_t*>(KernelAlloc(capacity));
-    if (index->offsets == nullptr || index->fullPicture == nullptr) {
-        ReleaseFrameIndex(index);
-        return RESULT_NO_MEMORY;
-    }
-    index->capacity = capacity;
-    index->offsets[0] = first;
+    const Result r = index->table.Reset(header, header.frames);
+    if (r != RESULT_SUCCESS) return r;
     index->check.length = length;
     std::memcpy(&index->check.header, &header, sizeof(header));
     index->check.from = first;
@@ -372,21 +365,14 @@ Result MatchIndex(const FlicHeader& header, const RecordReader& reader, FrameInd
 // Walks the records the index does not know yet, up to record `count` - 1. The last of them is
 // read whole into the replay's memory (`last` receives it), since it is decoded next: a step of
 // one frame reads its record once.
-Result LearnRecords(const RecordReader& reader, uint32_t count, FrameIndex* index,
+Result LearnRecords(const RecordReader& reader, uint32_t count, FrameTable* table,
                     FrameReplay* replay, RecordSpan* last) {
-    while (index->known < count) {
-        const uint32_t k = index->known;
-        RecordSpan& record = *last;
-        const Result r = k + 1 == count ? replay->Load(index->offsets[k], 0, &record)
-                                        : reader.ReadRecord(index->offsets[k], &record);
-        if (r != RESULT_SUCCESS) return r;
-        const uint64_t next = NextRecordOffset(record);
-        if (next > kMaxFileOffset) return RESULT_BAD_FORMAT;
-        index->fullPicture[k] = HoldsFullPicture(record) ? 1 : 0;
-        index->offsets[k + 1] = static_cast<uint32_t>(next);
-        index->known = k + 1;
-    }
-    return RESULT_SUCCESS;
+    if (table->known() >= count) return RESULT_SUCCESS;
+    Result r = table->Learn(reader, count - 1);
+    if (r != RESULT_SUCCESS) return r;
+    r = replay->Load(table->Offset(count - 1), 0, last);
+    if (r != RESULT_SUCCESS) return r;
+    return table->Note(*last);
 }
 
 }  // namespace
@@ -414,6 +400,22 @@ Result DecodeFrames(const FlicHeader& header, int32_t file, FlicDecodeState* sta
         if (r != RESULT_SUCCESS) return r;
     }
     state->framesApplied = static_cast<uint16_t>(start + count);
+    return RESULT_SUCCESS;
+}
+
+Result DecodeLearntFrames(const FlicHeader& header, int32_t file, FlicDecodeState* state,
+                          const FrameTable& table, uint16_t count) {
+    if (table.known() < count) return RESULT_BAD_FORMAT;
+    RestartState(state);
+    FrameReplay replay(header, state, nullptr);
+    const Result r = replay.Begin(file);
+    if (r != RESULT_SUCCESS) return r;
+    for (uint32_t f = 0; f < count; ++f) {
+        uint64_t next = 0;
+        const Result a = replay.Apply(f, table.Offset(f), true, &next, table.Size(f));
+        if (a != RESULT_SUCCESS) return a;
+    }
+    state->framesApplied = count;
     return RESULT_SUCCESS;
 }
 
@@ -461,16 +463,16 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     if (forward) {
         bool same = false;
         const uint32_t a = state->framesApplied;
-        const uint32_t size = index->known > a ? index->offsets[a + 1] - index->offsets[a] : 0;
+        const uint32_t size = index->table.known() > a ? index->table.Size(a) : 0;
         // Only a record the index knows the size of: the one read then covers both. One not
         // learnt yet is read in two (its header, then the rest), and the kept record is read
         // apart as before.
         const bool together = size != 0 &&
                               SameLengthAndHeader(index->check, index->check.length, header) &&
-                              replay.CanLoadAfter(index->check, index->offsets[a], size);
+                              replay.CanLoadAfter(index->check, index->table.Offset(a), size);
         if (together) {
             // A read that fails is said; bytes that differ are no fault of the record after them.
-            r = replay.LoadAfter(index->offsets[a], size, &index->check, &same, &first);
+            r = replay.LoadAfter(index->table.Offset(a), size, &index->check, &same, &first);
             if (r != RESULT_SUCCESS) return r;
             firstInMemory = same;
         } else {
@@ -486,8 +488,8 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
         }
     }
     const uint32_t from = forward ? state->framesApplied : 0;
-    const uint32_t knownBefore = index->known;
-    r = LearnRecords(reader, target, index, &replay, &last);
+    const uint32_t knownBefore = index->table.known();
+    r = LearnRecords(reader, target, &index->table, &replay, &last);
     if (r != RESULT_SUCCESS) return r;
     // The first record of the step is still in memory when nothing was read after it.
     const bool firstHeld = firstInMemory && knownBefore >= target;
@@ -496,13 +498,13 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
     // chunks matter.
     uint32_t key = from;
     for (uint32_t k = target; k > from; --k) {
-        if (index->fullPicture[k - 1] != 0) {
+        if (index->table.PaintsWhole(k - 1)) {
             key = k - 1;
             break;
         }
     }
     if (!forward) {
-        const bool painted = key < target && index->fullPicture[key] != 0;
+        const bool painted = key < target && index->table.PaintsWhole(key);
         if (painted) {
             std::memset(state->palette, 0, sizeof(state->palette));
             state->canvas.palette = 0;
@@ -516,8 +518,7 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
         if (k == from && firstHeld) {
             r = replay.ApplyLoaded(k, first, false);
         } else {
-            r = replay.Apply(k, index->offsets[k], false, &next,
-                             index->offsets[k + 1] - index->offsets[k]);
+            r = replay.Apply(k, index->table.Offset(k), false, &next, index->table.Size(k));
         }
         if (r != RESULT_SUCCESS) return r;
     }
@@ -531,16 +532,15 @@ Result DecodeToPage(const FlicHeader& header, int32_t file, FlicDecodeState* sta
         } else if (k == from && firstHeld) {
             r = replay.ApplyLoaded(k, first);
         } else {
-            r = replay.Apply(k, index->offsets[k], true, &next,
-                             index->offsets[k + 1] - index->offsets[k]);
+            r = replay.Apply(k, index->table.Offset(k), true, &next, index->table.Size(k));
         }
         if (r != RESULT_SUCCESS) return r;
     }
     // The record that made the page, as the next step forward will check it.
     if (target > 0) {
         const uint32_t length = index->check.length;
-        const uint32_t end = std::min(index->offsets[target], length);
-        const uint32_t start = std::min(index->offsets[target - 1], end);
+        const uint32_t end = std::min(index->table.Offset(target), length);
+        const uint32_t start = std::min(index->table.Offset(target - 1), end);
         // Hashed from the bytes it was decoded from, still in memory; only what the decoding
         // did not read (the rest of a record of another type) is read for it.
         ContentHash decoded;

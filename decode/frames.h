@@ -22,6 +22,10 @@ class DamageSink {
 // showed before.
 Result DecodeFrames(const FlicHeader& header, int32_t file, FlicDecodeState* state, uint16_t count,
                     uint16_t start, DamageSink* sink = nullptr);
+// DecodeFrames from frame 0 over records that `table` knows (`count` of them at least), each
+// read with one read by the size the table has for it.
+Result DecodeLearntFrames(const FlicHeader& header, int32_t file, FlicDecodeState* state,
+                          const FrameTable& table, uint16_t count);
 // Applies the one record at `offset`, frame `frame` of the file, as DecodeFrames does.
 Result DecodeRecordAt(const FlicHeader& header, int32_t file, FlicDecodeState* state,
                       uint32_t frame, uint64_t offset, DamageSink* sink);

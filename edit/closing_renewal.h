@@ -9,25 +9,14 @@
 #include "edit/edit_journal.h"
 #include "host/result.h"
 
-// The closing frame as an edit found it before changing anything.
-struct FoundClosingFrame {
-    bool present = false;
-    uint32_t offset = 0;
-    uint32_t size = 0;
-};
-
 // How far the file may reach while a closing frame is written at `at`. An edit reserves this
 // with the rest of its room before it changes anything: a file that cannot grow half way through
 // an edit might not take the undo either.
 uint64_t ClosingFrameReach(const FlicHeader& header, uint64_t at);
 
-// Reads only. A file that ends behind its last page, or before it, or whose records up to there
-// are damaged, or whose record there is no frame, has no closing frame that could be renewed.
-Result FindClosingFrame(const FlicHeader& header, int32_t file, FoundClosingFrame* closing);
-
 // Comes after the edit's own steps, with the header on disk describing the edited pages: the
-// closing frame is written behind the last page over the `replacedSize` bytes of the one that
-// is there (0 when there is none any more), `size` follows, and the file ends behind it. What it
-// overwrites is kept in `journal`, so a failure leaves the file as it was before the edit; the
-// room up to ClosingFrameReach has been reserved in it.
-Result RenewClosingFrame(EditJournal* journal, uint32_t replacedSize, int32_t file);
+// closing frame is written at `at`, behind the last page, over the `replacedSize` bytes of the
+// one that is there (0 when there is none any more), `size` follows, and the file ends behind
+// it. What it overwrites is kept in `journal`, so a failure leaves the file as it was before the
+// edit; the room up to ClosingFrameReach has been reserved in it.
+Result RenewClosingFrame(EditJournal* journal, uint32_t at, uint32_t replacedSize, int32_t file);

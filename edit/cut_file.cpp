@@ -1,5 +1,6 @@
 #include "edit/cut_file.h"
 
+#include "container/file_offset.h"
 #include "host/kernel.h"
 
 Result CutBehindFrame(int32_t file, uint32_t frameStart) {
@@ -8,9 +9,10 @@ Result CutBehindFrame(int32_t file, uint32_t frameStart) {
     FrameHeader frame;
     r = ReadRecord(file, &frame, sizeof(frame));
     if (r != RESULT_SUCCESS) return r;
-    const uint64_t end = static_cast<uint64_t>(frameStart) + frame.size;
-    if (end > kMaxFileOffset) return RESULT_BAD_FORMAT;
-    r = SeekTo(file, static_cast<uint32_t>(end));
+    uint32_t end = 0;
+    r = OffsetAfter(frameStart, frame.size, &end);
+    if (r != RESULT_SUCCESS) return r;
+    r = SeekTo(file, end);
     if (r != RESULT_SUCCESS) return r;
     // A write of no bytes ends the file at the current position.
     const uint8_t nothing = 0;

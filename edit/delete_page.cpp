@@ -2,12 +2,12 @@
 // the last page, which then writes a new closing frame where the file had one; any other page
 // needs the frame behind it rewritten (DeleteInnerPage).
 #include "container/file_io.h"
-#include "container/frame_walk.h"
 #include "container/header_write.h"
 #include "container/validate.h"
 #include "edit/closing_renewal.h"
 #include "edit/delete.h"
 #include "edit/edit_journal.h"
+#include "edit/edit_plan.h"
 #include "edit/last_written.h"
 #include "host/kernel.h"
 #include "host/owners.h"
@@ -36,7 +36,7 @@ Result CutFramesFrom(const FlicHeader& header, uint32_t at, uint32_t oframe2, bo
                             oframe2};
     r = UpdateHeader(file, end - at, UPDATE_REMOVE_FRAME, &patch);
     if (r != RESULT_SUCCESS) return r;
-    r = closing ? RenewClosingFrame(&journal, 0, file) : journal.CutTo(at);
+    r = closing ? RenewClosingFrame(&journal, at, 0, file) : journal.CutTo(at);
     if (r != RESULT_SUCCESS) return r;
     journal.Commit();
     return RESULT_SUCCESS;
@@ -44,22 +44,20 @@ Result CutFramesFrom(const FlicHeader& header, uint32_t at, uint32_t oframe2, bo
 
 // The file ends where its first frame began; oframe2 goes to oframe1, as no second frame exists.
 Result DeleteOnlyFrame(const FlicHeader& header, int32_t file) {
-    uint32_t first = 0;
-    const Result r = FindFrameOffset(0, &first, header, file);
+    FileLayout layout;
+    const Result r = LearnLayout(header, file, 0, false, &layout);
     if (r != RESULT_SUCCESS) return r;
-    return CutFramesFrom(header, first, header.oframe1, false, file);
+    return CutFramesFrom(header, layout.table.Offset(0), header.oframe1, false, file);
 }
 
 // Everything from the last page on goes, the closing frame included; a file that had one gets a
 // new one from the page that is now the last back to page 1.
 Result DeleteLastPage(const FlicHeader& header, int32_t file) {
-    FoundClosingFrame closing;
-    Result r = FindClosingFrame(header, file, &closing);
+    FileLayout layout;
+    const Result r = LearnLayout(header, file, header.frames - 1u, true, &layout);
     if (r != RESULT_SUCCESS) return r;
-    uint32_t last = 0;
-    r = FindFrameOffset(header.frames - 1u, &last, header, file);
-    if (r != RESULT_SUCCESS) return r;
-    return CutFramesFrom(header, last, header.oframe2, closing.present, file);
+    return CutFramesFrom(header, layout.table.Offset(header.frames - 1u), header.oframe2,
+                         layout.closing.present, file);
 }
 
 Result DeleteFromOpenFile(const DeletePageRequest& request, int32_t file) {

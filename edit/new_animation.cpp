@@ -3,9 +3,7 @@
 #include <cstring>
 
 #include "container/file_io.h"
-#include "container/header_write.h"
-#include "edit/cut_file.h"
-#include "edit/edit_journal.h"
+#include "edit/edit_plan.h"
 #include "edit/last_written.h"
 #include "edit/page_frames.h"
 #include "edit/save.h"
@@ -33,6 +31,38 @@ FlicHeader OnePageHeader(const BitmapRecord& source) {
     return header;
 }
 
+// Page 1 at `frameStart`: the frame head with the stamp, the full palette and the page as
+// BYTE_RUN lines. Sizes are not known before the picture is packed: placeholders first, patched
+// once it is. `frameEnd` receives where the frame ends.
+Result WriteRunLengthPage(HostRows* rows, ScratchBitmap* stamp, uint32_t stampSize,
+                          uint32_t frameStart, uint32_t* frameEnd, int32_t file) {
+    Result r = SeekTo(file, frameStart);
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteFrameHead(0, stamp, stampSize, file);
+    if (r != RESULT_SUCCESS) return r;
+    r = WritePreparedPalette(rows->palette(), file);
+    if (r != RESULT_SUCCESS) return r;
+    uint32_t pictureChunk = 0;
+    r = CurrentPosition(file, &pictureChunk);
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteChunkHeader(0, CHUNK_BYTE_RUN, file);
+    if (r != RESULT_SUCCESS) return r;
+    uint32_t payload = 0;
+    r = WriteByteRunRows(rows, &payload, file);
+    if (r != RESULT_SUCCESS) return r;
+    r = CurrentPosition(file, frameEnd);
+    if (r != RESULT_SUCCESS) return r;
+
+    r = SeekTo(file, frameStart);
+    if (r != RESULT_SUCCESS) return r;
+    r = WriteFrameHeader(payload + stampSize + kFullFrameOverhead, FRAME_TYPE,
+                         PageFrameChunks(stampSize), file);
+    if (r != RESULT_SUCCESS) return r;
+    r = SeekTo(file, pictureChunk);
+    if (r != RESULT_SUCCESS) return r;
+    return WriteChunkHeader(payload + kChunkHeaderSize, CHUNK_BYTE_RUN, file);
+}
+
 }  // namespace
 
 Result WriteNewAnimation(SaveRequest* request, uint8_t* preparedPalette, FlicDecodeState* state,
@@ -46,65 +76,35 @@ Result WriteNewAnimation(SaveRequest* request, uint8_t* preparedPalette, FlicDec
         r = PrepareStamp(request->stampSource, stamp.get(), &stampSize);
         if (r != RESULT_SUCCESS) return r;
     }
+    // The page is written twice, run-length coded and in the closing frame's delta: its rows
+    // are held.
+    HostRows rows(request, preparedPalette, preparedPicture);
+    r = rows.Hold();
+    if (r != RESULT_SUCCESS) return r;
     // Page 1 and the closing frame are written over the old animation from offset 128 on, and
-    // the file is cut behind them.
+    // the file is cut behind them; `size` goes to the end of the first frame, whatever the
+    // header held before.
     const auto width = static_cast<uint32_t>(preparedPicture->width);
     const auto height = static_cast<uint32_t>(preparedPicture->height);
-    const uint64_t newFrames =
-        FrameBytesBound(width, height, stampSize) + FrameBytesBound(width, height, 0);
-    EditJournal journal(file);
-    r = journal.Begin();
-    if (r != RESULT_SUCCESS) return r;
-    r = journal.Reserve(frameStart + newFrames);
-    if (r != RESULT_SUCCESS) return r;
-    r = journal.Keep(frameStart, newFrames);
-    if (r != RESULT_SUCCESS) return r;
-    r = SeekTo(file, frameStart);
-    if (r != RESULT_SUCCESS) return r;
-    // Sizes are not known before the picture is packed: placeholders now, patched below.
-    r = WriteFrameHead(0, &stamp, stampSize, file);
-    if (r != RESULT_SUCCESS) return r;
-    r = WritePreparedPalette(preparedPalette, file);
-    if (r != RESULT_SUCCESS) return r;
-    uint32_t pictureChunk = 0;
-    r = CurrentPosition(file, &pictureChunk);
-    if (r != RESULT_SUCCESS) return r;
-    r = WriteChunkHeader(0, CHUNK_BYTE_RUN, file);
-    if (r != RESULT_SUCCESS) return r;
-    uint32_t payload = 0;
-    r = WriteByteRunRows(request, preparedPalette, preparedPicture, &payload, file);
-    if (r != RESULT_SUCCESS) return r;
-    uint32_t frameEnd = 0;
-    r = CurrentPosition(file, &frameEnd);
-    if (r != RESULT_SUCCESS) return r;
-
-    r = SeekTo(file, frameStart);
-    if (r != RESULT_SUCCESS) return r;
-    r = WriteFrameHeader(payload + stampSize + kFullFrameOverhead, FRAME_TYPE,
-                         PageFrameChunks(stampSize), file);
-    if (r != RESULT_SUCCESS) return r;
-    r = SeekTo(file, pictureChunk);
-    if (r != RESULT_SUCCESS) return r;
-    r = WriteChunkHeader(payload + kChunkHeaderSize, CHUNK_BYTE_RUN, file);
-    if (r != RESULT_SUCCESS) return r;
-
-    // The delta brings `size` to the end of the first frame, whatever the header held before.
-    const HeaderPatch patch{1,
-                            static_cast<uint16_t>(preparedPicture->width),
-                            static_cast<uint16_t>(preparedPicture->height),
-                            0,
-                            frameStart,
-                            frameEnd};
-    r = UpdateHeader(file, frameEnd - sizeOnDisk, UPDATE_ADD_FRAME, &patch);
-    if (r != RESULT_SUCCESS) return r;
-    r = SeekTo(file, frameEnd);
-    if (r != RESULT_SUCCESS) return r;
+    RewritePlan plan;
+    plan.start = frameStart;
+    plan.bound = FrameBytesBound(width, height, stampSize) + FrameBytesBound(width, height, 0);
+    plan.sizeBefore = sizeOnDisk;
+    plan.patch = HeaderPatch{
+        1, static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0, frameStart, 0};
+    plan.oframe2AtEnd = true;
     const FlicHeader onePage = OnePageHeader(*request->bitmap);
-    r = WriteClosingFrame(request, state, preparedPalette, preparedPicture, onePage, file);
+    uint32_t frameEnd = 0;
+    r = CarryOutRewrite(
+        plan,
+        [&](uint32_t* end) {
+            return WriteRunLengthPage(&rows, &stamp, stampSize, frameStart, end, file);
+        },
+        [&](uint32_t end) {
+            return WriteClosingFrameAt(&rows, state, onePage, end, nullptr, file);
+        },
+        &frameEnd, file);
     if (r != RESULT_SUCCESS) return r;
-    r = CutBehindFrame(file, frameEnd);
-    if (r != RESULT_SUCCESS) return r;
-    journal.Commit();
     // The closing frame left page 1 on the canvas.
     KeepOnePageFile(request->fileName, file, onePage, frameEnd, state);
     return RESULT_SUCCESS;

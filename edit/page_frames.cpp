@@ -35,17 +35,16 @@ Result WritePreparedPalette(const uint8_t* preparedPalette, int32_t file) {
     return WriteFullPaletteChunk(rgb, file);
 }
 
-Result WritePageFullFrame(SaveRequest* request, uint8_t* preparedPalette,
-                          BitmapRecord* preparedPicture, ScratchBitmap* stamp, uint32_t stampSize,
-                          uint32_t at, int32_t file) {
-    const uint32_t pictureBytes = static_cast<uint32_t>(PictureBytes(*preparedPicture));
+Result WritePageFullFrame(HostRows* rows, ScratchBitmap* stamp, uint32_t stampSize, uint32_t at,
+                          int32_t file) {
+    const uint32_t pictureBytes = static_cast<uint32_t>(PictureBytes(*rows->prepared()));
     Result r = SeekTo(file, at);
     if (r != RESULT_SUCCESS) return r;
     r = WriteFrameHead(pictureBytes + stampSize + kFullFrameOverhead, stamp, stampSize, file);
     if (r != RESULT_SUCCESS) return r;
-    r = WritePreparedPalette(preparedPalette, file);
+    r = WritePreparedPalette(rows->palette(), file);
     if (r != RESULT_SUCCESS) return r;
     r = WriteChunkHeader(pictureBytes + kChunkHeaderSize, CHUNK_FLI_COPY, file);
     if (r != RESULT_SUCCESS) return r;
-    return WriteCopyRows(request, preparedPalette, preparedPicture, file);
+    return WriteCopyRows(rows, file);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "container/layouts.h"
+#include "encode/host_rows.h"
 #include "host/owners.h"
 #include "host/result.h"
 
@@ -19,6 +20,5 @@ Result WriteFrameHead(uint32_t frameSize, ScratchBitmap* stamp, uint32_t stampSi
 Result WritePreparedPalette(const uint8_t* preparedPalette, int32_t file);
 // The page as a full frame at `at`: [PSTAMP,] COLOR_256, FLI_COPY; it ends at
 // at + stampSize + w x h + 800.
-Result WritePageFullFrame(SaveRequest* request, uint8_t* preparedPalette,
-                          BitmapRecord* preparedPicture, ScratchBitmap* stamp, uint32_t stampSize,
-                          uint32_t at, int32_t file);
+Result WritePageFullFrame(HostRows* rows, ScratchBitmap* stamp, uint32_t stampSize, uint32_t at,
+                          int32_t file);

@@ -2,21 +2,46 @@
 // old picture (its delta referred to the page that changed), or a new closing frame when N is
 // the last page. A new page 1 also renews the closing frame of a file that has one, since it
 // leads back to page 1.
-#include <algorithm>
-
 #include "container/file_io.h"
-#include "container/frame_walk.h"
-#include "container/header_write.h"
 #include "decode/frames.h"
-#include "edit/closing_renewal.h"
-#include "edit/cut_file.h"
-#include "edit/edit_journal.h"
+#include "edit/edit_plan.h"
 #include "edit/empty_animation.h"
 #include "edit/last_written.h"
 #include "edit/page_frames.h"
 #include "edit/save.h"
 #include "encode/frame_write.h"
 #include "stamp/stamp_write.h"
+
+namespace {
+
+// The last page and the closing frame behind it are written over from `start` on and the file
+// is cut behind the new closing frame, so nothing behind them moves.
+// The page is written twice, as its frame and in the closing frame's delta: its rows are held.
+Result ReplaceLastPage(HostRows* rows, const FlicHeader& header, FlicDecodeState* state,
+                       ScratchBitmap* stamp, uint32_t stampSize, uint32_t start,
+                       uint32_t newFrameEnd, int32_t file) {
+    const Result r = rows->Hold();
+    if (r != RESULT_SUCCESS) return r;
+    RewritePlan plan;
+    plan.start = start;
+    plan.bound = uint64_t{newFrameEnd - start} + FrameBytesBound(header.width, header.height, 0);
+    plan.sizeBefore = header.size;
+    plan.patch = HeaderPatch{header.frames, header.width,   header.height,
+                             header.speed,  header.oframe1, header.oframe2};
+    // Page 1 of a one-page file moves oframe2 to the end of its new frame; other pages keep it.
+    plan.oframe2AtEnd = header.frames == 1;
+    uint32_t end = 0;
+    return CarryOutRewrite(
+        plan,
+        [&](uint32_t* at) {
+            *at = newFrameEnd;
+            return WritePageFullFrame(rows, stamp, stampSize, start, file);
+        },
+        [&](uint32_t at) { return WriteClosingFrameAt(rows, state, header, at, nullptr, file); },
+        &end, file);
+}
+
+}  // namespace
 
 Result ReplacePage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPalette,
                    BitmapRecord* preparedPicture, FlicDecodeState* state, int32_t file) {
@@ -33,30 +58,13 @@ Result ReplacePage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPa
     const uint32_t n = static_cast<uint32_t>(page);
     const bool lastPage = n == frames;
 
-    uint32_t start = 0;
-    Result r = FindFrameOffset(n - 1, &start, *header, file);
+    // Pages 1 to N + 1 (to N for the last page), and on to the closing frame when page 1 changes.
+    FileLayout layout;
+    Result r = LearnLayout(*header, file, lastPage ? n : n + 1, n == 1 && !lastPage, &layout);
     if (r != RESULT_SUCCESS) return r;
-    uint32_t end = 0;
-    r = FindFrameOffset(n, &end, *header, file);
-    if (r != RESULT_SUCCESS) return r;
-    uint32_t next = end;
-    if (!lastPage) {
-        r = FindFrameOffset(n + 1, &next, *header, file);
-        if (r != RESULT_SUCCESS) return r;
-    }
-    uint32_t length = 0;
-    r = FileLength(file, &length);
-    if (r != RESULT_SUCCESS) return r;
-    // The offsets add up sizes stored in the file; a walk that leaves the file is refused
-    // before anything changes.
-    if (start > end || end > next || next > length) return RESULT_BAD_FORMAT;
-
-    FoundClosingFrame closing;
-    const bool renewsClosing = n == 1 && !lastPage;
-    if (renewsClosing) {
-        r = FindClosingFrame(*header, file, &closing);
-        if (r != RESULT_SUCCESS) return r;
-    }
+    const uint32_t start = layout.table.Offset(n - 1);
+    const uint32_t next = layout.table.Offset(lastPage ? n : n + 1);
+    if (!InFileOrder(start, next, layout.length)) return RESULT_BAD_FORMAT;
 
     ScratchBitmap stamp;
     uint32_t stampSize = 0;
@@ -65,67 +73,34 @@ Result ReplacePage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPa
         if (r != RESULT_SUCCESS) return r;
     }
     const uint64_t fullFrame = PictureBytes(*preparedPicture) + kFullFrameOverhead;
-    const uint64_t newFrame = stampSize + fullFrame;
-    const uint64_t written = lastPage ? newFrame : newFrame + fullFrame;
-    if (start + written > kMaxFileOffset) return RESULT_BAD_FORMAT;
-
-    // The canvas shows page N + 1 as the file has it before the change.
-    if (!lastPage) {
-        r = DecodeFrames(*header, file, state, static_cast<uint16_t>(n + 1), 0);
-        if (r != RESULT_SUCCESS) return r;
-    }
-    // The last page and the closing frame behind it are written over from start on and the file
-    // is cut behind the new closing frame, so nothing behind them moves. Any other page makes
-    // one move of the tail, from behind page N + 1 to behind the two full frames.
-    const uint64_t closingBound = lastPage ? FrameBytesBound(header->width, header->height, 0) : 0;
-    const uint64_t finalLength =
-        lastPage ? start + written + closingBound : length + written - (next - start);
-    EditJournal journal(file);
-    r = journal.Begin();
+    uint32_t newFrameEnd = 0;
+    r = OffsetAfter(start, stampSize + fullFrame, &newFrameEnd);
     if (r != RESULT_SUCCESS) return r;
-    const bool renewing = renewsClosing && closing.present;
-    r = journal.Reserve(
-        renewing ? std::max<uint64_t>(
-                       finalLength, ClosingFrameReach(
-                                        *header, uint64_t{closing.offset - next} + start + written))
-                 : finalLength);
-    if (r != RESULT_SUCCESS) return r;
-    r = journal.Keep(start, lastPage ? written + closingBound : next - start);
-    if (r != RESULT_SUCCESS) return r;
-    uint32_t removed = 0;
+    HostRows rows(request, preparedPalette, preparedPicture);
     if (lastPage) {
-        removed = header->size - start;  // old page N and the old closing frame
-    } else {
-        r = journal.MoveTail(next, static_cast<uint32_t>(start + written));
-        if (r != RESULT_SUCCESS) return r;
-        removed = next - start;  // old pages N and N + 1
+        return ReplaceLastPage(&rows, *header, state, &stamp, stampSize, start, newFrameEnd, file);
     }
-    r = WritePageFullFrame(request, preparedPalette, preparedPicture, &stamp, stampSize, start,
-                           file);
-    if (r != RESULT_SUCCESS) return r;
 
-    const uint32_t newFrameEnd = static_cast<uint32_t>(start + newFrame);
-    r = UpdateHeader(file, removed, UPDATE_REMOVE_FRAME, nullptr);
-    if (r != RESULT_SUCCESS) return r;
-    // Page 1 moves oframe2 to the end of its new frame; other pages keep it.
+    // Any other page makes one move of the tail, from behind page N + 1 to behind the two full
+    // frames. Page 1 moves oframe2 to the end of its new frame; other pages keep it.
     const HeaderPatch patch{header->frames,  header->width,
                             header->height,  header->speed,
                             header->oframe1, n == 1 ? newFrameEnd : header->oframe2};
-    r = UpdateHeader(file, static_cast<uint32_t>(written), UPDATE_ADD_FRAME, &patch);
+    SplicePlan plan;
+    r = PlanSplice(*header, layout.length, start, next, uint64_t{newFrameEnd - start} + fullFrame,
+                   layout.closing, patch, &plan);
     if (r != RESULT_SUCCESS) return r;
-    if (!lastPage) {
-        r = SeekTo(file, newFrameEnd);
-        if (r != RESULT_SUCCESS) return r;
-        r = WriteCanvasFrame(state, header->width, header->height, file);
-        if (r != RESULT_SUCCESS) return r;
-        r = renewing ? RenewClosingFrame(&journal, closing.size, file)
-                     : journal.CutTo(static_cast<uint32_t>(finalLength));
-    } else {
-        r = WriteClosingFrame(request, state, preparedPalette, preparedPicture, *header, file);
-        if (r != RESULT_SUCCESS) return r;
-        r = CutBehindFrame(file, newFrameEnd);
-    }
+    // The canvas shows page N + 1 as the file has it before the change.
+    r = DecodeLearntFrames(*header, file, state, layout.table, static_cast<uint16_t>(n + 1));
     if (r != RESULT_SUCCESS) return r;
-    journal.Commit();
-    return RESULT_SUCCESS;
+    return CarryOutSplice(
+        plan,
+        [&] {
+            Result w = WritePageFullFrame(&rows, &stamp, stampSize, start, file);
+            if (w != RESULT_SUCCESS) return w;
+            w = SeekTo(file, newFrameEnd);
+            if (w != RESULT_SUCCESS) return w;
+            return WriteCanvasFrame(state, header->width, header->height, file);
+        },
+        file);
 }

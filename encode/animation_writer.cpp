@@ -7,6 +7,7 @@
 
 #include "container/bytes.h"
 #include "container/file_io.h"
+#include "container/file_offset.h"
 #include "container/layouts.h"
 #include "encode/frame_write.h"
 #include "encode/line_pack.h"
@@ -133,7 +134,8 @@ Result AnimationWriter::State::PutAt(uint32_t offset, const void* bytes, uint32_
 
 Result AnimationWriter::State::Put(const void* bytes, uint32_t count) {
     // Frames end where the kernel's signed offsets can still reach.
-    if (static_cast<uint64_t>(position) + count > kMaxFileOffset) return RESULT_WRITE_FAILED;
+    uint32_t end = 0;
+    if (OffsetAfter(position, count, &end) != RESULT_SUCCESS) return RESULT_WRITE_FAILED;
     if (count == 0) return RESULT_SUCCESS;
     const Result r =
         file >= 0 ? WriteRecord(file, bytes, count)
@@ -337,7 +339,7 @@ Result AnimationWriter::State::WriteFrame(const uint8_t* page, uint32_t stride,
         static_cast<uint16_t>((stampSize != 0 ? 1 : 0) + (paletteSize != 0 ? 1 : 0) +
                               (chosen != ImageChunk::kNone ? 1 : 0));
     const uint64_t frameSize = uint64_t{kFrameHeaderSize} + stampSize + paletteSize + imageSize;
-    if (frameSize > kMaxFileOffset) return RESULT_WRITE_FAILED;
+    if (!FileCanHold(frameSize)) return RESULT_WRITE_FAILED;
     uint8_t head[kFrameHeaderSize] = {};
     StoreU32(head, static_cast<uint32_t>(frameSize));
     StoreU16(head + 4, FRAME_TYPE);
@@ -422,7 +424,7 @@ Result AnimationWriter::Begin(const AnimationOptions& options) {
     const uint64_t rowMost =
         (fli ? DeltaFliRowBytesMost(s.width) : DeltaFlcRowBytesMost(s.width)) + kLineSkipsMostBytes;
     const uint64_t deltaBytes = wholeBytes + rowMost + kChunkHeaderSize + kDeltaFliHeadBytes;
-    if (deltaBytes > kMaxFileOffset || !s.firstPage.Allocate(s.pixels) ||
+    if (!FileCanHold(deltaBytes) || !s.firstPage.Allocate(s.pixels) ||
         !s.lastPage.Allocate(s.pixels) || !s.buffers[0].Allocate(deltaBytes) ||
         !s.buffers[1].Allocate(deltaBytes)) {
         s.failed = true;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "container/file_io.h"
-#include "container/frame_walk.h"
+#include "container/frame_table.h"
 #include "container/header_write.h"
 #include "decode/frames.h"
 #include "encode/delta_chunk.h"
@@ -36,6 +36,12 @@ Result ShowHeldPicture(const HeldPicture& picture, const FlicHeader& header,
 Result WriteClosingFrameAt(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
                            BitmapRecord* preparedPicture, const FlicHeader& header,
                            uint32_t frameStart, const HeldPicture* firstPage, int32_t file) {
+    HostRows rows(request, preparedPalette, preparedPicture);
+    return WriteClosingFrameAt(&rows, state, header, frameStart, firstPage, file);
+}
+
+Result WriteClosingFrameAt(HostRows* rows, FlicDecodeState* state, const FlicHeader& header,
+                           uint32_t frameStart, const HeldPicture* firstPage, int32_t file) {
     const uint32_t chunkStart = frameStart + kFrameHeaderSize;
 
     Result r = SeekTo(file, frameStart);
@@ -54,7 +60,7 @@ Result WriteClosingFrameAt(SaveRequest* request, FlicDecodeState* state, uint8_t
     r = SeekTo(file, chunkStart);
     if (r != RESULT_SUCCESS) return r;
     uint8_t lastColours[kPaletteBytes];
-    PreparedPaletteToRgb(preparedPalette, lastColours);
+    PreparedPaletteToRgb(rows->palette(), lastColours);
     const bool carriesPalette = std::memcmp(lastColours, state->palette, kPaletteBytes) != 0;
     uint32_t chunksSize = 0;
     if (carriesPalette) {
@@ -63,8 +69,8 @@ Result WriteClosingFrameAt(SaveRequest* request, FlicDecodeState* state, uint8_t
         chunksSize = kFullPaletteChunkSize;
     }
     uint32_t deltaSize = 0;
-    r = WriteDeltaChunkBetween(request, preparedPalette, preparedPicture, &deltaSize,
-                               &state->canvas, 0, DeltaDirection::kPageToCanvas, KeptRows{}, file);
+    r = WriteDeltaChunkBetween(rows, &deltaSize, &state->canvas, 0, DeltaDirection::kPageToCanvas,
+                               file);
     if (r != RESULT_SUCCESS) return r;
     chunksSize += deltaSize;
 
@@ -80,11 +86,18 @@ Result WriteClosingFrameAt(SaveRequest* request, FlicDecodeState* state, uint8_t
 
 Result WriteClosingFrame(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
                          BitmapRecord* preparedPicture, const FlicHeader& header, int32_t file) {
-    uint32_t end = 0;
-    const Result r = FindFrameOffset(header.frames, &end, header, file);
+    RecordReader reader;
+    Result r = reader.Begin(file);
     if (r != RESULT_SUCCESS) return r;
-    return WriteClosingFrameAt(request, state, preparedPalette, preparedPicture, header, end,
-                               nullptr, file);
+    FrameTable table;
+    r = table.Reset(header, header.frames);
+    if (r != RESULT_SUCCESS) return r;
+    // A first frame inside the file header is no frame, however many pages there are.
+    if (table.Offset(0) < kFlicHeaderSize) return RESULT_BAD_FORMAT;
+    r = table.Learn(reader, header.frames);
+    if (r != RESULT_SUCCESS) return r;
+    return WriteClosingFrameAt(request, state, preparedPalette, preparedPicture, header,
+                               table.Offset(header.frames), nullptr, file);
 }
 
 Result WriteClosingFrameOfFile(const FlicHeader& header, uint32_t frameStart, uint32_t* frameSize,

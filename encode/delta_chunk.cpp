@@ -80,10 +80,10 @@ Result BeginDeltaChunk(int32_t file, uint32_t* start) {
 
 }  // namespace
 
-Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
-                              BitmapRecord* preparedPicture, uint32_t* chunkSize,
-                              BitmapRecord* canvas, int32_t fallbackAllowed,
-                              DeltaDirection direction, const KeptRows& kept, int32_t file) {
+Result WriteDeltaChunkBetween(HostRows* rows, uint32_t* chunkSize, BitmapRecord* canvas,
+                              int32_t fallbackAllowed, DeltaDirection direction, int32_t file) {
+    SaveRequest* request = rows->request();
+    BitmapRecord* preparedPicture = rows->prepared();
     uint32_t size = kEmptyChunkSize;
     uint32_t start = 0;
     Result r = BeginDeltaChunk(file, &start);
@@ -111,12 +111,10 @@ Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
 
     uint16_t lines = 0;
     uint32_t unchangedRows = 0;
-    const RowOrder order = RowOrderOf(*request->bitmap);
+    const RowOrder& order = rows->order();
     for (int32_t i = 0; i < order.count; ++i) {
-        const int32_t index = order.Row(i);
-        r = FetchHostRow(request, preparedPalette, preparedPicture, pageRow.get(), index);
+        r = rows->Row(i, pageRow.get());
         if (r != RESULT_SUCCESS) return r;
-        kept.Keep(i, pageRow.get());
         // The decoder applies the lines top down, so the line of the ith row visited patches
         // canvas row i: that is the row it must be compared with, whichever way the host's
         // rows are stored.
@@ -130,6 +128,15 @@ Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
     }
 
     return FinishDeltaChunk(file, start, size, lines, chunkSize);
+}
+
+Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
+                              BitmapRecord* preparedPicture, uint32_t* chunkSize,
+                              BitmapRecord* canvas, int32_t fallbackAllowed,
+                              DeltaDirection direction, const KeptRows& kept, int32_t file) {
+    HostRows rows(request, preparedPalette, preparedPicture);
+    if (kept.pixels != nullptr) rows.HoldIn(kept);
+    return WriteDeltaChunkBetween(&rows, chunkSize, canvas, fallbackAllowed, direction, file);
 }
 
 Result WriteDeltaChunkBetweenCanvases(BitmapRecord* before, BitmapRecord* after,
@@ -171,9 +178,6 @@ Result WriteDeltaChunk(SaveRequest* request, uint8_t* preparedPalette,
                                   fallbackAllowed, DeltaDirection::kCanvasToPage, KeptRows{}, file);
 }
 
-Result WriteDeltaChunkKept(SaveRequest* request, uint8_t* preparedPalette,
-                           BitmapRecord* preparedPicture, uint32_t* chunkSize, BitmapRecord* canvas,
-                           const KeptRows& kept, int32_t file) {
-    return WriteDeltaChunkBetween(request, preparedPalette, preparedPicture, chunkSize, canvas, 1,
-                                  DeltaDirection::kCanvasToPage, kept, file);
+Result WriteDeltaChunk(HostRows* rows, uint32_t* chunkSize, BitmapRecord* canvas, int32_t file) {
+    return WriteDeltaChunkBetween(rows, chunkSize, canvas, 1, DeltaDirection::kCanvasToPage, file);
 }

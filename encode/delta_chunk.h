@@ -19,6 +19,9 @@ Result WriteDeltaChunkBetween(SaveRequest* request, uint8_t* preparedPalette,
                               BitmapRecord* preparedPicture, uint32_t* chunkSize,
                               BitmapRecord* canvas, int32_t fallbackAllowed,
                               DeltaDirection direction, const KeptRows& kept, int32_t file);
+// The same with the page's rows taken from `rows`.
+Result WriteDeltaChunkBetween(HostRows* rows, uint32_t* chunkSize, BitmapRecord* canvas,
+                              int32_t fallbackAllowed, DeltaDirection direction, int32_t file);
 // A DELTA_FLC chunk that turns canvas `before` into canvas `after` (both of one size, top row
 // first), written whole at the current position.
 Result WriteDeltaChunkBetweenCanvases(BitmapRecord* before, BitmapRecord* after,

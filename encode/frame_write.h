@@ -23,16 +23,14 @@ Result WriteByteRunRows(SaveRequest* request, uint8_t* preparedPalette,
                         BitmapRecord* preparedPicture, uint32_t* payloadBytes, int32_t file);
 Result WriteCopyRows(SaveRequest* request, uint8_t* preparedPalette, BitmapRecord* preparedPicture,
                      int32_t file);
-// WriteCopyRows that also leaves the rows in `kept`.
-Result WriteCopyRowsKept(SaveRequest* request, uint8_t* preparedPalette,
-                         BitmapRecord* preparedPicture, const KeptRows& kept, int32_t file);
+// The same two with the page's rows taken from `rows`.
+Result WriteByteRunRows(HostRows* rows, uint32_t* payloadBytes, int32_t file);
+Result WriteCopyRows(HostRows* rows, int32_t file);
 Result WriteDeltaChunk(SaveRequest* request, uint8_t* preparedPalette,
                        BitmapRecord* preparedPicture, uint32_t* chunkSize, BitmapRecord* canvas,
                        int32_t fallbackAllowed, int32_t file);
-// WriteDeltaChunk that also leaves the host's rows in `kept`.
-Result WriteDeltaChunkKept(SaveRequest* request, uint8_t* preparedPalette,
-                           BitmapRecord* preparedPicture, uint32_t* chunkSize, BitmapRecord* canvas,
-                           const KeptRows& kept, int32_t file);
+// WriteDeltaChunk, the fallback allowed, with the page's rows taken from `rows`.
+Result WriteDeltaChunk(HostRows* rows, uint32_t* chunkSize, BitmapRecord* canvas, int32_t file);
 Result WriteCanvasFrame(FlicDecodeState* state, uint16_t width, uint16_t height, int32_t file);
 Result WriteClosingFrame(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
                          BitmapRecord* preparedPicture, const FlicHeader& header, int32_t file);
@@ -51,6 +49,9 @@ Result ShowHeldPicture(const HeldPicture& picture, const FlicHeader& header,
 // is null, to page 1 decoded from the file (WriteClosingFrame).
 Result WriteClosingFrameAt(SaveRequest* request, FlicDecodeState* state, uint8_t* preparedPalette,
                            BitmapRecord* preparedPicture, const FlicHeader& header,
+                           uint32_t frameStart, const HeldPicture* firstPage, int32_t file);
+// The same with the page's rows taken from `rows` (held by a save that wrote them before).
+Result WriteClosingFrameAt(HostRows* rows, FlicDecodeState* state, const FlicHeader& header,
                            uint32_t frameStart, const HeldPicture* firstPage, int32_t file);
 // The closing frame of the animation `header` describes, written at `frameStart`, the end of its
 // last page: both the last page and page 1 are decoded from the file first. The file header is

@@ -6,8 +6,9 @@
 #include "encode/payload_write.h"
 #include "host/owners.h"
 
-Result WriteByteRunRows(SaveRequest* request, uint8_t* preparedPalette,
-                        BitmapRecord* preparedPicture, uint32_t* payloadBytes, int32_t file) {
+Result WriteByteRunRows(HostRows* rows, uint32_t* payloadBytes, int32_t file) {
+    SaveRequest* request = rows->request();
+    BitmapRecord* preparedPicture = rows->prepared();
     *payloadBytes = 0;
     request->flags |= SAVE_FLAG_ROWS_FETCHED;
     const uint32_t width = RowBytes(*preparedPicture);
@@ -17,9 +18,9 @@ Result WriteByteRunRows(SaveRequest* request, uint8_t* preparedPalette,
     KernelBlock line(2 * rowBytes + 1);
     if (!row.ok() || !line.ok()) return RESULT_NO_MEMORY;
 
-    const RowOrder order = RowOrderOf(*request->bitmap);
+    const RowOrder& order = rows->order();
     for (int32_t i = 0; i < order.count; ++i) {
-        Result r = FetchHostRow(request, preparedPalette, preparedPicture, row.get(), order.Row(i));
+        Result r = rows->Row(i, row.get());
         if (r != RESULT_SUCCESS) return r;
         uint32_t length = 0;
         r = PackByteRunLine(row.get(), width, line.get(), &length);
@@ -31,25 +32,32 @@ Result WriteByteRunRows(SaveRequest* request, uint8_t* preparedPalette,
     return RESULT_SUCCESS;
 }
 
-Result WriteCopyRowsKept(SaveRequest* request, uint8_t* preparedPalette,
-                         BitmapRecord* preparedPicture, const KeptRows& kept, int32_t file) {
+Result WriteCopyRows(HostRows* rows, int32_t file) {
+    SaveRequest* request = rows->request();
+    BitmapRecord* preparedPicture = rows->prepared();
     request->flags |= SAVE_FLAG_ROWS_FETCHED;
     const uint32_t width = RowBytes(*preparedPicture);
     KernelBlock row(RowBufferBytes(*request->bitmap, *preparedPicture));
     if (!row.ok()) return RESULT_NO_MEMORY;
 
-    const RowOrder order = RowOrderOf(*request->bitmap);
+    const RowOrder& order = rows->order();
     for (int32_t i = 0; i < order.count; ++i) {
-        Result r = FetchHostRow(request, preparedPalette, preparedPicture, row.get(), order.Row(i));
+        Result r = rows->Row(i, row.get());
         if (r != RESULT_SUCCESS) return r;
-        kept.Keep(i, row.get());
         r = WritePayloadBytes(file, row.get(), width);
         if (r != RESULT_SUCCESS) return r;
     }
     return RESULT_SUCCESS;
 }
 
+Result WriteByteRunRows(SaveRequest* request, uint8_t* preparedPalette,
+                        BitmapRecord* preparedPicture, uint32_t* payloadBytes, int32_t file) {
+    HostRows rows(request, preparedPalette, preparedPicture);
+    return WriteByteRunRows(&rows, payloadBytes, file);
+}
+
 Result WriteCopyRows(SaveRequest* request, uint8_t* preparedPalette, BitmapRecord* preparedPicture,
                      int32_t file) {
-    return WriteCopyRowsKept(request, preparedPalette, preparedPicture, KeptRows{}, file);
+    HostRows rows(request, preparedPalette, preparedPicture);
+    return WriteCopyRows(&rows, file);
 }

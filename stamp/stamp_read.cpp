@@ -224,17 +224,3 @@ Result FindFirstFrameStamp(const FlicHeader& header, const RecordReader& reader,
     if (r != RESULT_SUCCESS) return r;
     return found ? RESULT_SUCCESS : RESULT_NO_STAMP;
 }
-
-Result CheckFirstFrameStamp(uint64_t start, int32_t file) {
-    RecordReader reader;
-    Result r = reader.Begin(file);
-    if (r != RESULT_SUCCESS) return r;
-    RecordSpan record;
-    r = reader.ReadRecord(start, &record);
-    if (r != RESULT_SUCCESS) return r;
-    // A record of another type is written over as it is, its chunks unread.
-    if (record.header.type != FRAME_TYPE) return RESULT_SUCCESS;
-    ChunkSpan stamp;
-    bool found = false;
-    return reader.FindChunk(record, CHUNK_PSTAMP, &stamp, &found);
-}

@@ -11,10 +11,6 @@
 // type is not tested: its chunks are looked through as a frame's, each checked against the record
 // as it is read. RESULT_NO_STAMP when it has none.
 Result FindFirstFrameStamp(const FlicHeader& header, const RecordReader& reader, ChunkSpan* stamp);
-// Only reads: the old first frame at `start`, which an insert before page 1 writes over whole,
-// its postage stamp with it. The record reader checks it, its chunks up to its stamp included,
-// before anything in the file changes.
-Result CheckFirstFrameStamp(uint64_t start, int32_t file);
 // The PSTAMP chunk `chunk` of a record that `reader` accepted; its payload is read whole. On
 // success the stamp holds storage and the cube palette, on failure it holds none (its storage
 // released once, if it had any). A stamp of no pixels, or larger than its chunk can describe, is

@@ -1,6 +1,8 @@
 // Replacing, inserting and appending a page in an existing file.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "host/exports.h"
 #include "tests/support/edit_host.h"
 #include "tests/support/edit_layout.h"
@@ -305,6 +307,60 @@ TEST(AppendPage, FileWithoutClosingFrameGetsOne) {
     }
     EXPECT_EQ(layout.header.size, ReadFileBytes(path).size());
     ExpectClosingLoopsToFirstPage(path, {first, next});
+}
+
+// Page 2 padded far beyond its chunks: the full frames an edit writes in its place are smaller
+// than the frames they replace, so the tail moves towards the start and the file shrinks.
+TEST(PageEdits, FramesSmallerThanTheOnesTheyReplaceShrinkTheFile) {
+    const std::vector<Picture> pages = SeededPictures(kW, kH, 3, 140);
+    const Picture fresh = SeededPicture(kW, kH, 150);
+    const struct {
+        const char* name;
+        int32_t page;
+        uint32_t saveFlags;
+        bool erase;
+        std::vector<Picture> after;
+    } cases[] = {
+        {"insert before page 2",
+         2,
+         SAVE_FLAGS_INSERT,
+         false,
+         {pages[0], fresh, pages[1], pages[2]}},
+        {"replace page 2", 2, SAVE_FLAGS_REPLACE, false, {pages[0], fresh, pages[2]}},
+        {"replace page 1", 1, SAVE_FLAGS_REPLACE, false, {fresh, pages[1], pages[2]}},
+        {"delete page 1", 1, 0, true, {pages[1], pages[2]}},
+    };
+    constexpr uint32_t kPadding = 5000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.path("padded.flc");
+        SaveAnimation(path, pages);
+        Bytes bytes = ReadFileBytes(path);
+        const FileLayout before = ReadLayout(bytes);
+        ASSERT_EQ(before.records.size(), 4u);
+        const RecordInfo& second = before.records[1];
+        bytes.insert(bytes.begin() + second.offset + second.size, kPadding, 0);
+        const uint32_t size = second.size + kPadding;
+        std::memcpy(&bytes[second.offset], &size, sizeof(size));
+        const auto length = static_cast<uint32_t>(bytes.size());
+        std::memcpy(&bytes[0], &length, sizeof(length));
+        WriteFileBytes(path, bytes);
+        ASSERT_EQ(ReadLayout(bytes).records.size(), 4u);
+
+        if (c.erase) {
+            DeletePageRequest request{};
+            request.fileName = path.c_str();
+            request.pageNumber = c.page;
+            ASSERT_EQ(fltDeletePage(&request), RESULT_SUCCESS);
+        } else {
+            SaveHost host(fresh);
+            ASSERT_EQ(host.Save(path, c.page, c.saveFlags), RESULT_SUCCESS);
+        }
+        EXPECT_LT(ReadFileBytes(path).size(), bytes.size());
+        ExpectAnimation(path, c.after, true);
+        ExpectClosingLoopsToFirstPage(path, c.after);
+    }
 }
 
 }  // namespace

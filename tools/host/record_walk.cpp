@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "container/file_io.h"
+#include "container/frame_table.h"
 #include "host/owners.h"
 
 namespace {
@@ -133,8 +134,18 @@ std::string FrameTableDamage(const std::string& path) {
     }
     RecordReader reader;
     if (reader.Begin(file.get()) != RESULT_SUCCESS) return "cannot be read";
-    uint64_t offset = FirstFrameOffset(header);
-    for (uint32_t frame = 0; frame <= header.frames; ++frame) {
+    // The pages and the closing frame, learnt by the frame table as the module's edits learn
+    // them; the first record it cannot learn is described by the record walk.
+    FrameTable table;
+    const Result made = table.Reset(header, header.frames + 1u);
+    if (made == RESULT_BAD_FORMAT) {
+        return std::to_string(header.frames) + " frames (more than " + std::to_string(kMaxFrames) +
+               ")";
+    }
+    if (made != RESULT_SUCCESS) return "cannot be read";
+    while (table.known() <= header.frames) {
+        const uint32_t frame = table.known();
+        const uint64_t offset = table.Offset(frame);
         const bool closing = frame == header.frames;
         const std::string which =
             closing ? std::string("the closing frame") : "page " + std::to_string(frame + 1);
@@ -143,13 +154,13 @@ std::string FrameTableDamage(const std::string& path) {
             return "the file ends after " + std::to_string(frame) + " of the " +
                    std::to_string(header.frames) + " frames its header counts";
         }
+        if (table.Learn(reader, frame + 1) == RESULT_SUCCESS) continue;
         const WalkedRecord walked = WalkRecord(reader, offset);
-        if (!walked.problem.empty()) {
-            const bool aboutAChunk = walked.problem.rfind("chunk", 0) == 0;
-            return which + ", offset " + std::to_string(offset) + ": " +
-                   (aboutAChunk ? "" : "record ") + walked.problem;
-        }
-        offset += walked.header.size;
+        const std::string problem =
+            walked.problem.empty() ? "ends beyond what the kernel can seek to" : walked.problem;
+        const bool aboutAChunk = problem.rfind("chunk", 0) == 0;
+        return which + ", offset " + std::to_string(offset) + ": " +
+               (aboutAChunk ? "" : "record ") + problem;
     }
     return "";
 }
