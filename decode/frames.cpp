@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int32_t kPaletteEntries = 256;
 
 // A block that grows to the largest size asked and is reused: the replay's own, or one that a
 // decoding state keeps from load to load.
@@ -296,7 +295,7 @@ class FrameReplay {
 
     Result MakeHandle() {
         uint32_t handle = 0;
-        const Result r = BuildPalette(state_->palette, &handle, kPaletteEntries);
+        const Result r = BuildPalette(state_->palette, &handle, static_cast<int32_t>(kPaletteColours));
         if (r != RESULT_SUCCESS) return r;
         state_->canvas.palette = handle;
         return RESULT_SUCCESS;

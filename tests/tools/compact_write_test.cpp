@@ -251,6 +251,50 @@ TEST(FlicCompact, TrueColourPagesShareOnePalette) {
     }
 }
 
+// Palettised pages whose palettes differ and hold more than 256 colours together keep their own
+// palettes, exactly, with a note, rather than lose colours in one: their indices often stay put
+// while the colours change (here only a corner moves), which one reduced palette would turn into
+// deltas of dither noise. Pages whose colours fit one palette together get it, exactly.
+TEST(FlicCompact, PalettisedPagesKeepTheirColoursExactly) {
+    const struct {
+        int entries;  // a page's colours; four pages of different palettes
+        bool onePalette;
+        const char* says;
+    } cases[] = {
+        {200, false, "each page keeps its own colours"},
+        {60, true, "kept exactly in one palette for all pages"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        TempDir dir;
+        std::vector<std::string> args = {"create", dir.path("p.flc")};
+        for (uint32_t k = 0; k < 4; ++k) {
+            args.push_back(dir.path(NumberedName("p", k, ".png")));
+            WriteNoisePng(args.back(), 64, 40, k + 1, c.entries, false);
+        }
+        const ToolRun run = RunFlic(args);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
+        const std::vector<PageFacts> pages = ExportedPages(dir, dir.path("p.flc"), 0);
+        ASSERT_EQ(pages.size(), 4u);
+        bool same = true;
+        for (const PageFacts& page : pages) same = same && page.paletteMd5 == pages[0].paletteMd5;
+        EXPECT_EQ(same, c.onePalette) << run.output;
+        // Every page shows the colours of its image: the same as each page made on its own.
+        args.insert(args.end(), {"--palette", "per-frame"});
+        args[1] = dir.path("own.flc");
+        ASSERT_EQ(RunFlic(args).status, 0);
+        const std::vector<PageFacts> own = ExportedPages(dir, dir.path("own.flc"), 0);
+        ASSERT_EQ(own.size(), 4u);
+        if (!c.onePalette) {
+            for (size_t k = 0; k < 4; ++k) {
+                EXPECT_EQ(pages[k].indexMd5, own[k].indexMd5) << "page " << k + 1;
+                EXPECT_EQ(pages[k].paletteMd5, own[k].paletteMd5) << "page " << k + 1;
+            }
+        }
+    }
+}
+
 TEST(FlicCompact, TheStampIsTheOneTheModuleMakesPacked) {
     TempDir dir;
     // Bands of colour, which a stamp keeps as runs.
