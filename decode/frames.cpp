@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // A block that grows to the largest size asked and is reused: the replay's own, or one that a
 // decoding state keeps from load to load.
 class GrowingBlock {
@@ -295,7 +294,8 @@ class FrameReplay {
 
     Result MakeHandle() {
         uint32_t handle = 0;
-        const Result r = BuildPalette(state_->palette, &handle, static_cast<int32_t>(kPaletteColours));
+        const Result r =
+            BuildPalette(state_->palette, &handle, static_cast<int32_t>(kPaletteColours));
         if (r != RESULT_SUCCESS) return r;
         state_->canvas.palette = handle;
         return RESULT_SUCCESS;
