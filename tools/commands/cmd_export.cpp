@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "container/format.h"
-#include "tools/cli/jobs_option.h"
 #include "tools/cli/options.h"
 #include "tools/cli/ordered_pipeline.h"
 #include "tools/cli/page_range.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/page_outputs.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
 #include "tools/host/page_reader.h"
@@ -60,18 +60,18 @@ int RunExport(const Args& args) {
     if (parsed.positional.size() != 2) return UsageError("export", "expected FILE and OUTDIR");
     const std::string& outDir = parsed.positional[1];
     PageRange range;
-    int status = kExitOk;
-    if (!ParsePagesOption("export", parsed, &range, &status)) return status;
     int clearIndex = kNoTransparentIndex;
-    if (!ParseTransparentIndex("export", parsed, &clearIndex, &status)) return status;
+    int jobs = 1;
+    int status = kExitOk;
+    if (!ParsePageOutputOptions("export", parsed, &range, &clearIndex, &jobs, &status)) {
+        return status;
+    }
     const bool toStandardOutput = IsStandardStream(outDir);
     if (toStandardOutput &&
         !(parsed.Value("pages") != nullptr && range.first == range.last && range.first > 0)) {
         return UsageError("export", "- writes one page to standard output: give it with --pages N");
     }
     if (toStandardOutput && !CheckStandardOutput()) return kExitFailure;
-    int jobs = 1;
-    if (!ParseJobsOption("export", parsed, &jobs, &status)) return status;
     std::error_code ec;
     if (HasImageExtension(outDir) && !std::filesystem::is_directory(outDir, ec)) {
         return UsageError("export", "OUTDIR '" + outDir +

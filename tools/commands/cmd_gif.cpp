@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "tools/cli/jobs_option.h"
 #include "tools/cli/options.h"
 #include "tools/cli/ordered_pipeline.h"
 #include "tools/cli/page_range.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/page_outputs.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
@@ -59,14 +59,14 @@ int RunGif(const Args& args) {
     }
     if (parsed.positional.size() != 2) return UsageError("gif", "expected FILE and OUT.gif");
     PageRange range;
-    int status = kExitOk;
-    if (!ParsePagesOption("gif", parsed, &range, &status)) return status;
     int clearIndex = kNoTransparentIndex;
-    if (!ParseTransparentIndex("gif", parsed, &clearIndex, &status)) return status;
+    int jobs = 1;
+    int status = kExitOk;
+    if (!ParsePageOutputOptions("gif", parsed, &range, &clearIndex, &jobs, &status)) {
+        return status;
+    }
     int64_t plays = 0;
     if (!ParseLoopOption("gif", parsed, 65536, &plays, &status)) return status;
-    int jobs = 1;
-    if (!ParseJobsOption("gif", parsed, &jobs, &status)) return status;
     const std::string& out = parsed.positional[1];
     if (!CheckImageOutput("gif", out, parsed.positional[0], OutputFormat::kGif)) {
         return kExitFailure;

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/jobs_option.h"
 #include "tools/cli/options.h"
 #include "tools/cli/ordered_pipeline.h"
 #include "tools/cli/page_range.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/page_outputs.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
 #include "tools/host/page_reader.h"
@@ -94,12 +94,12 @@ int RunSheet(const Args& args) {
     }
     if (parsed.positional.size() != 2) return UsageError("sheet", "expected FILE and OUT.png");
     PageRange range;
-    int status = kExitOk;
-    if (!ParsePagesOption("sheet", parsed, &range, &status)) return status;
     int clearIndex = kNoTransparentIndex;
-    if (!ParseTransparentIndex("sheet", parsed, &clearIndex, &status)) return status;
     int jobs = 1;
-    if (!ParseJobsOption("sheet", parsed, &jobs, &status)) return status;
+    int status = kExitOk;
+    if (!ParsePageOutputOptions("sheet", parsed, &range, &clearIndex, &jobs, &status)) {
+        return status;
+    }
     int64_t columns = kDefaultColumns;
     if (const std::string* text = parsed.Value("columns")) {
         if (!ParseInteger(*text, 1, 1000, &columns)) {

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/cli/jobs_option.h"
 #include "tools/cli/options.h"
 #include "tools/cli/ordered_pipeline.h"
 #include "tools/cli/page_range.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/page_outputs.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
 #include "tools/host/delays.h"
@@ -33,10 +33,12 @@ int RunWebp(const Args& args) {
     }
     if (parsed.positional.size() != 2) return UsageError("webp", "expected FILE and OUT.webp");
     PageRange range;
-    int status = kExitOk;
-    if (!ParsePagesOption("webp", parsed, &range, &status)) return status;
     int clearIndex = kNoTransparentIndex;
-    if (!ParseTransparentIndex("webp", parsed, &clearIndex, &status)) return status;
+    int jobs = 1;
+    int status = kExitOk;
+    if (!ParsePageOutputOptions("webp", parsed, &range, &clearIndex, &jobs, &status)) {
+        return status;
+    }
     int64_t plays = 0;
     if (!ParseLoopOption("webp", parsed, 65535, &plays, &status)) return status;
     int64_t quality = kWebpLossless;
@@ -46,8 +48,6 @@ int RunWebp(const Args& args) {
                               "--lossy wants a quality from 0 to 100, not '" + *lossy + "'");
         }
     }
-    int jobs = 1;
-    if (!ParseJobsOption("webp", parsed, &jobs, &status)) return status;
     const std::string& out = parsed.positional[1];
     if (!CheckImageOutput("webp", out, parsed.positional[0], OutputFormat::kWebp)) {
         return kExitFailure;
