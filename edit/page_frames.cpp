@@ -48,3 +48,13 @@ Result WritePageFullFrame(HostRows* rows, ScratchBitmap* stamp, uint32_t stampSi
     if (r != RESULT_SUCCESS) return r;
     return WriteCopyRows(rows, file);
 }
+
+Result WritePageThenCanvasFrame(HostRows* rows, ScratchBitmap* stamp, uint32_t stampSize,
+                                uint32_t at, uint32_t canvasAt, FlicDecodeState* state,
+                                const FlicHeader& header, int32_t file) {
+    Result r = WritePageFullFrame(rows, stamp, stampSize, at, file);
+    if (r != RESULT_SUCCESS) return r;
+    r = SeekTo(file, canvasAt);
+    if (r != RESULT_SUCCESS) return r;
+    return WriteCanvasFrame(state, header.width, header.height, file);
+}

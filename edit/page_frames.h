@@ -22,3 +22,9 @@ Result WritePreparedPalette(const uint8_t* preparedPalette, int32_t file);
 // at + stampSize + w x h + 800.
 Result WritePageFullFrame(HostRows* rows, ScratchBitmap* stamp, uint32_t stampSize, uint32_t at,
                           int32_t file);
+// The page as a full frame at `at`, then at `canvasAt` (where it ends) the canvas as a full frame
+// of its own: what an insert or a replace puts where its old page was, since the delta of the
+// page behind referred to a page that is no longer in front of it.
+Result WritePageThenCanvasFrame(HostRows* rows, ScratchBitmap* stamp, uint32_t stampSize,
+                                uint32_t at, uint32_t canvasAt, FlicDecodeState* state,
+                                const FlicHeader& header, int32_t file);

@@ -96,11 +96,8 @@ Result ReplacePage(SaveRequest* request, FlicHeader* header, uint8_t* preparedPa
     return CarryOutSplice(
         plan,
         [&] {
-            Result w = WritePageFullFrame(&rows, &stamp, stampSize, start, file);
-            if (w != RESULT_SUCCESS) return w;
-            w = SeekTo(file, newFrameEnd);
-            if (w != RESULT_SUCCESS) return w;
-            return WriteCanvasFrame(state, header->width, header->height, file);
+            return WritePageThenCanvasFrame(&rows, &stamp, stampSize, start, newFrameEnd, state,
+                                            *header, file);
         },
         file);
 }

@@ -9,6 +9,7 @@
 
 #include "tools/cli/report.h"
 #include "tools/files/file_reasons.h"
+#include "tools/files/output_paths.h"
 #include "tools/host/record_walk.h"
 
 const char* const kInPlaceText =
@@ -20,18 +21,6 @@ namespace {
 
 constexpr const char* kCopyMarker = ".flic-";
 constexpr size_t kCopySuffixLength = 6;  // mkstemp's XXXXXX
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 

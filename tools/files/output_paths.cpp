@@ -147,3 +147,15 @@ bool CheckFlicOutput(const std::string& command, const std::string& out,
     }
     return CheckName(command, out, OutputFormat::kFlic);
 }
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}

@@ -16,6 +16,7 @@
 
 #include "tools/cli/report.h"
 #include "tools/files/file_reasons.h"
+#include "tools/files/output_paths.h"
 
 namespace {
 
@@ -68,18 +69,6 @@ void Unregister(const std::string& path) {
     for (int i = 0; i < kSlots; ++i) {
         if (slotUsed[i] && path == slots[i]) slotUsed[i] = 0;
     }
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string SystemError(const std::string& what) {
