@@ -4,9 +4,7 @@
 #include "container/file_io.h"
 #include "container/header_write.h"
 #include "container/validate.h"
-#include "edit/closing_renewal.h"
 #include "edit/delete.h"
-#include "edit/edit_journal.h"
 #include "edit/edit_plan.h"
 #include "edit/last_written.h"
 #include "host/kernel.h"
@@ -15,31 +13,27 @@
 namespace {
 
 // Everything from `at` to the end of the file goes, and the header counts one frame fewer; with
-// `closing` a new closing frame is written at `at` first. The header is patched first and the
-// cut made last, so that a failing step leaves the file as it was.
-Result CutFramesFrom(const FlicHeader& header, uint32_t at, uint32_t oframe2, bool closing,
-                     int32_t file) {
-    EditJournal journal(file);
-    Result r = journal.Begin();
-    if (r != RESULT_SUCCESS) return r;
-    const uint32_t end = journal.length();
-    if (at > end) return RESULT_BAD_FORMAT;
-    if (closing) {
-        r = journal.Reserve(ClosingFrameReach(header, at));
-        if (r != RESULT_SUCCESS) return r;
-    }
+// `closing` a new closing frame is written at `at`. As a splice, no new frames take the place of
+// the cut and no tail moves; the closing frame went with the cut, so the one written at `at`
+// replaces none of its bytes. The header is patched before the cut or the new closing frame, so
+// that a failing step leaves the file as it was.
+Result CutFramesFrom(const FlicHeader& header, const FileLayout& layout, uint32_t at,
+                     uint32_t oframe2, bool closing, int32_t file) {
     const HeaderPatch patch{static_cast<uint16_t>(header.frames - 1),
                             header.width,
                             header.height,
                             header.speed,
                             header.oframe1,
                             oframe2};
-    r = UpdateHeader(file, end - at, UPDATE_REMOVE_FRAME, &patch);
+    ClosingFrameAt renewed;
+    renewed.present = closing;
+    renewed.offset = layout.length;
+    renewed.size = 0;
+    SplicePlan plan;
+    const Result r = PlanSplice(header, layout.length, at, layout.length, 0, renewed, patch, &plan);
     if (r != RESULT_SUCCESS) return r;
-    r = closing ? RenewClosingFrame(&journal, at, 0, file) : journal.CutTo(at);
-    if (r != RESULT_SUCCESS) return r;
-    journal.Commit();
-    return RESULT_SUCCESS;
+    return CarryOutSplice(
+        plan, [] { return RESULT_SUCCESS; }, file);
 }
 
 // The file ends where its first frame began; oframe2 goes to oframe1, as no second frame exists.
@@ -47,7 +41,7 @@ Result DeleteOnlyFrame(const FlicHeader& header, int32_t file) {
     FileLayout layout;
     const Result r = LearnLayout(header, file, 0, false, &layout);
     if (r != RESULT_SUCCESS) return r;
-    return CutFramesFrom(header, layout.table.Offset(0), header.oframe1, false, file);
+    return CutFramesFrom(header, layout, layout.table.Offset(0), header.oframe1, false, file);
 }
 
 // Everything from the last page on goes, the closing frame included; a file that had one gets a
@@ -56,7 +50,7 @@ Result DeleteLastPage(const FlicHeader& header, int32_t file) {
     FileLayout layout;
     const Result r = LearnLayout(header, file, header.frames - 1u, true, &layout);
     if (r != RESULT_SUCCESS) return r;
-    return CutFramesFrom(header, layout.table.Offset(header.frames - 1u), header.oframe2,
+    return CutFramesFrom(header, layout, layout.table.Offset(header.frames - 1u), header.oframe2,
                          layout.closing.present, file);
 }
 

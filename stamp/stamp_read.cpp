@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "container/frame_table.h"
 #include "decode/chunk_decoders.h"
 #include "decode/payload_read.h"
 #include "host/kernel.h"
@@ -145,13 +146,17 @@ Result TranslateByteRunPicture(const FlicHeader& header, const StampPrelude& pre
 
 // Looks through the file's first `frames` records, from its first frame on (where the stamp was
 // found: bytes between the file header and that frame are no record of the file), for a BYTE_RUN
-// chunk and translates its picture into the stamp. Finding none leaves the stamp as allocated.
+// chunk and translates its picture into the stamp. The frame table learns each record as the scan
+// passes it, so that a record's size leads to the next as it does for every other walk. Finding
+// none leaves the stamp as allocated.
 Result ScanForByteRun(const FlicHeader& header, const StampPrelude& prelude, const uint8_t* table,
                       StampStorage& storage, const RecordReader& reader) {
-    uint64_t at = FirstFrameOffset(header);
-    for (uint32_t block = 0; block < header.frames; ++block) {
+    FrameTable frames;
+    Result r = frames.Reset(header, header.frames);
+    if (r != RESULT_SUCCESS) return r;
+    while (frames.known() < frames.capacity()) {
         RecordSpan record;
-        Result r = reader.ReadRecord(at, &record);
+        r = reader.ReadRecord(frames.Offset(frames.known()), &record);
         if (r != RESULT_SUCCESS) return r;
         if (record.header.type == FRAME_TYPE) {
             ChunkSpan chunk;
@@ -161,7 +166,8 @@ Result ScanForByteRun(const FlicHeader& header, const StampPrelude& prelude, con
             if (found)
                 return TranslateByteRunPicture(header, prelude, table, storage, reader, chunk);
         }
-        at = NextRecordOffset(record);
+        r = frames.Note(record);
+        if (r != RESULT_SUCCESS) return r;
     }
     return RESULT_SUCCESS;
 }

@@ -1,6 +1,7 @@
 // info, export, check and stamp on the real sample files and on broken copies of them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "tests/support/test_support.h"
@@ -46,6 +47,54 @@ TEST(FlicInfo, StopsOnATruncatedFileWithAMessage) {
     const ToolRun run = RunFlic({"info", cut});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Contains(run.output, cut + ": truncated")) << run.output;
+}
+
+// A header that counts more pages than a file may have is refused by the module, but its records
+// are still listed as far as the file has them, up to the most records a frame table holds.
+TEST(FlicInfo, ListsTheRecordsBehindAHeaderThatCountsTooManyPages) {
+    const flictest::Bytes page = flictest::Frame({});
+    const auto offsetOf = [&](size_t record) {
+        return std::to_string(kFlicHeaderSize + record * page.size());
+    };
+    // The listing's columns: record, page, offset, type.
+    const auto line = [&](size_t record) {
+        char text[64];
+        std::snprintf(text, sizeof(text), "%6zu  %7zu  %10s  FRAME", record, record + 1,
+                      offsetOf(record).c_str());
+        return std::string(text);
+    };
+    const struct {
+        const char* name;
+        uint16_t frames;
+        size_t records;
+        std::string last;  // the last record listed
+        std::string says;
+    } cases[] = {
+        {"fewer records than counted", 4001, 2, line(1),
+         "truncated: frame 2 (page 3) at offset " + offsetOf(2) +
+             " has only 0 of its 16 header bytes"},
+        {"more records than a table holds", 5000, 4003, line(4001),
+         "frame 4001 (page 4002) at offset " + offsetOf(4001) +
+             ": lies past the 4001 records a frame table holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        flictest::HeaderFields fields;
+        fields.width = 4;
+        fields.height = 2;
+        fields.frames = c.frames;
+        const std::string file = dir.path("many.flc");
+        flictest::WriteFileBytes(
+            file, flictest::FlicFile(fields, std::vector<flictest::Bytes>(c.records, page)));
+        const ToolRun run = RunFlic({"info", file});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(Contains(run.output, std::to_string(c.frames) + " frames (more than 4000)"))
+            << run.output.substr(0, 400);
+        EXPECT_TRUE(Contains(run.output, c.last)) << run.output.substr(run.output.size() - 400);
+        EXPECT_TRUE(Contains(run.output, file + ": " + c.says))
+            << run.output.substr(run.output.size() - 400);
+    }
 }
 
 TEST(FlicExport, WritesEveryPageAsAPngWithTheExpectedPictureAndPalette) {

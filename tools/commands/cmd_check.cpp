@@ -124,10 +124,13 @@ Result CheckFrames(const std::string& path, int32_t file, uint32_t* damaged, Pag
         if (failure->page == 0 && frame < header.frames) *failure = PageFailure{frame + 1, code};
     };
 
-    uint64_t offset = FirstFrameOffset(header);
+    FrameRecords records(header, reader);
+    r = records.Begin();
+    if (r != RESULT_SUCCESS) return r;
     bool decodable = true;  // every record before this one decoded
     for (uint32_t frame = 0; frame <= header.frames; ++frame) {
         const bool closing = frame == header.frames;
+        const uint64_t offset = records.offset();
         if (offset >= reader.fileLength()) {
             if (closing) {
                 report.Note("no closing frame: the file ends behind the last page");
@@ -141,7 +144,7 @@ Result CheckFrames(const std::string& path, int32_t file, uint32_t* damaged, Pag
             }
             break;
         }
-        const WalkedRecord walked = WalkRecord(reader, offset);
+        const WalkedRecord walked = records.Next();
         if (!walked.problem.empty()) {
             const bool aboutAChunk = walked.problem.rfind("chunk", 0) == 0;
             report.Damaged(frame, offset, (aboutAChunk ? "" : "record ") + walked.problem);
@@ -159,8 +162,7 @@ Result CheckFrames(const std::string& path, int32_t file, uint32_t* damaged, Pag
                 decodable = false;
             }
         }
-        offset += walked.header.size;
-        if (closing) ReportRecordsAfterClosing(reader, offset, &report);
+        if (closing) ReportRecordsAfterClosing(reader, records.offset(), &report);
     }
     *damaged = report.count();
     return RESULT_SUCCESS;

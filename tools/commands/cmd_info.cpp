@@ -53,15 +53,19 @@ class RecordLister {
             return false;
         }
         ListRecordsInFront(first);
-        uint64_t offset = first;
+        FrameRecords records(header_, reader_);
+        if (records.Begin() != RESULT_SUCCESS) {
+            Fail(path_, "no room for the frame table");
+            return false;
+        }
         for (uint32_t index = 0; index <= header_.frames; ++index) {
             const bool closing = index == header_.frames;
-            if (closing && offset >= reader_.fileLength()) {
+            if (closing && records.offset() >= reader_.fileLength()) {
                 std::printf("%6s  %7s  %10" PRIu64 "  (no closing frame: the file ends here)\n",
-                            "-", "-", offset);
+                            "-", "-", records.offset());
                 return true;
             }
-            if (!ListRecord(static_cast<int64_t>(index), offset, &offset)) return false;
+            if (!ListRecord(static_cast<int64_t>(index), &records)) return false;
         }
         return true;
     }
@@ -109,9 +113,10 @@ class RecordLister {
         if (walked.paddingCut) std::printf("  [the file ends inside its padding]");
     }
 
-    // One line for the record at `offset`; `next` receives the offset behind it.
-    bool ListRecord(int64_t index, uint64_t offset, uint64_t* next) {
-        const WalkedRecord walked = WalkRecord(reader_, offset);
+    // One line for the record that `records` gives next.
+    bool ListRecord(int64_t index, FrameRecords* records) {
+        const uint64_t offset = records->offset();
+        const WalkedRecord walked = records->Next();
         const bool closing = index == static_cast<int64_t>(header_.frames);
         const std::string which = closing ? "the closing frame"
                                           : "frame " + std::to_string(index) + " (page " +
@@ -129,7 +134,6 @@ class RecordLister {
                             std::to_string(offset) + ": " + walked.problem);
             return false;
         }
-        *next = offset + walked.header.size;
         return true;
     }
 

@@ -71,9 +71,10 @@ std::vector<std::pair<std::string, uint32_t>> ChunkKinds(int32_t file) {
     }
     RecordReader reader;
     if (reader.Begin(file) != RESULT_SUCCESS) return kinds;
-    uint64_t offset = FirstFrameOffset(header);
-    for (uint32_t frame = 0; frame <= header.frames && offset < reader.fileLength(); ++frame) {
-        const WalkedRecord walked = WalkRecord(reader, offset);
+    FrameRecords records(header, reader);
+    if (records.Begin() != RESULT_SUCCESS) return kinds;
+    while (records.index() <= header.frames && records.offset() < reader.fileLength()) {
+        const WalkedRecord walked = records.Next();
         if (walked.headerBytes < kFrameHeaderSize || walked.header.size < kFrameHeaderSize) break;
         if (walked.header.type == FRAME_TYPE) {
             for (const ChunkSpan& chunk : walked.chunks) {
@@ -88,7 +89,6 @@ std::vector<std::pair<std::string, uint32_t>> ChunkKinds(int32_t file) {
             }
         }
         if (!walked.problem.empty()) break;
-        offset += walked.header.size;
     }
     return kinds;
 }

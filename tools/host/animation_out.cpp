@@ -39,9 +39,10 @@ bool HasChunk(const std::string& path, uint16_t type) {
     if (!file.ok() || ReadFileHeader(file.get(), &header) != RESULT_SUCCESS) return false;
     RecordReader reader;
     if (reader.Begin(file.get()) != RESULT_SUCCESS) return false;
-    uint64_t offset = FirstFrameOffset(header);
-    for (uint32_t frame = 0; frame <= header.frames && offset < reader.fileLength(); ++frame) {
-        const WalkedRecord walked = WalkRecord(reader, offset);
+    FrameRecords records(header, reader);
+    if (records.Begin() != RESULT_SUCCESS) return false;
+    while (records.index() <= header.frames && records.offset() < reader.fileLength()) {
+        const WalkedRecord walked = records.Next();
         if (walked.headerBytes < kFrameHeaderSize || walked.header.size < kFrameHeaderSize) break;
         if (walked.header.type == FRAME_TYPE) {
             for (const ChunkSpan& chunk : walked.chunks) {
@@ -49,7 +50,6 @@ bool HasChunk(const std::string& path, uint16_t type) {
             }
         }
         if (!walked.problem.empty()) break;
-        offset += walked.header.size;
     }
     return false;
 }

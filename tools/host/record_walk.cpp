@@ -64,7 +64,11 @@ std::string RecordTypeName(uint16_t type) {
     return hex;
 }
 
-WalkedRecord WalkRecord(const RecordReader& reader, uint64_t offset) {
+namespace {
+
+// The record at `offset` with its chunks, and in words what is wrong with it, once the reader has
+// given `read` for it.
+WalkedRecord DescribeRecord(const RecordReader& reader, uint64_t offset, Result read) {
     WalkedRecord walked;
     walked.offset = offset;
     const uint64_t length = reader.fileLength();
@@ -77,8 +81,7 @@ WalkedRecord WalkRecord(const RecordReader& reader, uint64_t offset) {
                          : length - offset < kFrameHeaderSize
                              ? static_cast<uint32_t>(length - offset)
                              : kFrameHeaderSize;
-    RecordSpan record;
-    walked.result = reader.ReadRecord(offset, &record);
+    walked.result = read;
     if (walked.headerBytes < kFrameHeaderSize) {
         walked.truncated = true;
         walked.problem =
@@ -124,6 +127,45 @@ WalkedRecord WalkRecord(const RecordReader& reader, uint64_t offset) {
     return walked;
 }
 
+}  // namespace
+
+WalkedRecord WalkRecord(const RecordReader& reader, uint64_t offset) {
+    RecordSpan record;
+    return DescribeRecord(reader, offset, reader.ReadRecord(offset, &record));
+}
+
+FrameRecords::FrameRecords(const FlicHeader& header, const RecordReader& reader)
+    : header_(header), reader_(reader) {}
+
+Result FrameRecords::Begin() {
+    const uint32_t records = uint32_t{header_.frames} + 1u;
+    return table_.Reset(header_,
+                        records < FrameTable::kMostRecords ? records : FrameTable::kMostRecords);
+}
+
+WalkedRecord FrameRecords::Next() {
+    const uint64_t at = offset();
+    if (table_.known() == table_.capacity()) {
+        WalkedRecord walked = WalkRecord(reader_, at);
+        if (walked.problem.empty()) {
+            walked.result = RESULT_BAD_FORMAT;
+            walked.problem = "lies past the " + std::to_string(FrameTable::kMostRecords) +
+                             " records a frame table holds";
+        }
+        return walked;
+    }
+    RecordSpan record;
+    const Result read = reader_.ReadRecord(at, &record);
+    WalkedRecord walked = DescribeRecord(reader_, at, read);
+    if (read != RESULT_SUCCESS) return walked;
+    const Result learnt = table_.Note(record);
+    if (learnt != RESULT_SUCCESS) {
+        walked.result = learnt;
+        walked.problem = "ends beyond what the kernel can seek to";
+    }
+    return walked;
+}
+
 std::string FrameTableDamage(const std::string& path) {
     OpenFile file(KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
     if (!file.ok()) return "cannot be read";
@@ -136,16 +178,15 @@ std::string FrameTableDamage(const std::string& path) {
     if (reader.Begin(file.get()) != RESULT_SUCCESS) return "cannot be read";
     // The pages and the closing frame, learnt by the frame table as the module's edits learn
     // them; the first record it cannot learn is described by the record walk.
-    FrameTable table;
-    const Result made = table.Reset(header, header.frames + 1u);
-    if (made == RESULT_BAD_FORMAT) {
+    if (header.frames > kMaxFrames) {
         return std::to_string(header.frames) + " frames (more than " + std::to_string(kMaxFrames) +
                ")";
     }
-    if (made != RESULT_SUCCESS) return "cannot be read";
-    while (table.known() <= header.frames) {
-        const uint32_t frame = table.known();
-        const uint64_t offset = table.Offset(frame);
+    FrameRecords records(header, reader);
+    if (records.Begin() != RESULT_SUCCESS) return "cannot be read";
+    while (records.index() <= header.frames) {
+        const uint32_t frame = records.index();
+        const uint64_t offset = records.offset();
         const bool closing = frame == header.frames;
         const std::string which =
             closing ? std::string("the closing frame") : "page " + std::to_string(frame + 1);
@@ -154,13 +195,11 @@ std::string FrameTableDamage(const std::string& path) {
             return "the file ends after " + std::to_string(frame) + " of the " +
                    std::to_string(header.frames) + " frames its header counts";
         }
-        if (table.Learn(reader, frame + 1) == RESULT_SUCCESS) continue;
-        const WalkedRecord walked = WalkRecord(reader, offset);
-        const std::string problem =
-            walked.problem.empty() ? "ends beyond what the kernel can seek to" : walked.problem;
-        const bool aboutAChunk = problem.rfind("chunk", 0) == 0;
+        const WalkedRecord walked = records.Next();
+        if (walked.problem.empty()) continue;
+        const bool aboutAChunk = walked.problem.rfind("chunk", 0) == 0;
         return which + ", offset " + std::to_string(offset) + ": " +
-               (aboutAChunk ? "" : "record ") + problem;
+               (aboutAChunk ? "" : "record ") + walked.problem;
     }
     return "";
 }

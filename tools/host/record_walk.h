@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "container/frame_table.h"
 #include "container/record_reader.h"
 
 struct WalkedRecord {
@@ -23,6 +24,27 @@ struct WalkedRecord {
 };
 
 WalkedRecord WalkRecord(const RecordReader& reader, uint64_t offset);
+
+// The file's pages and its closing frame, one record after another at the offsets the frame
+// table learns, as the module's loads and edits find them; each record read for its chunks as
+// WalkRecord reads it. The first record the table refuses is described, and ends the walk.
+class FrameRecords {
+  public:
+    FrameRecords(const FlicHeader& header, const RecordReader& reader);
+    // A table for the header's pages and the closing frame, or as many of them as a table holds
+    // (a header that counts more pages than the format allows is listed that far).
+    Result Begin();
+    // The index of the record that Next gives, and where it starts.
+    uint32_t index() const { return table_.known(); }
+    uint64_t offset() const { return table_.Offset(table_.known()); }
+    // The record at offset(), learnt by the table; its problem is empty when the table took it.
+    WalkedRecord Next();
+
+  private:
+    const FlicHeader& header_;
+    const RecordReader& reader_;
+    FrameTable table_;
+};
 std::string ChunkTypeName(uint16_t type);
 std::string RecordTypeName(uint16_t type);
 
