@@ -12,13 +12,12 @@
 #include "container/validate.h"
 #include "decode/frames.h"
 #include "host/kernel.h"
+#include "host/owners.h"
 #include "kernel/span_files.h"
 #include "stamp/stamp_read.h"
 
 namespace {
 
-constexpr int32_t kCanvasBitsPerPixel = 8;
-constexpr int32_t kCanvasStorageFlags = 1;
 constexpr uint32_t kMicrosecondsPerSecond = 1000000;
 constexpr uint32_t kFlcTicksPerSecond = 1000;
 constexpr uint32_t kFliTicksPerSecond = 70;
@@ -63,13 +62,9 @@ class DecodedStamp {
 };
 
 Result OpenCanvas(flic_reader* reader) {
-    BitmapRecord* canvas = &reader->state.canvas;
-    Result r =
-        KernelInitBitmap(canvas, reader->header.width, reader->header.height, kCanvasBitsPerPixel);
+    const Result r =
+        SetUpCanvasBitmap(&reader->state.canvas, reader->header.width, reader->header.height);
     if (r != RESULT_SUCCESS) return r;
-    r = KernelAllocBitmap(canvas, kCanvasStorageFlags);
-    if (r != RESULT_SUCCESS) return r;
-    KernelClearBitmap(canvas);
     reader->canvasHeld = true;
     return RESULT_SUCCESS;
 }

@@ -1,9 +1,11 @@
 #include "decode/decode_state.h"
 
+#include "host/owners.h"
+
 Result EnsureCanvasStorage(FlicDecodeState* state) {
     bool* storage = CanvasStorageOf(state);
     if (*storage) return RESULT_SUCCESS;
-    const Result r = KernelAllocBitmap(&state->canvas, 1);
+    const Result r = KernelAllocBitmap(&state->canvas, kCanvasStorageFlags);
     if (r != RESULT_SUCCESS) return r;
     KernelClearBitmap(&state->canvas);
     *storage = true;

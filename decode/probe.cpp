@@ -7,11 +7,10 @@
 #include "container/validate.h"
 #include "decode/decode_state.h"
 #include "host/kernel.h"
+#include "host/owners.h"
 #include "host/result.h"
 
 namespace {
-
-constexpr int32_t kCanvasBitsPerPixel = 8;
 
 // A decoding state attached to its holder while its canvas is being set up. Unless kept, it is
 // freed and detached again, so that a later fltInfo on the holder starts afresh.

@@ -71,13 +71,9 @@ class SaveSession {
 
     // A canvas of the header's size, cleared. Storage that was never allocated is not released.
     Result SetUpCanvas(uint16_t width, uint16_t height) {
-        if (!WithinPixelBudget(width, height)) return RESULT_BAD_FORMAT;
-        Result r = KernelInitBitmap(&state_.canvas, width, height, kSavedBitsPerPixel);
-        if (r != RESULT_SUCCESS) return r;
-        r = KernelAllocBitmap(&state_.canvas, 1);
+        const Result r = SetUpCanvasBitmap(&state_.canvas, width, height);
         if (r != RESULT_SUCCESS) return r;
         canvasHeld_ = true;
-        KernelClearBitmap(&state_.canvas);
         return RESULT_SUCCESS;
     }
 

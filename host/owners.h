@@ -8,6 +8,22 @@
 #include "host/limits.h"
 #include "host/result.h"
 
+// Canvases hold 8-bit palette indices, in storage the kernel allocates (flags 1).
+constexpr int32_t kCanvasBitsPerPixel = 8;
+constexpr int32_t kCanvasStorageFlags = 1;
+
+// A canvas of width x height: set up, its storage allocated and cleared. A picture beyond the
+// budget is RESULT_BAD_FORMAT before anything is allocated; on failure no storage is held.
+inline Result SetUpCanvasBitmap(BitmapRecord* canvas, int32_t width, int32_t height) {
+    if (!WithinPixelBudget(width, height)) return RESULT_BAD_FORMAT;
+    Result r = KernelInitBitmap(canvas, width, height, kCanvasBitsPerPixel);
+    if (r != RESULT_SUCCESS) return r;
+    r = KernelAllocBitmap(canvas, kCanvasStorageFlags);
+    if (r != RESULT_SUCCESS) return r;
+    KernelClearBitmap(canvas);
+    return RESULT_SUCCESS;
+}
+
 // A block from KernelAlloc.
 class KernelBlock {
   public:
@@ -58,13 +74,7 @@ class ScratchState {
     // Canvas of width x height at 8 bits, storage allocated and cleared; a picture beyond the
     // budget is RESULT_BAD_FORMAT before anything is allocated.
     Result SetUpCanvas(int32_t width, int32_t height) {
-        if (!WithinPixelBudget(width, height)) return RESULT_BAD_FORMAT;
-        Result r = KernelInitBitmap(&state_.canvas, width, height, 8);
-        if (r != RESULT_SUCCESS) return r;
-        r = KernelAllocBitmap(&state_.canvas, 1);
-        if (r != RESULT_SUCCESS) return r;
-        KernelClearBitmap(&state_.canvas);
-        return RESULT_SUCCESS;
+        return SetUpCanvasBitmap(&state_.canvas, width, height);
     }
 
   private:
