@@ -72,10 +72,9 @@ int RunGif(const Args& args) {
         return kExitFailure;
     }
     std::string path;
-    if (!InputFile(parsed.positional[0], &path, &error)) return Fail(parsed.positional[0], error);
-
-    const FilterModule* module = LoadFilterModule(&error);
-    if (module == nullptr) return FailTool(error);
+    const FilterModule* module = nullptr;
+    const int found = InputAndModule(parsed.positional[0], &path, &module);
+    if (found != kExitOk) return found;
     // The colour tables hold only the colours the pages show, so they are gathered first.
     GifColourSet colours;
     {

@@ -118,10 +118,9 @@ int RunSheet(const Args& args) {
         return kExitFailure;
     }
     std::string path;
-    if (!InputFile(parsed.positional[0], &path, &error)) return Fail(parsed.positional[0], error);
-
-    const FilterModule* module = LoadFilterModule(&error);
-    if (module == nullptr) return FailTool(error);
+    const FilterModule* module = nullptr;
+    const int found = InputAndModule(parsed.positional[0], &path, &module);
+    if (found != kExitOk) return found;
     PageReader reader(*module);
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;

@@ -1,6 +1,8 @@
 #include "tools/commands/page_outputs.h"
 
 #include "tools/cli/jobs_option.h"
+#include "tools/cli/report.h"
+#include "tools/files/staged_file.h"
 #include "tools/images/transparency.h"
 
 bool ParsePageOutputOptions(const char* command, const Arguments& parsed, PageRange* range,
@@ -8,4 +10,12 @@ bool ParsePageOutputOptions(const char* command, const Arguments& parsed, PageRa
     return ParsePagesOption(command, parsed, range, status) &&
            ParseTransparentIndex(command, parsed, clearIndex, status) &&
            ParseJobsOption(command, parsed, jobs, status);
+}
+
+int InputAndModule(const std::string& shown, std::string* path, const FilterModule** module) {
+    std::string error;
+    if (!InputFile(shown, path, &error)) return Fail(shown, error);
+    *module = LoadFilterModule(&error);
+    if (*module == nullptr) return FailTool(error);
+    return kExitOk;
 }
