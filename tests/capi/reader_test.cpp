@@ -14,25 +14,6 @@
 namespace flictest {
 namespace {
 
-struct ExpectedPage {
-    std::string pictureMd5, paletteMd5;
-};
-
-std::map<std::string, std::vector<ExpectedPage>> ExpectedPages() {
-    std::map<std::string, std::vector<ExpectedPage>> pages;
-    std::ifstream in(SamplePath("expected-pages.tsv"));
-    std::string line;
-    std::getline(in, line);  // column names
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string file;
-        int32_t page = 0;
-        ExpectedPage p;
-        if (fields >> file >> page >> p.pictureMd5 >> p.paletteMd5) pages[file].push_back(p);
-    }
-    return pages;
-}
-
 struct ReaderCloser {
     void operator()(flic_reader* r) const { EXPECT_EQ(flic_close(r), FLIC_OK); }
 };
@@ -71,7 +52,7 @@ Page ReadPage(flic_reader* r, uint32_t page) {
 }
 
 TEST(CapiSamples, EveryPageFromFileAndMemoryMatches) {
-    const auto expected = ExpectedPages();
+    const auto& expected = ExpectedSamplePages();
     ASSERT_FALSE(expected.empty());
     for (const auto& [file, pages] : expected) {
         SCOPED_TRACE(file);
@@ -102,7 +83,7 @@ TEST(CapiSamples, EveryPageFromFileAndMemoryMatches) {
 
 // Backwards, forwards and repeated: the same pages as stepping through in order.
 TEST(CapiSamples, RandomAccessMatches) {
-    const auto expected = ExpectedPages();
+    const auto& expected = ExpectedSamplePages();
     for (const auto& [file, pages] : expected) {
         SCOPED_TRACE(file);
         Reader r = OpenFile(SamplePath(file));
@@ -119,7 +100,7 @@ TEST(CapiSamples, RandomAccessMatches) {
 // Readers share nothing: one thread for each sample, all reading at once, each page as
 // expected.
 TEST(CapiSamples, ReadersOnThreadsOfTheirOwn) {
-    const auto expected = ExpectedPages();
+    const auto& expected = ExpectedSamplePages();
     std::vector<std::string> failures(expected.size());
     std::vector<std::thread> threads;
     size_t slot = 0;
@@ -294,7 +275,8 @@ TEST(CapiCheck, TruncatedFile) {
         FLIC_ERROR_BAD_FORMAT);
     // A failed page is not built on: the page before reads again as it was.
     const Page before = ReadPage(r.get(), cut - 1);
-    EXPECT_EQ(MD5Hex(before.pixels), ExpectedPages()["maxr_saveload.flc"][cut - 1].pictureMd5);
+    EXPECT_EQ(MD5Hex(before.pixels),
+              ExpectedSamplePages().at("maxr_saveload.flc")[cut - 1].pictureMd5);
 }
 
 // Every function refuses null handles and buffers, short buffers and pages past the last.
@@ -378,7 +360,7 @@ TEST(CapiRefusals, EveryFunction) {
     EXPECT_EQ(none, nullptr);
     // The reader still works after all of that.
     const Page page = ReadPage(live, 4);
-    EXPECT_EQ(MD5Hex(page.pixels), ExpectedPages()["pillow_2422.flc"][4].pictureMd5);
+    EXPECT_EQ(MD5Hex(page.pixels), ExpectedSamplePages().at("pillow_2422.flc")[4].pictureMd5);
 }
 
 // The header check of the module: an FLI picture larger than 320 x 200, more than 4000 frames,

@@ -17,26 +17,6 @@
 namespace flictest {
 namespace {
 
-struct ExpectedPage {
-    int32_t page;
-    std::string pictureMd5, paletteMd5;
-};
-
-// file -> pages in order, from the samples' table.
-std::map<std::string, std::vector<ExpectedPage>> ExpectedPages() {
-    std::map<std::string, std::vector<ExpectedPage>> pages;
-    std::ifstream in(SamplePath("expected-pages.tsv"));
-    std::string line;
-    std::getline(in, line);  // column names
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string file;
-        ExpectedPage p;
-        if (fields >> file >> p.page >> p.pictureMd5 >> p.paletteMd5) pages[file].push_back(p);
-    }
-    return pages;
-}
-
 // One holder through fltInfo, then fltLoad for each page asked in turn.
 class SampleReader {
   public:
@@ -69,14 +49,14 @@ class SampleReader {
 };
 
 TEST(Samples, EveryPageOfEveryValidFileMatches) {
-    const auto expected = ExpectedPages();
+    const auto& expected = ExpectedSamplePages();
     ASSERT_FALSE(expected.empty());
     for (const auto& [file, pages] : expected) {
         SCOPED_TRACE(file);
         SampleReader reader(SamplePath(file));
         ASSERT_EQ(reader.info(), RESULT_SUCCESS);
         EXPECT_EQ(reader.pages(), static_cast<int32_t>(pages.size()));
-        for (const ExpectedPage& p : pages) {
+        for (const ExpectedSamplePage& p : pages) {
             SCOPED_TRACE(p.page);
             ASSERT_EQ(reader.Load(p.page), RESULT_SUCCESS);
             EXPECT_EQ(MD5Hex(reader.Picture()), p.pictureMd5);
@@ -87,14 +67,14 @@ TEST(Samples, EveryPageOfEveryValidFileMatches) {
 
 // Going back restarts at frame 0 and gives the same pages as stepping forward.
 TEST(Samples, PagesLoadedOutOfOrderMatch) {
-    const auto expected = ExpectedPages();
+    const auto& expected = ExpectedSamplePages();
     for (const auto& [file, pages] : expected) {
         SCOPED_TRACE(file);
         SampleReader reader(SamplePath(file));
         ASSERT_EQ(reader.info(), RESULT_SUCCESS);
         const size_t n = pages.size();
         for (size_t index : {n - 1, n / 2, size_t{0}, n / 2, n - 1}) {
-            const ExpectedPage& p = pages[index];
+            const ExpectedSamplePage& p = pages[index];
             SCOPED_TRACE(p.page);
             ASSERT_EQ(reader.Load(p.page), RESULT_SUCCESS);
             EXPECT_EQ(MD5Hex(reader.Picture()), p.pictureMd5);

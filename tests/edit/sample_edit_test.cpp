@@ -21,20 +21,10 @@ struct PageDigest {
 };
 
 std::vector<PageDigest> ExpectedPages(const std::string& file) {
-    std::ifstream in(SamplePath("expected-pages.tsv"));
-    std::string line;
-    std::getline(in, line);
-    std::map<int, PageDigest> pages;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string name;
-        int page = 0;
-        PageDigest digest;
-        fields >> name >> page >> digest.pixels >> digest.palette;
-        if (name == file) pages[page] = digest;
-    }
     std::vector<PageDigest> list;
-    for (const auto& [page, digest] : pages) list.push_back(digest);
+    for (const ExpectedSamplePage& p : ExpectedSamplePages().at(file)) {
+        list.push_back({p.pictureMd5, p.paletteMd5});
+    }
     return list;
 }
 

@@ -127,6 +127,26 @@ std::string SamplePath(const std::string& name) {
     return std::string(FLIC_SAMPLES_DIR) + "/" + name;
 }
 
+const std::map<std::string, std::vector<ExpectedSamplePage>>& ExpectedSamplePages() {
+    static const std::map<std::string, std::vector<ExpectedSamplePage>> table = [] {
+        std::map<std::string, std::vector<ExpectedSamplePage>> pages;
+        std::ifstream in(SamplePath("expected-pages.tsv"));
+        std::string line;
+        std::getline(in, line);  // column names
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string file;
+            ExpectedSamplePage p;
+            if (!(fields >> file >> p.page >> p.pictureMd5 >> p.paletteMd5) || p.page < 1) continue;
+            auto& list = pages[file];
+            if (list.size() < static_cast<size_t>(p.page)) list.resize(static_cast<size_t>(p.page));
+            list[static_cast<size_t>(p.page) - 1] = p;
+        }
+        return pages;
+    }();
+    return table;
+}
+
 Bytes PaletteRgb(uint32_t handle) {
     uint8_t entries[256 * 4] = {};
     const int32_t n = KernelGetPaletteEntries(handle, entries, 256);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,15 @@ class TempDir {
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadFileBytes(const std::string& path);
 std::string SamplePath(const std::string& name);
+
+// One page of the samples' table of expected pages (expected-pages.tsv): its number and the MD5s
+// of its indices and of its 768 palette bytes.
+struct ExpectedSamplePage {
+    int32_t page = 0;
+    std::string pictureMd5, paletteMd5;
+};
+// File name -> its pages, page 1 first; the table is read once.
+const std::map<std::string, std::vector<ExpectedSamplePage>>& ExpectedSamplePages();
 
 // Holder record with no state attached yet.
 struct HolderBox {

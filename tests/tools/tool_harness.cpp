@@ -234,18 +234,10 @@ void WriteTrueColourPngFile(const std::string& path, uint32_t width, uint32_t he
 const std::map<std::string, std::vector<ExpectedPage>>& ExpectedPages() {
     static const std::map<std::string, std::vector<ExpectedPage>> table = [] {
         std::map<std::string, std::vector<ExpectedPage>> pages;
-        std::ifstream in(std::string(FLIC_SAMPLES_DIR) + "/expected-pages.tsv");
-        std::string line;
-        std::getline(in, line);  // column names
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string file;
-            size_t page = 0;
-            ExpectedPage expected;
-            if (!(fields >> file >> page >> expected.indexMd5 >> expected.paletteMd5)) continue;
-            auto& list = pages[file];
-            if (list.size() < page) list.resize(page);
-            list[page - 1] = expected;
+        for (const auto& [file, expected] : flictest::ExpectedSamplePages()) {
+            for (const flictest::ExpectedSamplePage& p : expected) {
+                pages[file].push_back({p.pictureMd5, p.paletteMd5});
+            }
         }
         return pages;
     }();
