@@ -49,6 +49,30 @@ TEST(FlicInfo, StopsOnATruncatedFileWithAMessage) {
     EXPECT_TRUE(Contains(run.output, cut + ": truncated")) << run.output;
 }
 
+// A file refused before any record is read lists none, and so prints no table heading; a file
+// whose records are listed has it once, above the first.
+TEST(FlicInfo, PrintsTheRecordTableOnlyAboveRecords) {
+    TempDir dir;
+    const std::string notFlic = dir.path("words.flc");
+    flictest::WriteFileBytes(notFlic, flictest::Bytes(200, 'A'));
+    const std::string farFrame = dir.path("far.fli");
+    flictest::Bytes bytes = flictest::ReadFileBytes(SamplePath("bad/pillow_oob_02r00_copy.fli"));
+    flictest::WriteFileBytes(farFrame, bytes);
+    const struct {
+        std::string path;
+        int headings;
+    } cases[] = {{notFlic, 0}, {farFrame, 0}, {SamplePath("pillow_2422.flc"), 1}};
+    for (const auto& c : cases) {
+        const ToolRun run = RunFlic({"info", c.path});
+        int headings = 0;
+        for (size_t at = run.output.find("record     page"); at != std::string::npos;
+             at = run.output.find("record     page", at + 1)) {
+            ++headings;
+        }
+        EXPECT_EQ(headings, c.headings) << run.output;
+    }
+}
+
 // A header that counts more pages than a file may have is refused by the module, but its records
 // are still listed as far as the file has them, up to the most records a frame table holds.
 TEST(FlicInfo, ListsTheRecordsBehindAHeaderThatCountsTooManyPages) {

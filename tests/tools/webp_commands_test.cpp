@@ -59,6 +59,14 @@ TEST(FlicWebp, EveryPageComesBackExactlyForItsTime) {
         // One page is a still picture, which has no delay.
         if (pages.size() == 1) durations = {0};
         EXPECT_EQ(PillowFrameDurations(webp), durations);
+        // The summary counts the frames the file holds, and says why there are fewer.
+        const size_t frames = durations.size();
+        EXPECT_TRUE(Contains(
+            run.output, ": wrote " + std::to_string(frames) + (frames == 1 ? " frame" : " frames")))
+            << run.output;
+        EXPECT_EQ(Contains(run.output, "(" + std::to_string(pages.size()) + " pages; repeated"),
+                  frames < pages.size())
+            << run.output;
         // ffmpeg decodes WebP stills (not yet animations in the version Debian ships).
         if (pages.size() == 1) {
             EXPECT_EQ(FfmpegFrameMd5s(webp, "rgb24"), FrameMd5s(pages));

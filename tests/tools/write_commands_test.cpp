@@ -213,6 +213,8 @@ TEST(FlicWrite, RefusalsNameTheFileAndChangeNothing) {
         {{"delete", animation, "4"}, animation, "there is no page 4"},
         {{"insert", fli, "99", aFile}, fli, "has 19 pages"},
         {{"create", animation, aFile, text}, text, "not a PNG or GIF file"},
+        {{"create", animation, "-"}, "-", "images are read from files, not from standard input"},
+        {{"append", animation, "-"}, "-", "images are read from files, not from standard input"},
     };
     for (const auto& c : cases) {
         const ToolRun run = RunFlic(c.args);

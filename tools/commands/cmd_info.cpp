@@ -39,8 +39,6 @@ class RecordLister {
 
     // Lists every record; false once a truncation or a broken size has been reported.
     bool List() {
-        std::printf("\n%6s  %7s  %10s  %-7s %10s  %s\n", "record", "page", "offset", "type", "size",
-                    "chunks");
         if (!ready_) {
             Fail(path_, "cannot find the length of the file");
             return false;
@@ -61,6 +59,7 @@ class RecordLister {
         for (uint32_t index = 0; index <= header_.frames; ++index) {
             const bool closing = index == header_.frames;
             if (closing && records.offset() >= reader_.fileLength()) {
+                Heading();
                 std::printf("%6s  %7s  %10" PRIu64 "  (no closing frame: the file ends here)\n",
                             "-", "-", records.offset());
                 return true;
@@ -71,6 +70,15 @@ class RecordLister {
     }
 
   private:
+    // The table's heading, printed with its first row: a file refused before any record is
+    // read gets no empty table.
+    void Heading() {
+        if (headed_) return;
+        headed_ = true;
+        std::printf("\n%6s  %7s  %10s  %-7s %10s  %s\n", "record", "page", "offset", "type", "size",
+                    "chunks");
+    }
+
     // Records between the file header and the first frame (a prefix record, say). Only whole
     // records that end by the first frame are listed; anything else is shown as a gap.
     void ListRecordsInFront(uint64_t first) {
@@ -86,6 +94,7 @@ class RecordLister {
             offset += walked.header.size;
         }
         if (offset < first) {
+            Heading();
             std::printf("%6s  %7s  %10" PRIu64 "  %-7s %10" PRIu64
                         "  [bytes in front of the first frame]\n",
                         "-", "-", offset, "gap", first - offset);
@@ -97,6 +106,7 @@ class RecordLister {
         const std::string indexText = index < 0 ? "-" : std::to_string(index);
         const std::string pageText =
             index < 0 ? "-" : (closing ? "closing" : std::to_string(index + 1));
+        Heading();
         std::printf("%6s  %7s  %10" PRIu64 "  %-7s %10" PRIu32 "  ", indexText.c_str(),
                     pageText.c_str(), walked.offset, RecordTypeName(walked.header.type).c_str(),
                     walked.header.size);
@@ -138,6 +148,7 @@ class RecordLister {
     }
 
     const std::string& path_;
+    bool headed_ = false;
     const FlicHeader& header_;
     RecordReader reader_;
     bool ready_ = false;

@@ -99,8 +99,13 @@ int RunWebp(const Args& args) {
     if (ended != kExitOk) return ended;
     const uint64_t total = RunningTime(speed, static_cast<uint64_t>(pages), 1000);
     if (!webp.Finish(total, &error)) return Fail(out, error);
-    Summary(ShownName(path) + ": wrote " + std::to_string(pages) + " page" +
-            (pages == 1 ? "" : "s") + " to " + ShownOutput(out) + ", " +
+    const int frames = webp.frames();
+    std::string wrote = std::to_string(frames) + " frame" + (frames == 1 ? "" : "s");
+    if (frames < pages) {
+        wrote += " (" + std::to_string(pages) +
+                 " pages; repeated pages add their time to the frame before)";
+    }
+    Summary(ShownName(path) + ": wrote " + wrote + " to " + ShownOutput(out) + ", " +
             (quality == kWebpLossless ? std::string("lossless")
                                       : "lossy at quality " + std::to_string(quality)) +
             ", " + std::to_string(total) + " ms in all, " +

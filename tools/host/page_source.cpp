@@ -42,6 +42,13 @@ bool PageSource::Next(SourcePage* out, std::string* error) {
         }
         if (next_ == inputs_.size()) return false;
         const std::string& path = inputs_[next_++];
+        if (path == "-") {
+            // Images are opened by name, twice when the pages share a palette.
+            *error =
+                "-: images are read from files, not from standard input; save the image "
+                "to a file and name it";
+            return false;
+        }
         if (IsGifFile(path)) {
             gif_ = std::make_unique<GifReader>();
             gifPath_ = path;

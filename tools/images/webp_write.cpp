@@ -132,6 +132,14 @@ bool WebpWriter::Finish(uint64_t endMs, std::string* error) {
         return EncoderFail("cannot assemble the WebP file", error);
     }
     const std::unique_ptr<WebPData, void (*)(WebPData*)> owned(&data, WebPDataClear);
+    if (WebPMux* mux = WebPMuxCreate(&data, 0)) {
+        int frames = 0;
+        // A single frame is written as a still picture, which holds no frame chunk.
+        if (WebPMuxNumChunks(mux, WEBP_CHUNK_ANMF, &frames) == WEBP_MUX_OK) {
+            frames_ = std::max(frames, 1);
+        }
+        WebPMuxDelete(mux);
+    }
     std::FILE* file = std::fopen(staged_.path().c_str(), "wb");
     if (file == nullptr) {
         *error = "cannot write the WebP file";

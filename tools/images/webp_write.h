@@ -42,6 +42,9 @@ class WebpWriter {
                  int clearIndex, uint64_t startMs, std::string* error);
     // Ends the last page at `endMs`, assembles the file and renames it into place.
     bool Finish(uint64_t endMs, std::string* error);
+    // The frames the finished file holds: the encoder folds a page that repeats the one before
+    // into that frame's time.
+    int frames() const { return frames_; }
 
     // AddPage in two steps: the page's picture, made on any thread (from `width` x `height`
     // pixels), then given to the encoder in page order. The encoder's own work stays on one
@@ -59,4 +62,5 @@ class WebpWriter {
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     int quality_ = kWebpLossless;
+    int frames_ = 0;
 };
