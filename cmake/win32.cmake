@@ -41,15 +41,31 @@ set_tests_properties(win32_wine_prefix PROPERTIES ENVIRONMENT "${FLIC_WINE_ENVIR
                                                   FIXTURES_SETUP wine_prefix)
 
 # Wine's file calls wait on its server more than they compute, so each program runs as a few
-# shards side by side.
+# shards side by side: no more shards than the program has tests (counted from its sources; a
+# parameterised test gives at least one), so that every shard runs some, and a shard that runs
+# none fails.
 set(FLIC_WINE_SHARDS 4 CACHE STRING "Processes each test program is split into under Wine")
-function(flic_win32_test target)
-  math(EXPR last "${FLIC_WINE_SHARDS} - 1")
+function(flic_win32_test target sources)
+  set(tests 0)
+  foreach(source ${sources})
+    file(STRINGS ${source} declared REGEX "^(TEST|TEST_F|TEST_P)\\(")
+    list(LENGTH declared count)
+    math(EXPR tests "${tests} + ${count}")
+  endforeach()
+  set(shards ${FLIC_WINE_SHARDS})
+  if(tests LESS shards)
+    set(shards ${tests})
+  endif()
+  if(shards LESS 1)
+    message(FATAL_ERROR "${target}: no TEST, TEST_F or TEST_P in its sources")
+  endif()
+  math(EXPR last "${shards} - 1")
   foreach(shard RANGE ${last})
     set(name win32_${target}_${shard})
     add_test(NAME ${name} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "${FLIC_WINE_ENVIRONMENT};GTEST_TOTAL_SHARDS=${FLIC_WINE_SHARDS};GTEST_SHARD_INDEX=${shard}"
+      ENVIRONMENT "${FLIC_WINE_ENVIRONMENT};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
+      FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests"
       FIXTURES_REQUIRED wine_prefix)
   endforeach()
 endfunction()
