@@ -35,6 +35,11 @@ if(TARGET flic)
                    -P ${CMAKE_SOURCE_DIR}/tests/install/man_page_test.cmake)
 endif()
 
+# The bootstrap prints a line for what it installs, and apt's output only when apt fails.
+add_test(NAME bootstrap_output
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/bootstrap_test.sh
+                 ${CMAKE_SOURCE_DIR}/scripts/bootstrap.sh)
+
 install(EXPORT FlicFilterTargets NAMESPACE FlicFilter:: DESTINATION ${FLIC_INSTALL_CMAKEDIR})
 configure_package_config_file(cmake/FlicFilterConfig.cmake.in
                               ${CMAKE_BINARY_DIR}/FlicFilterConfig.cmake
@@ -71,26 +76,17 @@ if(TARGET libflic_shared)
           DESTINATION ${FLIC_C_INSTALL_CMAKEDIR})
   install(FILES ${CMAKE_BINARY_DIR}/flic.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-  if(NOT FLIC_PYTHON_INSTALL_DIR)
-    set(flic_python_version "3")
-    if(FLIC_PYTHON)
-      execute_process(COMMAND ${FLIC_PYTHON} -c
-                              "import sys; print('%d.%d' % sys.version_info[:2])"
-                      OUTPUT_VARIABLE flic_python_version OUTPUT_STRIP_TRAILING_WHITESPACE)
-    endif()
-    set(FLIC_PYTHON_INSTALL_DIR lib/python${flic_python_version}/dist-packages)
-  endif()
-  set(FLIC_PYTHON_INSTALL_DIR ${FLIC_PYTHON_INSTALL_DIR} CACHE STRING
-      "Where the Python package flic is installed, relative to the prefix")
-  install(DIRECTORY python/flic DESTINATION ${FLIC_PYTHON_INSTALL_DIR}
-          FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
-  # Where the installed package finds libflic, relative to itself.
-  file(RELATIVE_PATH flic_python_to_lib /${FLIC_PYTHON_INSTALL_DIR}/flic /${CMAKE_INSTALL_LIBDIR})
-  file(WRITE ${CMAKE_BINARY_DIR}/python/_installed.py
-       "# Written by the install: the folder of libflic, relative to this package.\n"
-       "LIBRARY_DIR = \"${flic_python_to_lib}\"\n")
-  install(FILES ${CMAKE_BINARY_DIR}/python/_installed.py
-          DESTINATION ${FLIC_PYTHON_INSTALL_DIR}/flic)
+  # The folder is asked of the system's Python when the install runs, not when the build is
+  # configured: a build configured before Python was installed still installs the package where
+  # Python will look. FLIC_PYTHON_PACKAGE_DIR (relative to the prefix) overrides the question.
+  unset(FLIC_PYTHON_INSTALL_DIR CACHE)  # the value earlier configures froze
+  set(FLIC_PYTHON_PACKAGE_DIR "" CACHE STRING
+      "Where the Python package flic is installed, relative to the prefix (empty: ask Python)")
+  install(CODE "set(FLIC_PYTHON_PACKAGE_DIR \"${FLIC_PYTHON_PACKAGE_DIR}\")
+                set(FLIC_SOURCE_DIR \"${CMAKE_SOURCE_DIR}\")
+                set(FLIC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")"
+          COMPONENT python)
+  install(SCRIPT cmake/install_python.cmake COMPONENT python)
 endif()
 
 # Install into a scratch prefix, move the tree, then build a small host against the moved
@@ -104,6 +100,6 @@ if(FLIC_WITH_TOOLS AND TARGET flic AND NOT FLIC_SANITIZE)
                    -DGENERATOR=${CMAKE_GENERATOR} -DCXX=${CMAKE_CXX_COMPILER}
                    -DLIBDIR=${CMAKE_INSTALL_LIBDIR} -DBINDIR=${CMAKE_INSTALL_BINDIR}
                    -DCC=$<$<TARGET_EXISTS:libflic_shared>:${CMAKE_C_COMPILER}>
-                   -DPYTHON=${FLIC_PYTHON} -DPYTHON_DIR=${FLIC_PYTHON_INSTALL_DIR}
+                   -DPYTHON=${FLIC_PYTHON}
                    -P ${CMAKE_SOURCE_DIR}/tests/install/install_test.cmake)
 endif()

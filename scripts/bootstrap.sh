@@ -59,10 +59,18 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 all=("${missing[@]}" "${missing_optional[@]}")
-echo "Installing: ${all[*]}"
+# One line for the set; apt's own output goes to a log that is shown only when it fails.
+echo "bootstrap ($target): installing ${all[*]}"
 export DEBIAN_FRONTEND=noninteractive
-if [[ " ${all[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
+log="$(mktemp "${TMPDIR:-/tmp}/flic-bootstrap.XXXXXX")"
+trap 'rm -f "$log"' EXIT
+if ! {
+  if [[ " ${all[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
+  apt-get update -qq && apt-get install -y --no-install-recommends "${all[@]}"
+} >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "bootstrap ($target): apt-get failed (its output is above)" >&2
+  exit 1
 fi
-apt-get update -qq
-apt-get install -y --no-install-recommends "${all[@]}"

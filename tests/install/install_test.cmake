@@ -5,9 +5,11 @@
 #  - builds it again with the flags of the pkg-config file and loads a page.
 #  - builds the C player against the moved tree with find_package(Flic) (shared and static) and
 #    with pkg-config, and compares page 5 with the page that the installed flic exports;
-#  - imports the installed Python package from the moved tree and reads the same page.
-# Arguments: BUILD_DIR SOURCE_DIR SAMPLE GENERATOR CXX LIBDIR BINDIR, and CC PYTHON
-# PYTHON_DIR for libflic.
+#  - imports the installed Python package from the moved tree, found as Python finds the
+#    packages of /usr/local, and reads the same page;
+#  - installs the Python package from a build configured without Python, and imports it.
+# Arguments: BUILD_DIR SOURCE_DIR SAMPLE GENERATOR CXX LIBDIR BINDIR, and CC and PYTHON for
+# libflic.
 set(work ${BUILD_DIR}/install-test)
 file(REMOVE_RECURSE ${work})
 file(MAKE_DIRECTORY ${work})
@@ -76,7 +78,7 @@ if(NOT CC)
 endif()
 foreach(installed include/flic/flic.h ${LIBDIR}/libflic.so ${LIBDIR}/libflic.a
         ${LIBDIR}/cmake/Flic/FlicConfig.cmake ${LIBDIR}/pkgconfig/flic.pc
-        ${PYTHON_DIR}/flic/__init__.py ${PYTHON_DIR}/flic/pillow.py)
+        )
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
@@ -115,12 +117,39 @@ run(${CC} -std=c99 -Wall -Wextra -Wpedantic -Werror ${SOURCE_DIR}/tests/install/
 run(${work}/player_pc ${SAMPLE} 5 ${work}/player_pc.raw)
 same_page(${work}/player_pc.raw "C player (pkg-config)")
 
-# The installed Python package, found by the system's Python through PYTHONPATH on the moved
-# tree, with no hint where libflic is: it finds the library of its own tree.
-set(ENV{PYTHONPATH} ${prefix}/${PYTHON_DIR})
+# The installed Python package, found by the system's Python as it finds the packages of
+# /usr/local (the folders of its sys.path under /usr/local, here under the moved tree), with no
+# hint where libflic is: it finds the library of its own tree.
 set(ENV{PYTHONDONTWRITEBYTECODE} 1)
 unset(ENV{FLIC_LIBRARY})
+unset(ENV{PYTHONPATH})
+function(python_path_of prefix out)
+  execute_process(
+    COMMAND ${PYTHON} -c
+            "import sys; print(':'.join(p.replace('/usr/local', sys.argv[1], 1) for p in sys.path if p.startswith('/usr/local/')))"
+            ${prefix}
+    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT path)
+    message(FATAL_ERROR "${PYTHON} searches no folder under /usr/local")
+  endif()
+  set(${out} ${path} PARENT_SCOPE)
+endfunction()
+python_path_of(${prefix} python_path)
+set(ENV{PYTHONPATH} ${python_path})
 run(${PYTHON} ${SOURCE_DIR}/tests/install/page_bytes.py flic ${SAMPLE} 5 ${work}/python.raw
     ${prefix}/)
 same_page(${work}/python.raw "installed Python package")
 message(STATUS "installed libflic works: C player and Python package read page 5 as flic exports it")
+
+# A build configured before Python was on the machine (no Python for the configure to find)
+# still installs the package where Python looks: the install asks Python, not the configure.
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${work}/configured-without-python -G ${GENERATOR}
+    -DFLIC_PYTHON=${work}/no-python-here -DFLIC_WITH_TOOLS=OFF -DFLIC_GOOGLETEST_DIR=${work}/none)
+run(${CMAKE_COMMAND} --install ${work}/configured-without-python --component python
+    --prefix ${work}/late)
+python_path_of(${work}/late python_path)
+set(ENV{PYTHONPATH} ${python_path})
+set(ENV{FLIC_LIBRARY} ${BUILD_DIR}/libflic.so.1)
+run(${PYTHON} -c "import flic, sys; sys.exit(not flic.__file__.startswith('${work}/late/'))")
+unset(ENV{FLIC_LIBRARY})
+message(STATUS "a build configured without Python installs the package where Python finds it")
