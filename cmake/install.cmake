@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(FLIC_VERSION 1.0.0)
+set(FLIC_VERSION ${PROJECT_VERSION})
 set(FLIC_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/flicfilter)
 set(FLIC_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/FlicFilter)
 file(RELATIVE_PATH flic_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
@@ -87,6 +87,14 @@ if(TARGET libflic_shared)
                 set(FLIC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")"
           COMPONENT python)
   install(SCRIPT cmake/install_python.cmake COMPONENT python)
+endif()
+
+# pip install of python/ into a fresh virtual environment, then the README's Python example.
+if(TARGET libflic_shared AND FLIC_PYTHON AND CMAKE_SIZEOF_VOID_P EQUAL 8 AND NOT FLIC_SANITIZE)
+  get_filename_component(flic_pip_sample "${FLIC_SAMPLES_DIR}/pillow_2422.flc" REALPATH)
+  add_test(NAME python_pip_install
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/pip_install_test.sh ${CMAKE_SOURCE_DIR}
+                   ${CMAKE_BINARY_DIR}/pip-install-test ${flic_pip_sample} ${FLIC_PYTHON})
 endif()
 
 # Install into a scratch prefix, move the tree, then build a small host against the moved

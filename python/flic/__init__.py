@@ -20,6 +20,7 @@ import os
 from pathlib import Path
 
 __all__ = ["Error", "Animation", "open", "write", "PALETTE_BYTES", "FLI", "FLC"]
+__version__ = "1.0.0"  # the project's (CMakeLists.txt), checked when the build is configured
 
 PALETTE_BYTES = 768
 FLI = 0xAF11

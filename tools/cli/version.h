@@ -1,4 +1,4 @@
 #pragma once
 
-// The version of the package (cmake/install.cmake).
+// The version of the package (project() in CMakeLists.txt, which checks this copy).
 constexpr const char* kFlicVersion = "1.0.0";
