@@ -1,6 +1,10 @@
 #include "capi/results.h"
 
+#include <cstring>
 #include <limits>
+
+#include "container/layouts.h"
+#include "container/validate.h"
 
 flic_result FromCore(Result r) {
     switch (r) {
@@ -61,4 +65,16 @@ extern "C" FLIC_API const char* flic_result_message(flic_result result) {
             return "the writer is finished or has failed";
     }
     return "unknown error";
+}
+
+static_assert(FLIC_HEADER_TEXT_BYTES == kHeaderProblemTextSize);
+
+extern "C" FLIC_API flic_result flic_describe_header(const void* bytes, size_t size, char* text,
+                                                     size_t text_size) {
+    if ((bytes == nullptr && size > 0) || text == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
+    if (text_size < FLIC_HEADER_TEXT_BYTES) return FLIC_ERROR_BUFFER_TOO_SMALL;
+    FlicHeader header{};
+    if (size > 0) std::memcpy(&header, bytes, size < sizeof(header) ? size : sizeof(header));
+    DescribeHeaderProblem(header, size, text);
+    return FLIC_OK;
 }

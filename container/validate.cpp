@@ -1,6 +1,7 @@
 // The header check shared by fltInfo and fltLoad, and the file record the host reads from it.
 #include "container/validate.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -24,19 +25,59 @@ uint32_t PaddedImageSize(const FlicHeader& header) {
 
 }  // namespace
 
-Result ValidateHeader(const FlicHeader& header, InfoRequest* request, int32_t mode) {
-    if (header.type != FLIC_TYPE_FLC && header.type != FLIC_TYPE_FLI) return RESULT_BAD_FORMAT;
-    if (header.frames > kMaxFrames) return RESULT_BAD_FORMAT;
+HeaderProblem FindHeaderProblem(const FlicHeader& header) {
+    if (header.type != FLIC_TYPE_FLC && header.type != FLIC_TYPE_FLI) {
+        return HeaderProblem::kWrongMagic;
+    }
+    if (header.frames > kMaxFrames) return HeaderProblem::kTooManyFrames;
     // Checked before any canvas is made: a few bytes of header must not make the host allocate
     // gigabytes.
-    if (!WithinPixelBudget(header.width, header.height)) return RESULT_BAD_FORMAT;
+    if (!WithinPixelBudget(header.width, header.height)) return HeaderProblem::kOverBudget;
     // An FLC picture may have any size but only 8 bits; an FLI picture any depth within
     // the old screen.
-    if (header.type == FLIC_TYPE_FLC && PictureDepth(header) != 8) return RESULT_BAD_FORMAT;
+    if (header.type == FLIC_TYPE_FLC && PictureDepth(header) != 8) {
+        return HeaderProblem::kWrongDepth;
+    }
     if (header.type == FLIC_TYPE_FLI &&
         (header.width > kFliMaxWidth || header.height > kFliMaxHeight)) {
-        return RESULT_BAD_FORMAT;
+        return HeaderProblem::kFliTooLarge;
     }
+    return HeaderProblem::kNone;
+}
+
+void DescribeHeaderProblem(const FlicHeader& header, uint64_t bytes, char* text) {
+    constexpr size_t size = kHeaderProblemTextSize;
+    if (bytes < kFlicHeaderSize) {
+        std::snprintf(text, size, "shorter than the %u-byte header (%llu bytes)", kFlicHeaderSize,
+                      static_cast<unsigned long long>(bytes));
+        return;
+    }
+    switch (FindHeaderProblem(header)) {
+        case HeaderProblem::kNone:
+            text[0] = '\0';
+            return;
+        case HeaderProblem::kWrongMagic:
+            std::snprintf(text, size, "wrong magic 0x%04X (not a FLIC file)", header.type);
+            return;
+        case HeaderProblem::kTooManyFrames:
+            std::snprintf(text, size, "%u frames (more than %u)", header.frames, kMaxFrames);
+            return;
+        case HeaderProblem::kOverBudget:
+            std::snprintf(text, size, "picture of %u x %u (more than %llu pixels)", header.width,
+                          header.height, static_cast<unsigned long long>(kMaxPicturePixels));
+            return;
+        case HeaderProblem::kWrongDepth:
+            std::snprintf(text, size, "depth of %u bits (an FLC file has 8)", header.depth);
+            return;
+        case HeaderProblem::kFliTooLarge:
+            std::snprintf(text, size, "FLI picture of %u x %u (at most %u x %u)", header.width,
+                          header.height, kFliMaxWidth, kFliMaxHeight);
+            return;
+    }
+}
+
+Result ValidateHeader(const FlicHeader& header, InfoRequest* request, int32_t mode) {
+    if (FindHeaderProblem(header) != HeaderProblem::kNone) return RESULT_BAD_FORMAT;
     if (mode == VALIDATE_AND_FILL && request != nullptr) FillFileInfo(header, request);
     return RESULT_SUCCESS;
 }

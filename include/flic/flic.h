@@ -84,6 +84,16 @@ FLIC_API flic_result flic_open_memory(const void* data, size_t size, flic_reader
 /* Releases the reader and everything it holds. */
 FLIC_API flic_result flic_close(flic_reader* reader);
 
+/* Why the header at the start of `bytes` (the first `size` bytes of a file: its 128-byte
+ * header, or fewer for a file that short) is refused, in words that name the value and the limit:
+ * "wrong magic 0x4141 (not a FLIC file)", "picture of 32768 x 32767 (more than 268435456
+ * pixels)", "5000 frames (more than 4000)", "shorter than the 128-byte header (40 bytes)". An
+ * empty string when the header passes. At most FLIC_HEADER_TEXT_BYTES bytes (with the final
+ * zero) are written to `text`; a smaller `text_size` is FLIC_ERROR_BUFFER_TOO_SMALL. */
+#define FLIC_HEADER_TEXT_BYTES 96
+FLIC_API flic_result flic_describe_header(const void* bytes, size_t size, char* text,
+                                          size_t text_size);
+
 typedef struct flic_info {
     uint32_t width;
     uint32_t height;

@@ -6,16 +6,21 @@
     anim.image(4).save("page5.png")         # a PIL image in mode P (needs Pillow)
     flic.write("copy.flc", [anim.image(n) for n in range(anim.pages)], delay_ms=100)
 
-Pages are numbered from 0. Every page carries its own 256 colours. Failures raise flic.Error,
-whose message and code are libflic's.
+Pages are numbered from 0. Every page carries its own 256 colours. A file that cannot be opened
+raises the OSError that Python gives for it (FileNotFoundError, PermissionError,
+IsADirectoryError, with errno and the file name); other failures raise flic.Error, whose code is
+libflic's and whose message names the file and says what was refused ("anim.flc: picture of
+32768 x 32767 (more than 268435456 pixels)").
 
 libflic is looked for in this order: the file FLIC_LIBRARY names, beside this package, in the lib
 folder of the tree this package is installed in (or in the build/ folder of the source tree it
 comes from), then wherever the system's loader finds libflic.so.1.
 """
 
+import builtins
 import ctypes
 import ctypes.util
+import errno
 import os
 from pathlib import Path
 
@@ -27,6 +32,11 @@ FLI = 0xAF11
 FLC = 0xAF12
 
 _NOT_SUPPORTED = -10
+_OPEN_FAILED = -5
+_READ_FAILED = -6
+_BAD_FORMAT = -8
+_HEADER_BYTES = 128
+_HEADER_TEXT_BYTES = 96
 
 
 class Error(Exception):
@@ -122,11 +132,72 @@ for _name, _args in {
     _function.restype = ctypes.c_int
 _lib.flic_result_message.argtypes = [ctypes.c_int]
 _lib.flic_result_message.restype = ctypes.c_char_p
+_lib.flic_describe_header.argtypes = [ctypes.c_char_p, _SIZE, ctypes.c_char_p, _SIZE]
+_lib.flic_describe_header.restype = ctypes.c_int
+
+
+def _message(result):
+    return _lib.flic_result_message(result).decode()
 
 
 def _check(result):
     if result != 0:
-        raise Error(result, _lib.flic_result_message(result).decode())
+        raise Error(result, _message(result))
+
+
+def _shown(source):
+    """The name of a file for messages; "<bytes>" for the file's bytes."""
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        return "<bytes>"
+    return os.fsdecode(source)
+
+
+def _system_error(path, writing):
+    """The OSError that Python gives for opening `path`, or None when Python sees no reason."""
+    try:
+        if writing:
+            if os.path.isdir(path):
+                return IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
+            folder = os.path.dirname(os.fsdecode(path)) or "."
+            if not os.path.isdir(folder):
+                return FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), path)
+            if not os.access(folder, os.W_OK):
+                return PermissionError(errno.EACCES, os.strerror(errno.EACCES), path)
+        else:
+            with builtins.open(path, "rb"):
+                pass
+    except OSError as error:
+        return error
+    return None
+
+
+def _header_problem(head):
+    """What the header check refuses in the first bytes of a file, in words; "" when it passes."""
+    text = ctypes.create_string_buffer(_HEADER_TEXT_BYTES)
+    if _lib.flic_describe_header(head, len(head), text, len(text)) != 0:
+        return ""
+    return text.value.decode()
+
+
+def _open_failure(result, source, writing=False, head=None):
+    """The exception for a file libflic could not open: Python's own OSError where the system
+    refuses it, else flic.Error naming the file and, for a refused header, the check."""
+    shown = _shown(source)
+    if result == _OPEN_FAILED and shown != "<bytes>":
+        system = _system_error(source, writing)
+        if system is not None:
+            return system
+    if result in (_BAD_FORMAT, _READ_FAILED) and not writing:
+        if head is None:
+            try:
+                with builtins.open(source, "rb") as file:
+                    head = file.read(_HEADER_BYTES)
+            except OSError:
+                head = None
+        problem = _header_problem(bytes(head)) if head is not None else ""
+        if problem:
+            return Error(result, f"{shown}: {problem}")
+    return Error(result, f"{shown}: {_message(result)}")
 
 
 def _buffer(size):
@@ -142,9 +213,14 @@ class Animation:
         if isinstance(source, (bytes, bytearray, memoryview)):
             # libflic reads the caller's bytes in place: keep them alive and unchanged.
             self._data = (ctypes.c_uint8 * len(source)).from_buffer_copy(bytes(source))
-            _check(_lib.flic_open_memory(self._data, len(source), ctypes.byref(self._handle)))
+            result = _lib.flic_open_memory(self._data, len(source), ctypes.byref(self._handle))
+            if result != 0:
+                raise _open_failure(result, source, head=bytes(self._data)[:_HEADER_BYTES])
         else:
-            _check(_lib.flic_open_file(os.fsencode(source), ctypes.byref(self._handle)))
+            result = _lib.flic_open_file(os.fsencode(source), ctypes.byref(self._handle))
+            if result != 0:
+                raise _open_failure(result, source)
+        self.name = _shown(source)
         info = _Info()
         _check(_lib.flic_get_info(self._handle, ctypes.byref(info)))
         self.width = info.width
@@ -197,8 +273,24 @@ class Animation:
         size = self.width * self.height
         pixels = _buffer(max(size, 1))
         palette = _buffer(PALETTE_BYTES)
-        _check(_lib.flic_read_page(handle, n, pixels, self.width, size, palette))
+        self._check_page(_lib.flic_read_page(handle, n, pixels, self.width, size, palette), n)
         return bytes(pixels)[:size], bytes(palette)
+
+    def _check_page(self, result, n):
+        """Raises flic.Error for a page that did not read, naming the file, the page and, for a
+        damaged one, the record that refused it."""
+        if result == 0:
+            return
+        where = ""
+        if result == _BAD_FORMAT:
+            try:
+                damage, _ = self.check()
+            except Error:
+                damage = []
+            found = next((entry for entry in damage if entry["frame"] == n), None)
+            if found is not None:
+                where = f" (the record at offset {found['offset']})"
+        raise Error(result, f"{self.name}: page {n}{where}: {_message(result)}")
 
     def rgb(self, n, alpha=False):
         """Page n as RGB (or RGBA) bytes."""
@@ -208,7 +300,8 @@ class Animation:
         channels = 4 if alpha else 3
         size = self.width * self.height * channels
         pixels = _buffer(max(size, 1))
-        _check(_lib.flic_read_page_rgb(handle, n, channels, pixels, self.width * channels, size))
+        self._check_page(
+            _lib.flic_read_page_rgb(handle, n, channels, pixels, self.width * channels, size), n)
         return bytes(pixels)[:size]
 
     def image(self, n):
@@ -340,5 +433,11 @@ def write(target, images, delay_ms=70, fli=False, stamp=False, size=None):
             raise
     else:
         path = os.fsencode(target)
-        _write(lambda options, out: _lib.flic_writer_open_file(path, options, out),
-               images, delay_ms, fli, stamp, size)
+
+        def open_file(options, out):
+            result = _lib.flic_writer_open_file(path, options, out)
+            if result == _OPEN_FAILED:
+                raise _open_failure(result, target, writing=True)
+            return result
+
+        _write(open_file, images, delay_ms, fli, stamp, size)

@@ -364,27 +364,51 @@ TEST(CapiRefusals, EveryFunction) {
 }
 
 // The header check of the module: an FLI picture larger than 320 x 200, more than 4000 frames,
-// an FLC of another depth and an unknown type are refused before any frame is read.
+// an FLC of another depth, a picture over the budget and an unknown type are refused before any
+// frame is read, and flic_describe_header names the value and the limit.
 TEST(CapiRefusals, HeaderLimits) {
     const Bytes sample = ReadFileBytes(SamplePath("pillow_2422.flc"));
     struct Case {
         const char* what;
         size_t at;
         uint16_t value;
+        const char* says;
     };
     const Case cases[] = {
-        {"type", 4, 0x1234},   {"frames", 6, 4001},     {"FLC depth", 12, 16},
-        {"FLI width", 8, 321}, {"FLI height", 10, 201},
+        {"type", 4, 0x1234, "wrong magic 0x1234 (not a FLIC file)"},
+        {"frames", 6, 4001, "4001 frames (more than 4000)"},
+        {"FLC depth", 12, 16, "depth of 16 bits (an FLC file has 8)"},
+        {"FLI width", 8, 321, "FLI picture of 321 x 200 (at most 320 x 200)"},
+        {"FLI height", 10, 201, "FLI picture of 320 x 201 (at most 320 x 200)"},
+        {"budget", 8, 65535, "picture of 65535 x 65535 (more than 268435456 pixels)"},
     };
     for (const Case& c : cases) {
         Bytes bytes = sample;
         if (c.at == 8 || c.at == 10) bytes[4] = 0x11;  // an FLI file
         std::memcpy(&bytes[c.at], &c.value, 2);
+        if (std::string(c.what) == "budget") {
+            bytes[4] = 0x12;
+            std::memcpy(&bytes[10], &c.value, 2);
+        }
         flic_reader* r = nullptr;
         EXPECT_EQ(flic_open_memory(bytes.data(), bytes.size(), &r), FLIC_ERROR_BAD_FORMAT)
             << c.what;
         EXPECT_EQ(r, nullptr);
+        char text[FLIC_HEADER_TEXT_BYTES];
+        ASSERT_EQ(flic_describe_header(bytes.data(), 128, text, sizeof(text)), FLIC_OK);
+        EXPECT_STREQ(text, c.says) << c.what;
     }
+
+    char text[FLIC_HEADER_TEXT_BYTES] = "x";
+    EXPECT_EQ(flic_describe_header(sample.data(), sample.size(), text, sizeof(text)), FLIC_OK);
+    EXPECT_STREQ(text, "") << "a header that passes";
+    EXPECT_EQ(flic_describe_header(sample.data(), 40, text, sizeof(text)), FLIC_OK);
+    EXPECT_STREQ(text, "shorter than the 128-byte header (40 bytes)");
+    EXPECT_EQ(flic_describe_header(nullptr, 0, text, sizeof(text)), FLIC_OK);
+    EXPECT_STREQ(text, "shorter than the 128-byte header (0 bytes)");
+    EXPECT_EQ(flic_describe_header(nullptr, 128, text, sizeof(text)), FLIC_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(flic_describe_header(sample.data(), 128, nullptr, 96), FLIC_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(flic_describe_header(sample.data(), 128, text, 95), FLIC_ERROR_BUFFER_TOO_SMALL);
 }
 
 TEST(CapiResults, EveryCodeHasItsOwnMessage) {

@@ -1,4 +1,5 @@
 """flic.open and the Pillow plugin against the samples' expected pages."""
+import errno
 import hashlib
 
 import pytest
@@ -104,15 +105,52 @@ def test_rgb_and_image_agree_with_indices():
         assert bytes(image.getpalette("RGB")) == palette
 
 
-def test_failures_raise_with_the_message(tmp_path):
-    with pytest.raises(flic.Error) as missing:
-        flic.open(tmp_path / "none.flc")
-    assert missing.value.code == -5 and "cannot open" in str(missing.value)
-    with pytest.raises(flic.Error) as refused:
-        flic.open(SAMPLES / "bad" / "pillow_timeout-9139147c.fli")
-    assert refused.value.code == -8 and "not a valid FLIC file" in str(refused.value)
-    with pytest.raises(flic.Error):
-        flic.open(b"not a FLIC file at all")
+def test_files_that_cannot_be_opened_raise_the_systems_error(tmp_path):
+    missing = tmp_path / "none.flc"
+    with pytest.raises(FileNotFoundError) as error:
+        flic.open(missing)
+    assert error.value.errno == errno.ENOENT and error.value.filename == str(missing)
+    with pytest.raises(IsADirectoryError) as error:
+        flic.open(tmp_path)
+    assert error.value.errno == errno.EISDIR
+    with pytest.raises(FileNotFoundError) as error:
+        flic.write(tmp_path / "no folder" / "a.flc", [Image.new("P", (4, 4))])
+    assert error.value.errno == errno.ENOENT
+
+
+def test_refusals_name_the_file_and_what_was_refused(tmp_path):
+    sample = (SAMPLES / "pillow_2422.flc").read_bytes()
+
+    def header(**fields):
+        data = bytearray(sample)
+        for offset, value in fields.values():
+            data[offset:offset + 2] = value.to_bytes(2, "little")
+        return bytes(data)
+
+    cases = [
+        (header(type=(4, 0x4141)), "wrong magic 0x4141 (not a FLIC file)", -8),
+        (header(width=(8, 32768), height=(10, 32767)),
+         "picture of 32768 x 32767 (more than 268435456 pixels)", -8),
+        (header(frames=(6, 5000)), "5000 frames (more than 4000)", -8),
+        (b"FLIC?", "shorter than the 128-byte header (5 bytes)", -6),
+    ]
+    for data, says, code in cases:
+        path = tmp_path / "refused.flc"
+        path.write_bytes(data)
+        for source, name in ((path, str(path)), (data, "<bytes>")):
+            with pytest.raises(flic.Error) as refused:
+                flic.open(source)
+            assert refused.value.code == code
+            assert str(refused.value) == f"{name}: {says}"
+
+
+def test_a_page_that_does_not_decode_names_the_page_and_its_record():
+    path = SAMPLES / "bad" / "pillow_crash-5762152299364352.fli"
+    with flic.open(path) as damaged:
+        with pytest.raises(flic.Error) as failed:
+            damaged.page(0)
+    assert failed.value.code == -8
+    assert str(failed.value).startswith(f"{path}: page 0 (the record at offset "), failed.value
     with flic.open(SAMPLES / "leather_example.flc") as animation:
         with pytest.raises(IndexError):
             animation.page(1)

@@ -111,8 +111,7 @@ def test_write_refusals(tmp_path):
     with pytest.raises(flic.Error) as too_large:
         flic.write(tmp_path / "d.fli", [Image.new("P", (321, 10))], fli=True)
     assert too_large.value.code == -2
-    with pytest.raises(flic.Error) as unwritable:
+    with pytest.raises(FileNotFoundError):
         flic.write(tmp_path / "missing" / "e.flc", [small])
-    assert unwritable.value.code == -5
     with pytest.raises(OSError):
         Image.new("P", (400, 10)).save(tmp_path / "f.fli")

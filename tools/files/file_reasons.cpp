@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "container/layouts.h"
+#include "container/validate.h"
 #include "host/limits.h"
 
 namespace {
@@ -92,37 +93,9 @@ std::string HeaderRefusal(const std::string& path) {
     FlicHeader header{};
     size_t got = 0;
     if (!ReadHeader(path, &header, &got)) return "";
-    char text[96];
-    if (got < kFlicHeaderSize) {
-        std::snprintf(text, sizeof(text), "shorter than the %u-byte header (%zu bytes)",
-                      kFlicHeaderSize, got);
-        return text;
-    }
-    if (header.type != FLIC_TYPE_FLC && header.type != FLIC_TYPE_FLI) {
-        std::snprintf(text, sizeof(text), "wrong magic 0x%04X (not a FLIC file)", header.type);
-        return text;
-    }
-    if (header.frames > kMaxFrames) {
-        std::snprintf(text, sizeof(text), "%u frames (more than %u)", header.frames, kMaxFrames);
-        return text;
-    }
-    if (!WithinPixelBudget(header.width, header.height)) {
-        std::snprintf(text, sizeof(text), "picture of %u x %u (more than %llu pixels)",
-                      header.width, header.height,
-                      static_cast<unsigned long long>(kMaxPicturePixels));
-        return text;
-    }
-    if (header.type == FLIC_TYPE_FLC && header.depth != 8) {
-        std::snprintf(text, sizeof(text), "depth of %u bits (an FLC file has 8)", header.depth);
-        return text;
-    }
-    if (header.type == FLIC_TYPE_FLI &&
-        (header.width > kFliMaxWidth || header.height > kFliMaxHeight)) {
-        std::snprintf(text, sizeof(text), "FLI picture of %u x %u (at most %u x %u)", header.width,
-                      header.height, kFliMaxWidth, kFliMaxHeight);
-        return text;
-    }
-    return "";
+    char text[kHeaderProblemTextSize];
+    DescribeHeaderProblem(header, got, text);
+    return text;
 }
 
 bool ReadFlicHeader(const std::string& path, FlicHeader* header) {
