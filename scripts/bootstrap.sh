@@ -4,7 +4,7 @@
 #   scripts/bootstrap.sh demo    the module and the flic command: the compiler, cmake, libpng,
 #                                giflib, libimagequant, libwebp, xxHash's header
 #   scripts/bootstrap.sh build   (the default) also GoogleTest and Google Benchmark: make, make bench
-#   scripts/bootstrap.sh test    also the programs the tests run (ffmpeg, Pillow, strace,
+#   scripts/bootstrap.sh test    also the programs the tests run (ffmpeg, Pillow, strace, venv,
 #                                gifsicle, pytest), the i386 compiler and the Windows cross build
 #                                (MinGW-w64, and Wine's 32-bit half from the i386 architecture)
 #   scripts/bootstrap.sh i386    build, and the i386 compiler: make test-i386
@@ -17,7 +17,8 @@ target="${1:-build}"
 demo_packages=(cmake make g++ pkg-config libpng-dev libimagequant-dev libgif-dev libwebp-dev
                libxxhash-dev)
 build_packages=(googletest libgtest-dev libbenchmark-dev)
-reader_packages=(ffmpeg gifsicle python3 python3-pil python3-numpy python3-pytest strace)
+reader_packages=(ffmpeg gifsicle python3 python3-pil python3-numpy python3-pytest strace python3-venv
+                 python3-setuptools python3-wheel)
 i386_packages=(g++-multilib)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
 
