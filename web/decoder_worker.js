@@ -15,13 +15,11 @@ function fileOf(handle) {
 }
 
 const operations = {
-  // The file's bytes: its facts for the info panel, the delays and the stamp.
+  // The file's bytes: its facts for the info panel and the stamp.
   open(core, { bytes }) {
     const file = new FlicFile(core, bytes);
     const handle = nextHandle++;
     files.set(handle, file);
-    const delaysUs = [];
-    for (let page = 0; page < file.info.pages; ++page) delaysUs.push(file.pageDelayUs(page));
     let stamp = null;
     let stampProblem = null;
     try {
@@ -29,7 +27,7 @@ const operations = {
     } catch (e) {
       stampProblem = e.message;
     }
-    return { handle, info: file.info, delaysUs, chunkKinds: file.chunkKinds(), stamp, stampProblem };
+    return { handle, info: file.info, chunkKinds: file.chunkKinds(), stamp, stampProblem };
   },
   // Every frame decoded once: what decoding passed over.
   check(core, { handle }) {

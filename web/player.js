@@ -56,8 +56,11 @@
       this.cache = new Map(); // page -> Promise of ImageData, the last few asked for
     }
 
-    delayUs(k) {
-      return this.delaysUs[k] || kDefaultDelayUs;
+    // The format gives every page the same delay, in ticks of 1/70 s (FLI) or 1 ms (FLC); taken
+    // from the ticks rather than rounded to microseconds, so that no rounding adds up either.
+    delayUs() {
+      const { speed, ticksPerSecond } = this.info;
+      return speed === 0 ? kDefaultDelayUs : (speed * 1e6) / ticksPerSecond;
     }
 
     image(k) {
@@ -242,7 +245,7 @@
     clearTimeout(timer);
     const now = performance.now();
     show(k, now);
-    nextDue = now + current.delayUs(k) / 1000;
+    nextDue = now + current.delayUs() / 1000;
     current.image((k + 1) % current.info.pages);
     schedule();
   }
@@ -267,7 +270,7 @@
     if (!playing || file !== current) return;
     // A page that came later than a second behind starts the timeline again from itself.
     const now = performance.now();
-    nextDue = (now - due > 1000 ? now : due) + file.delayUs(k) / 1000;
+    nextDue = (now - due > 1000 ? now : due) + file.delayUs() / 1000;
     schedule();
   }
 
@@ -460,7 +463,7 @@
         await sleepUntil(due);
         ink.drawImage(frame, 0, 0, film.width, film.height);
         track.requestFrame();
-        due += file.delayUs(k) / 1000;
+        due += file.delayUs() / 1000;
       }
       await sleepUntil(due);
       track.requestFrame();
