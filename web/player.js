@@ -17,27 +17,35 @@
   const kDefaultDelayUs = 70000;
   const kCachedPages = 8;
 
-  // --- The worker -------------------------------------------------------------------------------
+  // --- The workers -----------------------------------------------------------------------------
 
-  const worker = new Worker(
-    URL.createObjectURL(new Blob([`(${flicDecoderWorker.toString()})();`], { type: "text/javascript" })),
-  );
-  let nextRequest = 1;
-  const pending = new Map();
-  worker.onmessage = (event) => {
-    const { id, result, error } = event.data;
-    const request = pending.get(id);
-    pending.delete(id);
-    if (error !== undefined) request.reject(new Error(error));
-    else request.resolve(result);
-  };
-  function call(op, args = {}, transfer = []) {
-    return new Promise((resolve, reject) => {
-      const id = nextRequest++;
-      pending.set(id, { resolve, reject });
-      worker.postMessage({ id, op, ...args }, transfer);
-    });
+  // Two workers of the same script, each with its own copy of every file: one reads the pages
+  // shown, the other checks whole files, so that a check of a long file never holds up a page.
+  class DecoderWorker {
+    constructor() {
+      const source = `(${flicDecoderWorker.toString()})();`;
+      this.worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+      this.nextRequest = 1;
+      this.pending = new Map();
+      this.worker.onmessage = (event) => {
+        const { id, result, error } = event.data;
+        const request = this.pending.get(id);
+        this.pending.delete(id);
+        if (error !== undefined) request.reject(new Error(error));
+        else request.resolve(result);
+      };
+    }
+
+    call(op, args = {}, transfer = []) {
+      return new Promise((resolve, reject) => {
+        const id = this.nextRequest++;
+        this.pending.set(id, { resolve, reject });
+        this.worker.postMessage({ id, op, ...args }, transfer);
+      });
+    }
   }
+  const reader = new DecoderWorker();
+  const checker = new DecoderWorker();
 
   // --- Files and pages --------------------------------------------------------------------------
 
@@ -68,7 +76,7 @@
       if (entry) {
         this.cache.delete(k);
       } else {
-        entry = call("page", { handle: this.handle, page: k }).then(
+        entry = reader.call("page", { handle: this.handle, page: k }).then(
           ({ rgba }) => new ImageData(rgba, this.info.width, this.info.height),
         );
         entry.catch(() => this.cache.delete(k));
@@ -96,12 +104,13 @@
     for (const blob of list) {
       try {
         const bytes = await blob.arrayBuffer();
-        const opened = await call("open", { bytes }, [bytes]);
+        const copy = bytes.slice(0);
+        const opened = await reader.call("open", { bytes }, [bytes]);
         const file = new OpenedFile(blob.name, opened);
         files.push(file);
         addToList(file);
         first = first || file;
-        checkFile(file);
+        checkFile(file, copy);
       } catch (e) {
         setStatus(`${blob.name}: ${e.message}`);
       }
@@ -120,9 +129,14 @@
     $("files").append(item);
   }
 
-  async function checkFile(file) {
+  async function checkFile(file, bytes) {
     try {
-      file.check = await call("check", { handle: file.handle });
+      const { handle } = await checker.call("open", { bytes }, [bytes]);
+      try {
+        file.check = await checker.call("check", { handle });
+      } finally {
+        checker.call("close", { handle });
+      }
     } catch (e) {
       file.check = { damage: [], notes: [], failed: e.message };
     }
@@ -504,7 +518,7 @@
         const x = gap + (k % columns) * (cellWidth + gap);
         const y = gap + Math.floor(k / columns) * (cellHeight + label + gap);
         try {
-          const bitmap = await createImageBitmap(await call("page", { handle: file.handle, page: k })
+          const bitmap = await createImageBitmap(await reader.call("page", { handle: file.handle, page: k })
             .then(({ rgba }) => new ImageData(rgba, width, height)));
           ink.drawImage(bitmap, x, y, cellWidth, cellHeight);
           bitmap.close();

@@ -269,6 +269,13 @@ class PageTest(unittest.TestCase):
         self.assertTrue(badge.is_displayed())
         self.assertEqual(self.canvas_pixels(), exported_page(name, damaged[2]))
 
+        # A file refused at its header is named with the reason, and not listed.
+        listed = len(self.driver.find_elements(By.CSS_SELECTOR, "#files button"))
+        self.labelled("Open").send_keys(sample("bad/pillow_timeout-9139147c.fli"))
+        self.wait(lambda d: "pillow_timeout-9139147c.fli: cannot open" in self.status())
+        self.assertIn("(code -8)", self.status())
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#files button")), listed)
+
         # A page that does not decode at all.
         self.open_sample("bad/pillow_crash-5762152299364352.fli")
         self.assertEqual(self.driver.find_element(By.ID, "verdict").text,
@@ -276,10 +283,20 @@ class PageTest(unittest.TestCase):
         self.assertTrue(self.status().startswith("Page 1 does not decode"), self.status())
         self.assertTrue(badge.is_displayed())
 
-    def test_several_files_in_the_list(self):
+    def test_several_files_in_the_list_opened_and_dropped(self):
         self.load()
         self.open_sample("pillow_a.fli")
-        self.open_sample("maxr_saveload.flc")
+        # A file dropped on the page joins the list as an opened one does.
+        with open(sample("maxr_saveload.flc"), "rb") as f:
+            dropped = base64.b64encode(f.read()).decode()
+        self.driver.execute_script("""
+            const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+            const data = new DataTransfer();
+            data.items.add(new File([bytes], 'maxr_saveload.flc'));
+            document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true}));
+            """, dropped)
+        self.wait(lambda d: self.status() == "Page 1 of 30")
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#files button")), 2)
         self.go_to_page(5)
         self.driver.find_element(By.XPATH, '//nav//button[.="pillow_a.fli"]').click()
         self.wait(lambda d: self.status() == "Page 1 of 384")
