@@ -31,7 +31,7 @@ case "$target" in
   build) packages=("${demo_packages[@]}" "${build_packages[@]}"); optional=() ;;
   i386) packages=("${demo_packages[@]}" "${build_packages[@]}" "${i386_packages[@]}"); optional=() ;;
   win32) packages=("${demo_packages[@]}" "${build_packages[@]}"); optional=("${windows_packages[@]}") ;;
-  web) packages=(cmake make "${web_packages[@]}"); optional=() ;;
+  web) packages=(cmake make libxxhash-dev "${web_packages[@]}"); optional=() ;;
   test)
     packages=("${demo_packages[@]}" "${build_packages[@]}" "${reader_packages[@]}" "${i386_packages[@]}")
     optional=("${windows_packages[@]}" "${web_packages[@]}" "${browser_packages[@]}")

@@ -37,27 +37,31 @@ class FlicFile {
     const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
     this.data = this.alloc(Math.max(1, data.length));
     core.HEAPU8.set(data, this.data);
-    const out = this.alloc(4);
+    this.reader = 0;
+    this.pixels = 0;
     try {
-      this.check_(core._flic_open_memory(this.data, data.length, out), "cannot open");
-      this.reader = core.HEAPU32[out >> 2];
+      const out = this.alloc(4);
+      try {
+        this.check_(core._flic_open_memory(this.data, data.length, out), "cannot open");
+        this.reader = core.HEAPU32[out >> 2];
+      } finally {
+        core._free(out);
+      }
+      this.info = this.readInfo_();
+      // One page of RGBA: every page is read into the same buffer.
+      this.pixels = this.alloc(this.info.width * this.info.height * 4);
     } catch (e) {
-      core._free(this.data);
+      this.close();
       throw e;
-    } finally {
-      core._free(out);
     }
-    this.info = this.readInfo_();
-    const pixels = this.info.width * this.info.height;
-    this.pixels = this.alloc(Math.max(pixels * 4, FLIC_PALETTE_BYTES * 2));
   }
 
   close() {
-    if (this.reader === 0) return;
-    this.core._flic_close(this.reader);
-    this.core._free(this.pixels);
-    this.core._free(this.data);
-    this.reader = 0;
+    const core = this.core;
+    if (this.reader !== 0) core._flic_close(this.reader);
+    core._free(this.pixels);
+    core._free(this.data);
+    this.reader = this.pixels = this.data = 0;
   }
 
   alloc(size) {
