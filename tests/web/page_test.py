@@ -206,11 +206,16 @@ class PageTest(unittest.TestCase):
                     "return document.getElementById('play').textContent") == "Play", 30)
                 shown = self.driver.execute_script("return window.shownPages")
                 self.assertEqual([s["page"] for s in shown], list(range(1, pages + 1)))
-                start = shown[0]["time"]
+                start = shown[0]["due"]
                 for k, s in enumerate(shown):
-                    # Due by the accumulated delays, and shown close to it.
-                    self.assertAlmostEqual(s["due"] - shown[0]["due"], k * delay_ms, delta=0.01)
-                    self.assertLess(abs(s["time"] - start - k * delay_ms), 50, f"page {k + 1}")
+                    # Due by the accumulated delays, not by the time the page before came.
+                    self.assertAlmostEqual(s["due"] - start, k * delay_ms, delta=0.01)
+                # Shown close to when due, with no lateness that adds up over the pages (a busy
+                # machine may hold up a page now and then, so one late page is allowed for).
+                late = sorted(s["time"] - start - k * delay_ms for k, s in enumerate(shown))
+                self.assertGreater(late[0], -1)
+                self.assertLess(late[len(late) // 2], 20, late)
+                self.assertLess(shown[-1]["time"] - start - (pages - 1) * delay_ms, 100)
                 self.assertEqual(self.status(), f"Page {pages} of {pages}")
 
     def test_play_loops_back_to_page_one(self):
@@ -336,4 +341,4 @@ class PageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
