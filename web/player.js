@@ -101,6 +101,7 @@
 
   async function openFiles(list) {
     let first = null;
+    const problems = [];
     for (const blob of list) {
       try {
         const bytes = await blob.arrayBuffer();
@@ -112,10 +113,11 @@
         first = first || file;
         checkFile(file, copy);
       } catch (e) {
-        setStatus(`${blob.name}: ${e.message}`);
+        problems.push(`${blob.name}: ${e.message}`);
       }
     }
-    if (first) select(first);
+    if (first) await select(first);
+    if (problems.length > 0) setStatus(problems.join("; "));
   }
 
   function addToList(file) {
@@ -124,9 +126,43 @@
     button.type = "button";
     button.textContent = file.name;
     button.addEventListener("click", () => select(file));
+    const close = document.createElement("button");
+    close.type = "button";
+    close.className = "close";
+    close.textContent = "×";
+    close.setAttribute("aria-label", `Close ${file.name}`);
+    close.addEventListener("click", () => closeFile(file));
     file.button = button;
-    item.append(button);
+    file.item = item;
+    item.append(button, close);
     $("files").append(item);
+  }
+
+  // Gives the worker's copy of the file back and shows another open file, if any.
+  function closeFile(file) {
+    const at = files.indexOf(file);
+    files.splice(at, 1);
+    file.item.remove();
+    file.cache.clear();
+    reader.call("close", { handle: file.handle });
+    if (file !== current) return;
+    stop();
+    current = null;
+    if (files.length > 0) {
+      select(files[Math.min(at, files.length - 1)]);
+      return;
+    }
+    canvas.width = canvas.height = 1;
+    $("facts").replaceChildren();
+    $("verdict").textContent = "";
+    $("damage").replaceChildren();
+    $("notes").replaceChildren();
+    $("marks").replaceChildren();
+    $("stamp").hidden = true;
+    $("sheet-area").hidden = true;
+    page = 0;
+    updateControls();
+    setStatus("");
   }
 
   async function checkFile(file, bytes) {
@@ -166,7 +202,7 @@
     showCheck();
     showMarks();
     $("sheet-area").hidden = true;
-    show(0);
+    return show(0);
   }
 
   // --- Showing a page ---------------------------------------------------------------------------

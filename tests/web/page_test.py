@@ -113,9 +113,9 @@ class PageTest(unittest.TestCase):
         return self.driver.find_element(By.ID, "status").text
 
     def open_sample(self, name):
-        before = len(self.driver.find_elements(By.CSS_SELECTOR, "#files button"))
+        before = len(self.driver.find_elements(By.CSS_SELECTOR, "#files li"))
         self.labelled("Open").send_keys(sample(name))
-        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#files button")) > before)
+        self.wait(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#files li")) > before)
         self.wait(lambda d: re.match(r"Page 1 (of|does)", self.status()))
         # The check runs in the worker after the file opens.
         self.wait(lambda d: d.find_element(By.ID, "verdict").text not in ("", "checking…"))
@@ -275,11 +275,11 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.canvas_pixels(), exported_page(name, damaged[2]))
 
         # A file refused at its header is named with the reason, and not listed.
-        listed = len(self.driver.find_elements(By.CSS_SELECTOR, "#files button"))
+        listed = len(self.driver.find_elements(By.CSS_SELECTOR, "#files li"))
         self.labelled("Open").send_keys(sample("bad/pillow_timeout-9139147c.fli"))
         self.wait(lambda d: "pillow_timeout-9139147c.fli: cannot open" in self.status())
         self.assertIn("(code -8)", self.status())
-        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#files button")), listed)
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#files li")), listed)
 
         # A page that does not decode at all.
         self.open_sample("bad/pillow_crash-5762152299364352.fli")
@@ -301,12 +301,17 @@ class PageTest(unittest.TestCase):
             document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true}));
             """, dropped)
         self.wait(lambda d: self.status() == "Page 1 of 30")
-        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#files button")), 2)
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#files li")), 2)
         self.go_to_page(5)
         self.driver.find_element(By.XPATH, '//nav//button[.="pillow_a.fli"]').click()
         self.wait(lambda d: self.status() == "Page 1 of 384")
         self.assertEqual(self.fact("size"), "320 x 200")
         self.assertEqual(self.canvas_pixels(), exported_page("pillow_a.fli", 1))
+        # Closing the file shown shows the next one in the list.
+        self.driver.find_element(By.XPATH, '//button[@aria-label="Close pillow_a.fli"]').click()
+        self.wait(lambda d: self.status() == "Page 1 of 30")
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#files li")), 1)
+        self.assertEqual(self.fact("file"), "maxr_saveload.flc")
 
     def test_save_page_sheet_and_video(self):
         self.load()
