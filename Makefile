@@ -67,7 +67,8 @@ test-win32: bootstrap
 	fi
 
 # The page (web/) with libflic compiled to WebAssembly by Debian's emscripten, built in
-# build/web-build and put together in build/web/.
+# build/web-build and put together in build/web/. Only the page is built there: no tools, no
+# GoogleTest (the tests run natively and under Node).
 web:
 	@scripts/bootstrap.sh web
 	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build/web-build -Wno-dev -DCMAKE_BUILD_TYPE=Release \
