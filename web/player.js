@@ -16,6 +16,8 @@
   // A delay of 0 leaves the speed to the player.
   const kDefaultDelayUs = 70000;
   const kCachedPages = 8;
+  const kSheetPixels = 32 * 1024 * 1024;
+  const kSheetSide = 16384;
 
   // --- The workers -----------------------------------------------------------------------------
 
@@ -532,12 +534,19 @@
     if (!current || current.info.pages === 0) return;
     const file = current;
     const { width, height, pages } = file.info;
-    const shrink = Math.min(1, 160 / width, 120 / height);
-    const cellWidth = Math.max(1, Math.round(width * shrink));
-    const cellHeight = Math.max(1, Math.round(height * shrink));
     const label = 16;
     const gap = 6;
-    const columns = Math.min(pages, 8);
+    // Thumbnails of at most 160 x 120, smaller where so many would make a sheet past what a
+    // canvas holds: at most kSheetPixels in all, and kSheetSide a side.
+    let shrink = Math.min(1, 160 / width, 120 / height);
+    const cellArea = (s) => (width * s + gap) * (height * s + label + gap);
+    while (shrink * Math.min(width, height) > 8 && pages * cellArea(shrink) > kSheetPixels) shrink *= 0.9;
+    const cellWidth = Math.max(1, Math.round(width * shrink));
+    const cellHeight = Math.max(1, Math.round(height * shrink));
+    // Eight columns; more than 64 pages make a sheet about as wide as it is tall.
+    const square = Math.ceil(Math.sqrt((pages * (cellHeight + label + gap)) / (cellWidth + gap)));
+    const widest = Math.floor((kSheetSide - gap) / (cellWidth + gap));
+    const columns = pages <= 64 ? Math.min(pages, 8) : Math.min(widest, Math.max(8, square));
     const rows = Math.ceil(pages / columns);
     const sheet = document.createElement("canvas");
     sheet.width = columns * (cellWidth + gap) + gap;
@@ -603,9 +612,12 @@
   $("slider").addEventListener("input", (event) => go(Number(event.target.value) - 1));
   $("scale").addEventListener("change", applyScale);
   window.addEventListener("resize", applyScale);
-  $("save-page").addEventListener("click", savePage);
-  $("save-video").addEventListener("click", saveVideo);
-  $("sheet-button").addEventListener("click", makeSheet);
+  // What a save could not do is said in the status line.
+  const reported = (what, action) => () =>
+    action().catch((e) => setStatus(`${what} failed: ${e.message}`));
+  $("save-page").addEventListener("click", reported("Save page", savePage));
+  $("save-video").addEventListener("click", reported("Save video", saveVideo));
+  $("sheet-button").addEventListener("click", reported("Sheet", makeSheet));
   document.addEventListener("keydown", (event) => {
     if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
     if (event.key === "ArrowLeft") go(page - 1);

@@ -338,6 +338,28 @@ class PageTest(unittest.TestCase):
         with open(video, "rb") as f:
             self.assertEqual(f.read(4), b"\x1a\x45\xdf\xa3")  # WebM's EBML header
 
+    def test_sheet_of_a_long_animation_fits_a_canvas(self):
+        # 4000 pages (the most a file holds) of 320 x 240: at eight thumbnails of 160 x 120 a
+        # row the sheet would be 71000 pixels tall, more than a canvas can be.
+        with tempfile.TemporaryDirectory() as folder:
+            picture = os.path.join(folder, "ramp.png")
+            ramp = Image.new("L", (320, 240))
+            ramp.putdata([(x + y) % 256 for y in range(240) for x in range(320)])
+            ramp.save(picture)
+            long_file = os.path.join(folder, "long.flc")
+            subprocess.run([FLIC_TOOL, "create", long_file] + [picture] * 4000 + ["--quiet"],
+                           check=True)
+            self.load()
+            self.labelled("Open").send_keys(long_file)
+            self.wait(lambda d: self.status() == "Page 1 of 4000")
+        self.button("Sheet").click()
+        self.wait(lambda d: self.status() == "Sheet of 4000 pages", 60)
+        width, height = self.driver.execute_script(
+            "const s = document.getElementById('sheet'); return [s.naturalWidth, s.naturalHeight]")
+        self.assertLessEqual(max(width, height), 16384)
+        self.assertLessEqual(width * height, 32 * 1024 * 1024)
+        self.assertGreater(min(width, height), 1000)
+
     def test_opens_from_a_file_url(self):
         self.load("file://" + os.path.join(WEB_DIR, "index.html"))
         self.open_sample("pillow_2422.flc")
