@@ -4,11 +4,12 @@
 #            installed
 # make install PREFIX=/usr/local  installs the module, the kernel, flic, headers and packages
 # make demo  builds only the module and the flic command, then shows the command at work
+# make web   builds the page with libflic as WebAssembly into build/web/ (open build/web/index.html)
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all bootstrap bootstrap-test configure test test-native test-sanitize test-release test-i386 \
-        test-win32 install demo bench fuzz \
+        test-win32 install demo bench fuzz web test-web \
         clean format
 
 all: configure
@@ -21,7 +22,7 @@ bootstrap:
 configure: bootstrap
 	@cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
 
-test: bootstrap-test test-native test-sanitize test-release test-i386 test-win32
+test: bootstrap-test test-native test-sanitize test-release test-i386 test-win32 test-web
 
 bootstrap-test:
 	@scripts/bootstrap.sh test
@@ -63,6 +64,32 @@ test-win32: bootstrap
 	    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && \
 	  cmake --build build/win32 -j $(JOBS) && \
 	  ctest --test-dir build/win32 --output-on-failure -j $(JOBS); \
+	fi
+
+# The page (web/) with libflic compiled to WebAssembly by Debian's emscripten, built in
+# build/web-build and put together in build/web/. Only the page is built there: no tools, no
+# GoogleTest (the tests run natively and under Node).
+web:
+	@scripts/bootstrap.sh web
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build/web-build -Wno-dev -DCMAKE_BUILD_TYPE=Release \
+	  -DFLIC_WITH_TOOLS=OFF -DFLIC_GOOGLETEST_DIR=/nonexistent -DCMAKE_CXX_FLAGS=-fwasm-exceptions \
+	  -DFLIC_WEB_DIR=$(CURDIR)/build/web >/dev/null
+	NODE_PATH=/usr/share/nodejs cmake --build build/web-build -j $(JOBS) --target web
+
+# The WebAssembly reader under Node against every sample page, and the page in headless Chromium
+# (served from 127.0.0.1 by the test itself); compared with the native flic tool's output.
+test-web: all
+	@if ! command -v emcc >/dev/null || ! command -v node >/dev/null; then \
+	  echo "test-web: skipped: needs emcc (emscripten) and node (nodejs)"; \
+	else \
+	  $(MAKE) --no-print-directory web && \
+	  node tests/web/reader_test.js build/web ../shared/samples build/flic && \
+	  if ! command -v chromium >/dev/null || ! command -v chromedriver >/dev/null || \
+	      ! /usr/bin/python3 -c 'import selenium' 2>/dev/null; then \
+	    echo "test-web: page tests skipped: need chromium, chromium-driver and python3-selenium"; \
+	  else \
+	    /usr/bin/python3 tests/web/page_test.py build/web ../shared/samples build/flic; \
+	  fi; \
 	fi
 
 PREFIX ?= /usr/local

@@ -6,9 +6,12 @@
 #   scripts/bootstrap.sh build   (the default) also GoogleTest and Google Benchmark: make, make bench
 #   scripts/bootstrap.sh test    also the programs the tests run (ffmpeg, Pillow, strace, venv,
 #                                gifsicle, pytest), the i386 compiler and the Windows cross build
-#                                (MinGW-w64, and Wine's 32-bit half from the i386 architecture)
+#                                (MinGW-w64, and Wine's 32-bit half from the i386 architecture),
+#                                emscripten, Node and the browser the page's tests drive (chromium,
+#                                chromium-driver, python3-selenium)
 #   scripts/bootstrap.sh i386    build, and the i386 compiler: make test-i386
 #   scripts/bootstrap.sh win32   build, and the Windows cross build: make test-win32
+#   scripts/bootstrap.sh web     emscripten and Node: make web (the page in build/web/)
 # Without the Windows packages the Windows tests are skipped, so a user who is not root is only
 # told how to install them.
 set -euo pipefail
@@ -21,18 +24,21 @@ reader_packages=(ffmpeg gifsicle python3 python3-pil python3-numpy python3-pytes
                  python3-setuptools python3-wheel)
 i386_packages=(g++-multilib)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+web_packages=(emscripten nodejs)
+browser_packages=(chromium chromium-driver python3-selenium)
 
 case "$target" in
   demo) packages=("${demo_packages[@]}"); optional=() ;;
   build) packages=("${demo_packages[@]}" "${build_packages[@]}"); optional=() ;;
   i386) packages=("${demo_packages[@]}" "${build_packages[@]}" "${i386_packages[@]}"); optional=() ;;
   win32) packages=("${demo_packages[@]}" "${build_packages[@]}"); optional=("${windows_packages[@]}") ;;
+  web) packages=(cmake make libxxhash-dev "${web_packages[@]}"); optional=() ;;
   test)
     packages=("${demo_packages[@]}" "${build_packages[@]}" "${reader_packages[@]}" "${i386_packages[@]}")
-    optional=("${windows_packages[@]}")
+    optional=("${windows_packages[@]}" "${web_packages[@]}" "${browser_packages[@]}")
     ;;
   *)
-    echo "bootstrap: unknown target '$target' (demo, build, test, i386 or win32)" >&2
+    echo "bootstrap: unknown target '$target' (demo, build, test, i386, win32 or web)" >&2
     exit 2
     ;;
 esac
@@ -54,7 +60,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "Run as root: apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
     exit 1
   fi
-  echo "Windows build skipped; as root: dpkg --add-architecture i386 && apt-get update &&" \
+  echo "Windows build and page tests skipped where these are missing; as root: dpkg --add-architecture i386 && apt-get update &&" \
        "apt-get install -y --no-install-recommends ${missing_optional[*]}" >&2
   exit 0
 fi

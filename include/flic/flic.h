@@ -211,6 +211,26 @@ FLIC_API flic_result flic_writer_finish(flic_writer* writer);
 /* Releases the writer; a file not finished is left as far as it was written. */
 FLIC_API flic_result flic_writer_close(flic_writer* writer);
 
+/* ------------------------------------------------------------------------------------------ */
+/* The chunks of a file                                                                         */
+
+/* One chunk type the frames hold and how many chunks of it there are. */
+typedef struct flic_chunk_kind {
+    uint32_t type; /* the chunk's type field; flic_chunk_name names it */
+    uint32_t count;
+} flic_chunk_kind;
+
+/* The chunk types of every frame record, the pages' and the closing frame's, in the order they
+ * are first met, as `flic info` lists them. The walk ends at the first record the reader refuses,
+ * whose chunks before the refused one still count. Up to `capacity` kinds go to `kinds` (which
+ * may be null when capacity is 0); `*count` receives how many there are in all. */
+FLIC_API flic_result flic_chunk_kinds(flic_reader* reader, flic_chunk_kind* kinds,
+                                      size_t capacity, size_t* count);
+
+/* The name of a chunk type as `flic info` shows it ("DELTA_FLC"), a static string; null for a
+ * type the format does not define. */
+FLIC_API const char* flic_chunk_name(uint32_t type);
+
 #ifdef __cplusplus
 }
 #endif

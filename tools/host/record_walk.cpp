@@ -2,22 +2,12 @@
 
 #include <cstdio>
 
+#include "container/chunk_names.h"
 #include "container/file_io.h"
 #include "container/frame_table.h"
 #include "host/owners.h"
 
 namespace {
-
-struct ChunkName {
-    uint16_t type;
-    const char* name;
-};
-
-constexpr ChunkName kChunkNames[] = {
-    {CHUNK_COLOR_256, "COLOR_256"}, {CHUNK_DELTA_FLC, "DELTA_FLC"}, {CHUNK_COLOR_64, "COLOR_64"},
-    {CHUNK_DELTA_FLI, "DELTA_FLI"}, {CHUNK_BLACK, "BLACK"},         {CHUNK_BYTE_RUN, "BYTE_RUN"},
-    {CHUNK_FLI_COPY, "FLI_COPY"},   {CHUNK_PSTAMP, "PSTAMP"},
-};
 
 std::string Bytes(uint64_t n) {
     return std::to_string(n) + (n == 1 ? " byte" : " bytes");
@@ -50,10 +40,8 @@ std::string ChunkProblem(const RecordReader& reader, const RecordSpan& record, u
 }  // namespace
 
 std::string ChunkTypeName(uint16_t type) {
-    for (const ChunkName& c : kChunkNames) {
-        if (c.type == type) return c.name;
-    }
-    return std::to_string(type);
+    const char* name = KnownChunkName(type);
+    return name != nullptr ? name : std::to_string(type);
 }
 
 std::string RecordTypeName(uint16_t type) {
