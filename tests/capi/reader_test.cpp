@@ -364,7 +364,8 @@ TEST(CapiRefusals, EveryFunction) {
 }
 
 // The header check of the module: an FLI picture larger than 320 x 200, more than 4000 frames,
-// an FLC of another depth and an unknown type are refused before any frame is read.
+// an FLC of a depth neither 8 bits nor deep colour and an unknown type are refused before any
+// frame is read.
 TEST(CapiRefusals, HeaderLimits) {
     const Bytes sample = ReadFileBytes(SamplePath("pillow_2422.flc"));
     struct Case {
@@ -373,7 +374,7 @@ TEST(CapiRefusals, HeaderLimits) {
         uint16_t value;
     };
     const Case cases[] = {
-        {"type", 4, 0x1234},   {"frames", 6, 4001},     {"FLC depth", 12, 16},
+        {"type", 4, 0x1234},   {"frames", 6, 4001},     {"FLC depth", 12, 12},
         {"FLI width", 8, 321}, {"FLI height", 10, 201},
     };
     for (const Case& c : cases) {
@@ -389,7 +390,7 @@ TEST(CapiRefusals, HeaderLimits) {
 
 TEST(CapiResults, EveryCodeHasItsOwnMessage) {
     std::map<std::string, int> seen;
-    for (int code = FLIC_ERROR_BAD_STATE; code <= FLIC_OK; ++code) {
+    for (int code = FLIC_ERROR_NOT_PALETTISED; code <= FLIC_OK; ++code) {
         const char* message = flic_result_message(static_cast<flic_result>(code));
         ASSERT_NE(message, nullptr);
         EXPECT_TRUE(seen.emplace(message, code).second) << code << ": " << message;
