@@ -38,6 +38,7 @@ int RunConvert(const Args& args) {
     order.target = staged.path();
     order.format = FormatForPath(out);
     order.progressLabel = "convert";
+    order.reduceDeepColour = true;
     int32_t pages = 0;
     uint32_t delay = 0;
     if (!RewriteAnimation(*module, order, &pages, &delay)) return kExitFailure;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "container/deep_colour.h"
 #include "container/layouts.h"
 #include "host/limits.h"
 
@@ -98,12 +99,27 @@ std::string HeaderRefusal(const std::string& path) {
                       kFlicHeaderSize, got);
         return text;
     }
-    if (header.type != FLIC_TYPE_FLC && header.type != FLIC_TYPE_FLI) {
+    if (header.type != FLIC_TYPE_FLC && header.type != FLIC_TYPE_FLI &&
+        header.type != FLIC_TYPE_DTA) {
         std::snprintf(text, sizeof(text), "wrong magic 0x%04X (not a FLIC file)", header.type);
         return text;
     }
     if (header.frames > kMaxFrames) {
         std::snprintf(text, sizeof(text), "%u frames (more than %u)", header.frames, kMaxFrames);
+        return text;
+    }
+    // Deep-colour files are read over the core, within a budget of bytes rather than pixels.
+    const DeepLayout deep = DeepLayoutOf(header);
+    if (deep != DeepLayout::kNone) {
+        if (WithinDeepBudget(header, deep)) return "";
+        std::snprintf(text, sizeof(text), "picture of %u x %u at %u bits (more than %llu bytes)",
+                      header.width, header.height, DeepLayoutBits(deep),
+                      static_cast<unsigned long long>(kMaxPicturePixels));
+        return text;
+    }
+    if (header.type == FLIC_TYPE_DTA) {
+        std::snprintf(text, sizeof(text), "extended FLC of depth %u (it has 15, 16 or 24 bits)",
+                      header.depth);
         return text;
     }
     if (!WithinPixelBudget(header.width, header.height)) {
@@ -113,7 +129,9 @@ std::string HeaderRefusal(const std::string& path) {
         return text;
     }
     if (header.type == FLIC_TYPE_FLC && header.depth != 8) {
-        std::snprintf(text, sizeof(text), "depth of %u bits (an FLC file has 8)", header.depth);
+        std::snprintf(text, sizeof(text),
+                      "depth of %u bits (an FLC file has 8, or 15, 16 or 24 in deep colour)",
+                      header.depth);
         return text;
     }
     if (header.type == FLIC_TYPE_FLI &&

@@ -112,6 +112,12 @@ bool IsFliFile(const FilterModule& module, const std::string& path) {
     return reader.info().format == FORMAT_FLI;
 }
 
+std::string DeepColourRefusal(const PageReader& reader) {
+    return "is a deep-colour file (" + std::to_string(reader.info().bitsPerPixel) +
+           " bits a pixel); FLIC files are written and edited in 8 bits: 'flic convert FILE "
+           "OUT.flc' makes a copy of 256 colours";
+}
+
 bool RewriteAnimation(const FilterModule& module, const RewriteOrder& order, int32_t* pagesWritten,
                       uint32_t* delayMs) {
     PageReader reader(module);
@@ -119,6 +125,13 @@ bool RewriteAnimation(const FilterModule& module, const RewriteOrder& order, int
     if (opened != RESULT_SUCCESS) {
         FailModule(order.shownPath, "cannot read", opened);
         return false;
+    }
+    if (reader.deep() != nullptr) {
+        if (!order.reduceDeepColour) {
+            Fail(order.shownPath, DeepColourRefusal(reader));
+            return false;
+        }
+        reader.GiveIndexedPages();
     }
     const int32_t pages = reader.info().totalPages;
     const auto width = static_cast<uint32_t>(reader.info().width);
