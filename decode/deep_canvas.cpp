@@ -43,21 +43,24 @@ void DeepCanvas::Clear() {
     if (bytes_ != nullptr) std::memset(bytes_, 0, static_cast<size_t>(rowBytes()) * height_);
 }
 
-void DeepCanvas::RowToRgb(uint32_t y, uint8_t* out, uint32_t channels) const {
-    const uint8_t* in = Row(y);
-    if (layout_ == DeepLayout::kBgr24) {
-        for (uint32_t x = 0; x < width_; ++x, in += 3, out += channels) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-            if (channels == 4) out[3] = 255;
-        }
-        return;
+namespace {
+
+// One loop for each layout and channel count, so that nothing is decided per pixel.
+template <uint32_t kChannels>
+void BgrRowToRgb(const uint8_t* in, uint8_t* out, uint32_t width) {
+    for (uint32_t x = 0; x < width; ++x, in += 3, out += kChannels) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        if constexpr (kChannels == 4) out[3] = 255;
     }
-    const bool wideGreen = layout_ == DeepLayout::kRgb565;
-    for (uint32_t x = 0; x < width_; ++x, in += 2, out += channels) {
+}
+
+template <uint32_t kChannels, bool kWideGreen>
+void WordRowToRgb(const uint8_t* in, uint8_t* out, uint32_t width) {
+    for (uint32_t x = 0; x < width; ++x, in += 2, out += kChannels) {
         const uint32_t w = LoadU16(in);
-        if (wideGreen) {
+        if constexpr (kWideGreen) {
             out[0] = Widen5(w >> 11);
             out[1] = Widen6((w >> 5) & 0x3F);
         } else {
@@ -65,6 +68,33 @@ void DeepCanvas::RowToRgb(uint32_t y, uint8_t* out, uint32_t channels) const {
             out[1] = Widen5((w >> 5) & 0x1F);
         }
         out[2] = Widen5(w & 0x1F);
-        if (channels == 4) out[3] = 255;
+        if constexpr (kChannels == 4) out[3] = 255;
+    }
+}
+
+template <uint32_t kChannels>
+void LayoutRowToRgb(DeepLayout layout, const uint8_t* in, uint8_t* out, uint32_t width) {
+    switch (layout) {
+        case DeepLayout::kRgb555:
+            WordRowToRgb<kChannels, false>(in, out, width);
+            break;
+        case DeepLayout::kRgb565:
+            WordRowToRgb<kChannels, true>(in, out, width);
+            break;
+        case DeepLayout::kBgr24:
+            BgrRowToRgb<kChannels>(in, out, width);
+            break;
+        case DeepLayout::kNone:
+            break;
+    }
+}
+
+}  // namespace
+
+void DeepCanvas::RowToRgb(uint32_t y, uint8_t* out, uint32_t channels) const {
+    if (channels == 4) {
+        LayoutRowToRgb<4>(layout_, Row(y), out, width_);
+    } else {
+        LayoutRowToRgb<3>(layout_, Row(y), out, width_);
     }
 }
