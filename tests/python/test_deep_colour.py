@@ -53,6 +53,21 @@ def test_pages_as_rgb(file_type, depth, pixel_depth, red, blue):
         assert image.getpixel((0, 0)) == (0, 0, 255)
 
 
+def test_pillow_opens_deep_files_as_rgb(tmp_path):
+    from PIL import Image
+
+    import flic.pillow  # noqa: F401 - registers the plugin
+
+    path = tmp_path / "deep.flc"
+    path.write_bytes(deep_file(0xAF44, 16, [[chunk(FLI_COPY, b"\x00\xf8\x1f\x00")],
+                                            [chunk(DTA_BRUN, b"\x00\x02\x1f\x00")]], 2, 1))
+    with Image.open(path) as im:
+        assert im.mode == "RGB" and im.n_frames == 2
+        assert list(im.getdata()) == [(255, 0, 0), (0, 0, 255)]
+        im.seek(1)
+        assert list(im.getdata()) == [(0, 0, 255), (0, 0, 255)]
+
+
 def test_palettised_files_say_eight_bits():
     with flic.open(SAMPLES / "pillow_2422.flc") as animation:
         assert animation.depth == 8
