@@ -161,7 +161,8 @@ TEST(DeepColourCommands, PagesAsFfmpegShowsThem) {
     }
 }
 
-// Pages of more colours than a palette holds are reduced with a note said once; the edits, which
+// Pages of more colours than a palette holds are reduced with a note said once (for convert onto
+// one palette for all pages); the edits, which
 // would write 8-bit pages into the file, refuse it and name convert (speed, a header edit, does
 // not); --transparent, an index, does not apply.
 TEST(DeepColourCommands, ReductionsAndRefusals) {
@@ -182,6 +183,15 @@ TEST(DeepColourCommands, ReductionsAndRefusals) {
     EXPECT_NE(at, std::string::npos) << gif.output;
     EXPECT_EQ(gif.output.find(note, at + 1), std::string::npos) << gif.output;
     EXPECT_EQ(FfmpegFrameMd5s(dir.path("noise.gif"), "rgb24").size(), 2u);
+
+    // convert reduces the pages together, as create reduces true-colour images: one palette.
+    const std::string copy = dir.path("copy.flc");
+    const ToolRun convert = RunFlic({"convert", file, copy});
+    ASSERT_EQ(convert.status, 0) << convert.output;
+    EXPECT_TRUE(Contains(convert.output, "reduced together to one palette")) << convert.output;
+    const ToolRun info = RunFlic({"info", copy});
+    EXPECT_TRUE(Contains(info.output, "COLOR_256 x1,")) << info.output;
+    EXPECT_EQ(RunFlic({"check", copy}).status, 0);
 
     const std::string png = dir.path("page.png");
     WriteTrueColourPngFile(png, 32, 32, noise, "RGB");

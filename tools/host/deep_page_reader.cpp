@@ -5,6 +5,7 @@
 #include "container/deep_colour.h"
 #include "container/file_io.h"
 #include "tools/images/image.h"
+#include "tools/images/quantize.h"
 
 bool DeepPageReader::IsDeep(int32_t file, FlicHeader* header) {
     return ReadFileHeader(file, header) == RESULT_SUCCESS &&
@@ -65,13 +66,28 @@ std::string DeepPageReader::LayoutWords() const {
     return "palette indices";
 }
 
-bool IndexDeepPage(LoadedPicture* page, bool* reduced, std::string* error) {
-    const size_t pixels = size_t{page->width} * page->height;
+std::vector<uint8_t> DeepPageRgba(const LoadedPicture& page) {
+    const size_t pixels = size_t{page.width} * page.height;
     std::vector<uint8_t> rgba(4 * pixels);
     for (size_t i = 0; i < pixels; ++i) {
-        std::memcpy(&rgba[4 * i], &page->rgb[3 * i], 3);
+        std::memcpy(&rgba[4 * i], &page.rgb[3 * i], 3);
         rgba[4 * i + 3] = 0xFF;
     }
+    return rgba;
+}
+
+bool MapDeepPage(SharedPalette* palette, LoadedPicture* page, std::string* error) {
+    IndexedImage image;
+    if (!palette->Map(DeepPageRgba(*page), page->width, page->height, &image, error)) return false;
+    page->pixels = std::move(image.pixels);
+    page->paletteRgb = std::move(image.paletteRgb);
+    page->paletteRgb.resize(kPageColourBytes, 0);
+    page->rgb.clear();
+    return true;
+}
+
+bool IndexDeepPage(LoadedPicture* page, bool* reduced, std::string* error) {
+    const std::vector<uint8_t> rgba = DeepPageRgba(*page);
     IndexedImage image;
     std::string note;
     if (!ReduceRgba(rgba, page->width, page->height, "page", &image, &note, error)) return false;

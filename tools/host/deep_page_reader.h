@@ -31,7 +31,13 @@ class DeepPageReader {
     DeepDecoder decoder_;
 };
 
+class SharedPalette;
+
 // A deep page made palettised as a true-colour image is: its colours kept exactly when there
 // are 256 or fewer, otherwise reduced with libimagequant. `*reduced` says whether it was
 // reduced. False with `error` set.
 bool IndexDeepPage(LoadedPicture* page, bool* reduced, std::string* error);
+// The same onto one palette for every page (see SharedPalette), the pages mapped in order.
+bool MapDeepPage(SharedPalette* palette, LoadedPicture* page, std::string* error);
+// The page's RGB as the opaque RGBA pictures the colour reduction takes.
+std::vector<uint8_t> DeepPageRgba(const LoadedPicture& page);

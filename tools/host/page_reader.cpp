@@ -146,6 +146,11 @@ Result PageReader::LoadDeep(int32_t page, LoadedPicture* out) {
     if (r != RESULT_SUCCESS || !indexedPages_) return r;
     bool reduced = false;
     std::string error;
+    if (shared_ != nullptr) {
+        if (MapDeepPage(shared_, out, &error)) return RESULT_SUCCESS;
+        problem_ = error;
+        return RESULT_NO_MEMORY;
+    }
     if (!IndexDeepPage(out, &reduced, &error)) {
         problem_ = error;
         return RESULT_NO_MEMORY;

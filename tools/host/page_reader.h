@@ -28,6 +28,7 @@ struct LoadedPicture {
 };
 
 class DeepPageReader;
+class SharedPalette;
 
 class PageReader {
   public:
@@ -48,8 +49,12 @@ class PageReader {
     // module takes 8-bit files only; its pages come as `rgb`.
     const DeepPageReader* deep() const { return deep_.get(); }
     // Deep pages made palettised as a true-colour image is (for the commands that write
-    // palettes), with a note the first time a page of the file is reduced.
-    void GiveIndexedPages() { indexedPages_ = true; }
+    // palettes), with a note the first time a page of the file is reduced; with `shared`, all
+    // onto its one palette, which has been chosen from every page.
+    void GiveIndexedPages(SharedPalette* shared = nullptr) {
+        indexedPages_ = true;
+        shared_ = shared;
+    }
 
     // fltLoad of one page (1-based) into `out`. When the module reports success but the rows
     // did not arrive as promised, the result is RESULT_READ_FAILED and problem() says why.
@@ -69,6 +74,7 @@ class PageReader {
     DecodeStateHolder holder_{};
     std::unique_ptr<DeepPageReader> deep_;
     bool indexedPages_ = false;
+    SharedPalette* shared_ = nullptr;
 };
 
 // Loads one page for a command that stops at the first page that does not load: on failure it
