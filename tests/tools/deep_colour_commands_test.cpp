@@ -161,10 +161,9 @@ TEST(DeepColourCommands, PagesAsFfmpegShowsThem) {
     }
 }
 
-// Pages of more colours than a palette holds are reduced with a note said once (for convert onto
-// one palette for all pages); the edits, which
-// would write 8-bit pages into the file, refuse it and name convert (speed, a header edit, does
-// not); --transparent, an index, does not apply.
+// Pages of more colours than a palette holds are reduced with a note said once (by convert onto
+// one palette for all pages); the edits, which would write 8-bit pages into the file, refuse it
+// and name convert (speed, a header edit, does not); --transparent, an index, does not apply.
 TEST(DeepColourCommands, ReductionsAndRefusals) {
     TempDir dir;
     HeaderFields fields;
