@@ -69,7 +69,9 @@ Result Walk(const flic_reader& source, Findings* findings, uint32_t* notes) {
     Result r = reader.Begin(source.file);
     if (r != RESULT_SUCCESS) return r;
     ScratchState state;
-    r = state.SetUpCanvas(header.width, header.height);
+    DeepDecoder deep;
+    r = source.deep ? deep.Begin(header, source.file)
+                    : state.SetUpCanvas(header.width, header.height);
     if (r != RESULT_SUCCESS) return r;
 
     uint64_t offset = FirstFrameOffset(header);
@@ -98,8 +100,12 @@ Result Walk(const flic_reader& source, Findings* findings, uint32_t* notes) {
             break;
         }
         if (record.end > reader.fileLength()) *notes |= FLIC_NOTE_PADDING_CUT;
-        if (decodable) {
-            r = DecodeRecordAt(header, source.file, state.get(), frame, offset, findings);
+        if (decodable && !(source.deep && frame == header.frames)) {
+            // A deep-colour file's pages, one after another on a canvas of its own; its closing
+            // frame is not decoded.
+            r = source.deep
+                    ? deep.DecodeToPage(frame + 1)
+                    : DecodeRecordAt(header, source.file, state.get(), frame, offset, findings);
             if (r != RESULT_SUCCESS) {
                 d.kind = FLIC_DAMAGE_UNDECODABLE;
                 d.code = FromCore(r);

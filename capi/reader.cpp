@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capi/results.h"
+#include "container/deep_colour.h"
 #include "container/file_io.h"
 #include "container/validate.h"
 #include "decode/frames.h"
@@ -22,8 +23,9 @@ constexpr uint32_t kMicrosecondsPerSecond = 1000000;
 constexpr uint32_t kFlcTicksPerSecond = 1000;
 constexpr uint32_t kFliTicksPerSecond = 70;
 
+// FLC files of every kind count in milliseconds.
 uint32_t TicksPerSecond(const FlicHeader& header) {
-    return header.type == FLIC_TYPE_FLC ? kFlcTicksPerSecond : kFliTicksPerSecond;
+    return header.type == FLIC_TYPE_FLI ? kFliTicksPerSecond : kFlcTicksPerSecond;
 }
 
 // The first frame's PSTAMP chunk, if any.
@@ -80,9 +82,14 @@ flic_result OpenReader(int32_t file, flic_reader** out) {
     reader->file = file;
     std::memset(&reader->state, 0, sizeof(reader->state));
     Result r = ReadFileHeader(file, &reader->header);
-    if (r == RESULT_SUCCESS) r = ValidateHeader(reader->header, nullptr, VALIDATE_ONLY);
+    reader->deep = r == RESULT_SUCCESS && DeepLayoutOf(reader->header) != DeepLayout::kNone;
+    if (reader->deep) {
+        r = reader->deepDecoder.Begin(reader->header, file);
+    } else if (r == RESULT_SUCCESS) {
+        r = ValidateHeader(reader->header, nullptr, VALIDATE_ONLY);
+    }
     if (r == RESULT_SUCCESS) r = FileLength(file, &reader->fileLength);
-    if (r == RESULT_SUCCESS) r = OpenCanvas(reader);
+    if (r == RESULT_SUCCESS && !reader->deep) r = OpenCanvas(reader);
     if (r != RESULT_SUCCESS) {
         flic_close(reader);
         return FromCore(r);
@@ -94,9 +101,10 @@ flic_result OpenReader(int32_t file, flic_reader** out) {
     return FLIC_OK;
 }
 
-// Brings the canvas to page `page` (0-based).
+// Brings the canvas to page `page` (0-based): the deep canvas for a deep-colour file.
 flic_result DecodePage(flic_reader* reader, uint32_t page) {
     if (page >= reader->header.frames) return FLIC_ERROR_INVALID_ARGUMENT;
+    if (reader->deep) return FromCore(reader->deepDecoder.DecodeToPage(page + 1));
     return FromCore(DecodeToPage(reader->header, reader->file, &reader->state, &reader->index,
                                  static_cast<uint16_t>(page + 1)));
 }
@@ -157,6 +165,12 @@ FLIC_API flic_result flic_get_info(const flic_reader* reader, flic_info* info) {
     return FLIC_OK;
 }
 
+FLIC_API flic_result flic_get_pixel_depth(const flic_reader* reader, uint32_t* depth) {
+    if (reader == nullptr || depth == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
+    *depth = reader->deep ? DeepLayoutBits(reader->deepDecoder.canvas().layout()) : 8;
+    return FLIC_OK;
+}
+
 FLIC_API flic_result flic_page_delay_us(const flic_reader* reader, uint32_t page,
                                         uint32_t* delay_us) {
     if (reader == nullptr || delay_us == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
@@ -174,6 +188,7 @@ FLIC_API flic_result flic_read_page(flic_reader* reader, uint32_t page, uint8_t*
     if (reader == nullptr || pixels == nullptr || palette == nullptr) {
         return FLIC_ERROR_NULL_ARGUMENT;
     }
+    if (reader->deep) return FLIC_ERROR_NOT_PALETTISED;
     if (!BufferFits(reader->header.width, reader->header.height, stride, size)) {
         return FLIC_ERROR_BUFFER_TOO_SMALL;
     }
@@ -196,6 +211,14 @@ FLIC_API flic_result flic_read_page_rgb(flic_reader* reader, uint32_t page,
     }
     flic_result r = DecodePage(reader, page);
     if (r != FLIC_OK) return r;
+    if (reader->deep) {
+        const DeepCanvas& canvas = reader->deepDecoder.canvas();
+        for (uint32_t y = 0; y < canvas.height(); ++y) {
+            canvas.RowToRgb(y, pixels + static_cast<size_t>(y) * stride,
+                            static_cast<uint32_t>(channels));
+        }
+        return FLIC_OK;
+    }
     std::vector<uint8_t> row;
     try {
         row.resize(width);

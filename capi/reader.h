@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "container/layouts.h"
+#include "decode/deep_frames.h"
 #include "decode/frames.h"  // the decoding state and its frame index
 #include "flic/flic.h"
 
@@ -15,4 +16,7 @@ struct flic_reader {
     FrameIndex index;       // where the records start, learnt as pages are read
     bool canvasHeld = false;
     bool hasStamp = false;
+    // A deep-colour file is read onto a canvas of its own instead of `state`'s.
+    bool deep = false;
+    DeepDecoder deepDecoder;
 };

@@ -63,6 +63,8 @@ extern "C" FLIC_API const char* flic_result_message(flic_result result) {
             return "not supported by this build";
         case FLIC_ERROR_BAD_STATE:
             return "the writer is finished or has failed";
+        case FLIC_ERROR_NOT_PALETTISED:
+            return "the file is not palettised: its pages are deep colour, read them as RGB";
     }
     return "unknown error";
 }

@@ -7,6 +7,8 @@
 
 constexpr uint16_t FLIC_TYPE_FLI = 0xAF11;
 constexpr uint16_t FLIC_TYPE_FLC = 0xAF12;
+// An extended FLC of 15, 16 or 24 bits a pixel, with the DTA chunks below; speed in milliseconds.
+constexpr uint16_t FLIC_TYPE_DTA = 0xAF44;
 constexpr uint16_t FRAME_TYPE = 0xF1FA;
 constexpr uint16_t PREFIX_TYPE = 0xF100;
 
@@ -18,6 +20,11 @@ constexpr uint16_t CHUNK_BLACK = 13;
 constexpr uint16_t CHUNK_BYTE_RUN = 15;
 constexpr uint16_t CHUNK_FLI_COPY = 16;
 constexpr uint16_t CHUNK_PSTAMP = 18;
+// Chunks of deep-colour files whose counts are in pixels rather than bytes: a run-length picture,
+// an uncompressed picture and a line delta.
+constexpr uint16_t CHUNK_DTA_BRUN = 25;
+constexpr uint16_t CHUNK_DTA_COPY = 26;
+constexpr uint16_t CHUNK_DTA_LC = 27;
 constexpr uint16_t STAMP_XLAT256 = 18;  // sub-chunk type inside a PSTAMP chunk
 
 // The most pages a file may declare. It keeps every walk of the records and the decoding state's

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "container/deep_colour.h"
+
 namespace {
 
 constexpr char kCompressionText[] = "Raw, RLE, Delta.";
@@ -52,6 +54,27 @@ void DescribeHeaderProblem(const FlicHeader& header, uint64_t bytes, char* text)
                       static_cast<unsigned long long>(bytes));
         return;
     }
+    // Deep-colour files are read within a budget of bytes rather than pixels.
+    const DeepLayout deep = header.frames > kMaxFrames ? DeepLayout::kNone : DeepLayoutOf(header);
+    if (deep != DeepLayout::kNone) {
+        if (WithinDeepBudget(header, deep)) {
+            text[0] = '\0';
+        } else {
+            std::snprintf(text, size, "picture of %u x %u at %u bits (more than %llu bytes)",
+                          header.width, header.height, DeepLayoutBits(deep),
+                          static_cast<unsigned long long>(kMaxPicturePixels));
+        }
+        return;
+    }
+    if (header.type == FLIC_TYPE_DTA) {
+        if (header.frames > kMaxFrames) {
+            std::snprintf(text, size, "%u frames (more than %u)", header.frames, kMaxFrames);
+        } else {
+            std::snprintf(text, size, "extended FLC of depth %u (it has 15, 16 or 24 bits)",
+                          header.depth);
+        }
+        return;
+    }
     switch (FindHeaderProblem(header)) {
         case HeaderProblem::kNone:
             text[0] = '\0';
@@ -67,7 +90,9 @@ void DescribeHeaderProblem(const FlicHeader& header, uint64_t bytes, char* text)
                           header.height, static_cast<unsigned long long>(kMaxPicturePixels));
             return;
         case HeaderProblem::kWrongDepth:
-            std::snprintf(text, size, "depth of %u bits (an FLC file has 8)", header.depth);
+            std::snprintf(text, size,
+                          "depth of %u bits (an FLC file has 8, or 15, 16 or 24 in deep colour)",
+                          header.depth);
             return;
         case HeaderProblem::kFliTooLarge:
             std::snprintf(text, size, "FLI picture of %u x %u (at most %u x %u)", header.width,

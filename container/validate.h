@@ -22,11 +22,13 @@ enum class HeaderProblem {
 };
 HeaderProblem FindHeaderProblem(const FlicHeader& header);
 
-// The problem in words, naming the value and the limit: "wrong magic 0x1234 (not a FLIC file)",
-// "5000 frames (more than 4000)", "picture of 32768 x 32767 (more than 268435456 pixels)",
-// "depth of 16 bits (an FLC file has 8)", "FLI picture of 640 x 480 (at most 320 x 200)"; for
-// a file of `bytes` bytes shorter than the header, "shorter than the 128-byte header (N bytes)".
-// Empty when the header passes. `text` holds at least kHeaderProblemTextSize bytes.
+// Why the readers over the format core (libflic, the tool) refuse a header, in words naming the
+// value and the limit: "wrong magic 0x1234 (not a FLIC file)", "5000 frames (more than 4000)",
+// "picture of 32768 x 32767 (more than 268435456 pixels)", "depth of 12 bits (an FLC file has 8,
+// or 15, 16 or 24 in deep colour)", "FLI picture of 640 x 480 (at most 320 x 200)"; for a file of
+// `bytes` bytes shorter than the header, "shorter than the 128-byte header (N bytes)". They take
+// what ValidateHeader takes and deep-colour files within their budget; empty for those. `text`
+// holds at least kHeaderProblemTextSize bytes.
 constexpr size_t kHeaderProblemTextSize = 96;
 void DescribeHeaderProblem(const FlicHeader& header, uint64_t bytes, char* text);
 

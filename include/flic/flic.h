@@ -10,7 +10,8 @@
  * Pages are numbered from 0 here (page 0 is the one the flic tool calls page 1). The closing
  * frame behind the last page, which turns it back into page 0 for a looping player, is never a
  * page. Limits are those of the format: at most 4000 pages, FLI pictures at most 320 x 200, and
- * 8 bits per pixel.
+ * 8 bits per pixel in what is written. Deep-colour FLC files (15, 16 or 24 bits) are read too,
+ * as RGB pages (flic_get_pixel_depth).
  *
  *     flic_reader* reader;
  *     if (flic_open_file("anim.flc", &reader) == FLIC_OK) {
@@ -59,8 +60,10 @@ typedef enum flic_result {
     FLIC_ERROR_BAD_FORMAT = -8,     /* not a FLIC file, beyond its limits, or damaged */
     FLIC_ERROR_NO_STAMP = -9,       /* the first frame holds no postage stamp */
     FLIC_ERROR_NOT_SUPPORTED = -10, /* this build cannot do what is asked */
-    FLIC_ERROR_BAD_STATE = -11      /* the handle refuses this call now (a writer after a failure
+    FLIC_ERROR_BAD_STATE = -11,     /* the handle refuses this call now (a writer after a failure
                                       or after flic_writer_finish) */
+    FLIC_ERROR_NOT_PALETTISED = -12 /* the pages are deep colour, without palette indices: read
+                                      them with flic_read_page_rgb */
 } flic_result;
 
 /* Words for a result, for people: never null, a static string. */
@@ -68,7 +71,8 @@ FLIC_API const char* flic_result_message(flic_result result);
 
 typedef enum flic_type {
     FLIC_FORMAT_FLI = 0xAF11, /* speed in 1/70 s */
-    FLIC_FORMAT_FLC = 0xAF12  /* speed in milliseconds */
+    FLIC_FORMAT_FLC = 0xAF12, /* speed in milliseconds */
+    FLIC_FORMAT_DTA = 0xAF44  /* an extended FLC of 15, 16 or 24 bits; speed in milliseconds */
 } flic_type;
 
 /* ------------------------------------------------------------------------------------------ */
@@ -98,9 +102,9 @@ typedef struct flic_info {
     uint32_t width;
     uint32_t height;
     uint32_t pages; /* the closing frame is not counted */
-    uint32_t type;  /* FLIC_FORMAT_FLI or FLIC_FORMAT_FLC */
-    uint32_t depth; /* bits per pixel the header names (0 read as 8); pages are read
-                       as one byte a pixel */
+    uint32_t type;  /* FLIC_FORMAT_FLI, FLIC_FORMAT_FLC or FLIC_FORMAT_DTA */
+    uint32_t depth; /* bits per pixel the header names (0 read as 8); how pages are read is
+                       flic_get_pixel_depth's */
     /* The delay between pages exactly as the file holds it: `speed` units of 1/ticks_per_second
      * seconds (1000 for FLC, 70 for FLI). */
     uint32_t speed;
@@ -110,6 +114,12 @@ typedef struct flic_info {
 } flic_info;
 
 FLIC_API flic_result flic_get_info(const flic_reader* reader, flic_info* info);
+
+/* The bits of a page's pixels: 8 for palette indices (flic_read_page), or a deep-colour file's
+ * 15 (5-5-5 words; also an FLC whose header says 16), 16 (5-6-5 words, FLIC_FORMAT_DTA only) or
+ * 24, whose pages flic_read_page_rgb gives and flic_read_page refuses with
+ * FLIC_ERROR_NOT_PALETTISED. */
+FLIC_API flic_result flic_get_pixel_depth(const flic_reader* reader, uint32_t* depth);
 
 /* The delay that follows `page`, in microseconds (exact for both types: an FLI tick is 1/70 s,
  * 14285.714... us, given to the nearest). The format has one delay for all pages; a player asks
@@ -131,7 +141,8 @@ typedef enum flic_pixel_format {
 } flic_pixel_format;
 
 /* The same page in true colour: each row width pixels of `format` bytes each, `stride` bytes
- * apart (at least width * format). */
+ * apart (at least width * format). The only way to read the pages of a deep-colour file: 5 and
+ * 6 bits widen to 8 by repeating their top bits. */
 FLIC_API flic_result flic_read_page_rgb(flic_reader* reader, uint32_t page,
                                         flic_pixel_format format, uint8_t* pixels, size_t stride,
                                         size_t size);

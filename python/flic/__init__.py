@@ -11,6 +11,8 @@ raises the OSError that Python gives for it (FileNotFoundError, PermissionError,
 IsADirectoryError, with errno and the file name); other failures raise flic.Error, whose code is
 libflic's and whose message names the file and says what was refused ("anim.flc: picture of
 32768 x 32767 (more than 268435456 pixels)").
+Deep-colour FLC files (15, 16 or 24 bits, `depth`) have no palette: their pages come as
+rgb(n), image(n) is in mode RGB, and page(n) raises flic.Error.
 
 libflic is looked for in this order: the file FLIC_LIBRARY names, beside this package, in the lib
 folder of the tree this package is installed in (or in the build/ folder of the source tree it
@@ -37,6 +39,7 @@ _READ_FAILED = -6
 _BAD_FORMAT = -8
 _HEADER_BYTES = 128
 _HEADER_TEXT_BYTES = 96
+NOT_PALETTISED = -12
 
 
 class Error(Exception):
@@ -114,6 +117,7 @@ for _name, _args in {
     "flic_open_memory": [ctypes.c_void_p, _SIZE, ctypes.POINTER(_P)],
     "flic_close": [_P],
     "flic_get_info": [_P, ctypes.POINTER(_Info)],
+    "flic_get_pixel_depth": [_P, _U32P],
     "flic_page_delay_us": [_P, _U32, _U32P],
     "flic_read_page": [_P, _U32, _U8P, _SIZE, _SIZE, _U8P],
     "flic_read_page_rgb": [_P, _U32, ctypes.c_int, _U8P, _SIZE, _SIZE],
@@ -232,6 +236,11 @@ class Animation:
         self.speed = info.speed
         self.ticks_per_second = info.ticks_per_second
         self.has_stamp = bool(info.has_stamp)
+        depth = _U32()
+        _check(_lib.flic_get_pixel_depth(self._handle, ctypes.byref(depth)))
+        #: bits of a page's pixels: 8 for palette indices, 15, 16 or 24 for deep colour
+        self.depth = depth.value
+        self.palettised = depth.value == 8
         delays = []
         for page in range(self.pages):
             us = _U32()
@@ -305,9 +314,12 @@ class Animation:
         return bytes(pixels)[:size]
 
     def image(self, n):
-        """Page n as a PIL image in mode P with the page's own palette."""
+        """Page n as a PIL image in mode P with the page's own palette (mode RGB for a
+        deep-colour file)."""
         from PIL import Image
 
+        if not self.palettised:
+            return Image.frombytes("RGB", (self.width, self.height), self.rgb(n))
         indices, palette = self.page(n)
         picture = Image.frombytes("P", (self.width, self.height), indices)
         picture.putpalette(palette)

@@ -8,7 +8,8 @@
 
 It takes the place of Pillow's own reader of the format (whose name, "FLI", it keeps): every
 frame keeps the colours its palette chunks give it, the closing frame behind the last page is
-never a frame, and info["duration"] is the delay in milliseconds.
+never a frame, and info["duration"] is the delay in milliseconds. Deep-colour FLC files (15, 16
+or 24 bits) open in mode RGB.
 
 Saving: im.save("out.flc", save_all=True, append_images=[...], duration=100) writes every frame
 (each in its own colours; images not in mode P are reduced to 256 colours) as an FLC file, or an
@@ -26,7 +27,7 @@ FORMAT = "FLI"
 
 
 def _accept(prefix):
-    return len(prefix) >= 6 and prefix[4:6] in (b"\x11\xaf", b"\x12\xaf")
+    return len(prefix) >= 6 and prefix[4:6] in (b"\x11\xaf", b"\x12\xaf", b"\x44\xaf")
 
 
 def _set_mode(image, mode):
@@ -52,7 +53,8 @@ class FlicImageFile(ImageFile.ImageFile):
             raise SyntaxError(str(error)) from error
         if self._animation.pages == 0:
             raise SyntaxError("a FLIC file without pages")
-        _set_mode(self, "P")
+        # Deep-colour files (15, 16 or 24 bits) have no palette: their frames are RGB.
+        _set_mode(self, "P" if self._animation.palettised else "RGB")
         self._size = (self._animation.width, self._animation.height)
         self.n_frames = self._animation.pages
         self.is_animated = self.n_frames > 1
@@ -73,6 +75,11 @@ class FlicImageFile(ImageFile.ImageFile):
     def load(self):
         if self._shown != self._frame:
             try:
+                if not self._animation.palettised:
+                    rgb = self._animation.rgb(self._frame)
+                    self.im = Image.frombytes("RGB", self.size, rgb).im
+                    self._shown = self._frame
+                    return Image.Image.load(self)
                 indices, palette = self._animation.page(self._frame)
             except flic.Error as error:
                 raise OSError(str(error)) from error

@@ -364,8 +364,9 @@ TEST(CapiRefusals, EveryFunction) {
 }
 
 // The header check of the module: an FLI picture larger than 320 x 200, more than 4000 frames,
-// an FLC of another depth, a picture over the budget and an unknown type are refused before any
-// frame is read, and flic_describe_header names the value and the limit.
+// an FLC of a depth neither 8 bits nor deep colour, a picture over the budget and an unknown
+// type are refused before any frame is read, and flic_describe_header names the value and the
+// limit.
 TEST(CapiRefusals, HeaderLimits) {
     const Bytes sample = ReadFileBytes(SamplePath("pillow_2422.flc"));
     struct Case {
@@ -377,7 +378,8 @@ TEST(CapiRefusals, HeaderLimits) {
     const Case cases[] = {
         {"type", 4, 0x1234, "wrong magic 0x1234 (not a FLIC file)"},
         {"frames", 6, 4001, "4001 frames (more than 4000)"},
-        {"FLC depth", 12, 16, "depth of 16 bits (an FLC file has 8)"},
+        {"FLC depth", 12, 12,
+         "depth of 12 bits (an FLC file has 8, or 15, 16 or 24 in deep colour)"},
         {"FLI width", 8, 321, "FLI picture of 321 x 200 (at most 320 x 200)"},
         {"FLI height", 10, 201, "FLI picture of 320 x 201 (at most 320 x 200)"},
         {"budget", 8, 65535, "picture of 65535 x 65535 (more than 268435456 pixels)"},
@@ -413,7 +415,7 @@ TEST(CapiRefusals, HeaderLimits) {
 
 TEST(CapiResults, EveryCodeHasItsOwnMessage) {
     std::map<std::string, int> seen;
-    for (int code = FLIC_ERROR_BAD_STATE; code <= FLIC_OK; ++code) {
+    for (int code = FLIC_ERROR_NOT_PALETTISED; code <= FLIC_OK; ++code) {
         const char* message = flic_result_message(static_cast<flic_result>(code));
         ASSERT_NE(message, nullptr);
         EXPECT_TRUE(seen.emplace(message, code).second) << code << ": " << message;

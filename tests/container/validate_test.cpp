@@ -36,6 +36,11 @@ TEST(ValidateHeader, LimitsOfBothTypes) {
         {"FLI one row too high", FLIC_TYPE_FLI, 1, 320, 201, 8, RESULT_BAD_FORMAT},
         {"FLI of any depth", FLIC_TYPE_FLI, 1, 320, 200, 16, RESULT_SUCCESS},
         {"FLC of 16 bits", FLIC_TYPE_FLC, 1, 320, 200, 16, RESULT_BAD_FORMAT},
+        // Deep-colour files are read over the core; the host's bitmaps are 8-bit.
+        {"FLC of 15 bits", FLIC_TYPE_FLC, 1, 320, 200, 15, RESULT_BAD_FORMAT},
+        {"FLC of 24 bits", FLIC_TYPE_FLC, 1, 320, 200, 24, RESULT_BAD_FORMAT},
+        {"extended FLC of 16 bits", FLIC_TYPE_DTA, 1, 320, 200, 16, RESULT_BAD_FORMAT},
+        {"extended FLC of 8 bits", FLIC_TYPE_DTA, 1, 320, 200, 8, RESULT_BAD_FORMAT},
         {"FLC of depth 0, taken as 8", FLIC_TYPE_FLC, 1, 320, 200, 0, RESULT_SUCCESS},
         {"FLI of depth 0", FLIC_TYPE_FLI, 1, 320, 200, 0, RESULT_SUCCESS},
         {"FLC at the pixel budget", FLIC_TYPE_FLC, 1, 16384, 16384, 8, RESULT_SUCCESS},

@@ -117,7 +117,11 @@ TEST(FlicMessages, ARefusedFileNamesTheCheckThatRefusedIt) {
     flictest::HeaderFields magic = good;
     magic.type = 0x1234;
     flictest::HeaderFields depth = good;
-    depth.depth = 16;
+    depth.depth = 12;
+    flictest::HeaderFields deepHuge = good;
+    deepHuge.depth = 24;
+    deepHuge.width = 16384;
+    deepHuge.height = 8192;
     flictest::HeaderFields frames = good;
     frames.frames = 4001;
     flictest::HeaderFields wide = good;
@@ -133,7 +137,9 @@ TEST(FlicMessages, ARefusedFileNamesTheCheckThatRefusedIt) {
         const char* says;
     } cases[] = {
         {"magic.flc", withHeader(magic), "wrong magic 0x1234"},
-        {"depth.flc", withHeader(depth), "depth of 16 bits"},
+        {"depth.flc", withHeader(depth), "depth of 12 bits"},
+        {"deep.flc", withHeader(deepHuge),
+         "picture of 16384 x 8192 at 24 bits (more than 268435456 bytes)"},
         {"frames.flc", withHeader(frames), "4001 frames (more than 4000)"},
         {"wide.fli", withHeader(wide), "FLI picture of 640 x 480 (at most 320 x 200)"},
         {"huge.flc", withHeader(huge), "picture of 32768 x 32767 (more than 268435456 pixels)"},

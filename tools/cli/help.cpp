@@ -80,6 +80,8 @@ const CommandHelp kCommands[] = {
      "already holds page-NNNN.png files is refused, so that pages of two animations are never\n"
      "mixed; an OUTDIR named like an image file (out.png, out.gif) is refused too.\n"
      "OUTDIR '-' writes the one page --pages N names to standard output as a PNG.\n"
+     "A deep-colour FLC file (15, 16 or 24 bits), which the module refuses, is read over\n"
+     "the format core and its pages are written as RGB PNGs.\n"
      "  --pages A-B   only pages A to B (1-based, inclusive); --pages A for one page\n"
      "  --force       first remove the page-NNNN.png files already in OUTDIR\n"
      "  --jobs N      encode on N threads (1 to 256; default: the number of cores)\n"},

@@ -187,6 +187,35 @@ void NoteLeftoverCopies(const std::string& path) {
 
 namespace {
 
+// A deep-colour file: every page decoded once, in order, by the deep replay.
+int CheckDeepPages(PageReader& reader, const std::string& path, bool timed,
+                   std::chrono::steady_clock::time_point start) {
+    const int32_t total = reader.info().totalPages;
+    LoadedPicture picture;
+    for (int32_t page = 1; page <= total; ++page) {
+        const Result r = reader.Load(page, &picture);
+        if (r != RESULT_SUCCESS) {
+            return FailResult(path,
+                              "page " + std::to_string(page) + " of " + std::to_string(total) +
+                                  " does not decode",
+                              r);
+        }
+    }
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    const std::string name = ShownName(path);
+    Summary(name + ": ok, " + Plural(static_cast<uint32_t>(total), "page", "pages") + " of " +
+            std::to_string(reader.info().width) + " x " + std::to_string(reader.info().height) +
+            " in " + std::to_string(reader.info().bitsPerPixel) + "-bit colour decoded");
+    if (timed) {
+        const double rate = seconds.count() > 0 ? total / seconds.count() : 0.0;
+        char text[96];
+        std::snprintf(text, sizeof(text), ": %.1f pages per second (%.3f s)", rate,
+                      seconds.count());
+        Summary(name + text);
+    }
+    return kExitOk;
+}
+
 // Checks one file (`shown` as named on the command line); the exit status for it.
 int CheckFile(const FilterModule& module, const std::string& shown, bool timed) {
     std::string path;
@@ -197,6 +226,7 @@ int CheckFile(const FilterModule& module, const std::string& shown, bool timed) 
     const Result r = reader.Open(path);
     if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
     const int32_t total = reader.info().totalPages;
+    if (reader.deep() != nullptr) return CheckDeepPages(reader, path, timed, start);
     uint32_t damaged = 0;
     PageFailure failure;
     const Result walked = CheckFrames(path, reader.file(), &damaged, &failure);

@@ -15,6 +15,7 @@
 #include "tools/host/animation_out.h"
 #include "tools/host/delays.h"
 #include "tools/host/page_reader.h"
+#include "tools/images/quantize.h"
 
 int RunConvert(const Args& args) {
     Arguments parsed;
@@ -38,6 +39,9 @@ int RunConvert(const Args& args) {
     order.target = staged.path();
     order.format = FormatForPath(out);
     order.progressLabel = "convert";
+    // A deep-colour file's pages are reduced as create reduces true-colour images.
+    order.reduceDeepColour = true;
+    SetHighestQuality(kAnimationQuality);
     int32_t pages = 0;
     uint32_t delay = 0;
     if (!RewriteAnimation(*module, order, &pages, &delay)) return kExitFailure;

@@ -6,6 +6,7 @@
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 #include "tools/files/edit_target.h"
+#include "tools/host/animation_out.h"
 #include "tools/host/page_reader.h"
 
 int RunDelete(const Args& args) {
@@ -31,6 +32,7 @@ int RunDelete(const Args& args) {
         PageReader reader(*module);
         const Result r = reader.Open(path);
         if (r != RESULT_SUCCESS) return FailModule(path, "cannot read", r);
+        if (reader.deep() != nullptr) return Fail(path, DeepColourRefusal(reader));
         pages = reader.info().totalPages;
     }
     // The module would take a page past the end for the last one, or touch a file that names no

@@ -86,12 +86,17 @@ int RunExport(const Args& args) {
     PageReader reader(*module);
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
+    if (!TransparentIndexApplies(reader, path, clearIndex)) return kExitFailure;
     if (toStandardOutput) {
         LoadedPicture picture;
         const int loaded = LoadPageOrFail(reader, path, range.first, &picture);
         if (loaded != kExitOk) return loaded;
-        if (!WritePalettisedPng(outDir, picture.width, picture.height, picture.pixels,
-                                picture.paletteRgb, kPaletteColours, &error, clearIndex)) {
+        const bool written =
+            picture.rgb.empty()
+                ? WritePalettisedPng(outDir, picture.width, picture.height, picture.pixels,
+                                     picture.paletteRgb, kPaletteColours, &error, clearIndex)
+                : WriteRgbPng(outDir, picture.width, picture.height, picture.rgb, &error);
+        if (!written) {
             return Fail(ShownOutput(outDir), error);
         }
         Summary(ShownName(path) + ": wrote page " + std::to_string(range.first) +
@@ -129,9 +134,15 @@ int RunExport(const Args& args) {
         },
         [clearIndex](LoadedPicture& picture) {
             EncodedPage page;
-            if (!EncodePalettisedPng(picture.width, picture.height, picture.pixels,
-                                     picture.paletteRgb, kPaletteColours, &page.png, &page.error,
-                                     clearIndex)) {
+            // A deep-colour page is written as it is, in RGB.
+            const bool encoded =
+                picture.rgb.empty()
+                    ? EncodePalettisedPng(picture.width, picture.height, picture.pixels,
+                                          picture.paletteRgb, kPaletteColours, &page.png,
+                                          &page.error, clearIndex)
+                    : EncodeRgbPng(picture.width, picture.height, picture.rgb, &page.png,
+                                   &page.error);
+            if (!encoded) {
                 page.png.clear();
             }
             return page;

@@ -81,6 +81,8 @@ int RunGif(const Args& args) {
         PageReader reader(*module);
         const int opened = OpenPageRange(reader, path, &range);
         if (opened != kExitOk) return opened;
+        if (!TransparentIndexApplies(reader, path, clearIndex)) return kExitFailure;
+        reader.GiveIndexedPages();
         const int64_t pages = range.last - range.first + 1;
         Progress progress("gif: colours", pages);
         LoadedPicture previous;
@@ -110,6 +112,7 @@ int RunGif(const Args& args) {
     PageReader reader(*module);
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
+    reader.GiveIndexedPages();
 
     GifWriter gif;
     const int64_t pages = range.last - range.first + 1;

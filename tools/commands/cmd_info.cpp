@@ -171,7 +171,8 @@ int InfoOfFile(const FilterModule& module, const std::string& shown, std::string
     FlicHeader header{};
     int32_t got = 0;
     const bool headerRead = ReadAt(reader.file(), 0, &header, kFlicHeaderSize, &got);
-    const bool flic = headerRead && (header.type == FLIC_TYPE_FLC || header.type == FLIC_TYPE_FLI);
+    const bool flic = headerRead && (header.type == FLIC_TYPE_FLC || header.type == FLIC_TYPE_FLI ||
+                                     header.type == FLIC_TYPE_DTA);
     if (r != RESULT_SUCCESS && !flic) {
         return FailModule(path, "the module does not accept the file", r);
     }

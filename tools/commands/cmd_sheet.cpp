@@ -56,11 +56,15 @@ void DrawThumbnail(const LoadedPicture& page, const Layout& layout, int left, in
             x1 = std::max(x1, x0 + 1);
             uint64_t sum[3] = {0, 0, 0};
             uint64_t shown = 0;
+            // A deep-colour page has its colours in `rgb` and no clear index.
+            const bool deep = !page.rgb.empty();
             for (uint32_t y = y0; y < y1; ++y) {
-                const uint8_t* row = page.pixels.data() + static_cast<size_t>(y) * page.width;
+                const size_t rowStart = static_cast<size_t>(y) * page.width;
+                const uint8_t* row = deep ? nullptr : page.pixels.data() + rowStart;
                 for (uint32_t x = x0; x < x1; ++x) {
-                    if (row[x] == clearIndex) continue;
-                    const uint8_t* rgb = page.paletteRgb.data() + 3 * row[x];
+                    if (!deep && row[x] == clearIndex) continue;
+                    const uint8_t* rgb = deep ? page.rgb.data() + 3 * (rowStart + x)
+                                              : page.paletteRgb.data() + 3 * row[x];
                     for (int c = 0; c < 3; ++c) sum[c] += rgb[c];
                     ++shown;
                 }
@@ -124,6 +128,7 @@ int RunSheet(const Args& args) {
     PageReader reader(*module);
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
+    if (!TransparentIndexApplies(reader, path, clearIndex)) return kExitFailure;
     const int64_t count = range.last - range.first + 1;
     const auto pageWidth = static_cast<uint32_t>(reader.info().width);
     const auto pageHeight = static_cast<uint32_t>(reader.info().height);

@@ -59,6 +59,7 @@ int RunWebp(const Args& args) {
     PageReader reader(*module);
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
+    if (!TransparentIndexApplies(reader, path, clearIndex)) return kExitFailure;
 
     WebpWriter webp;
     const int64_t pages = range.last - range.first + 1;
@@ -87,6 +88,8 @@ int RunWebp(const Args& args) {
         },
         [clearIndex](Step& step) {
             const LoadedPicture& p = step.picture;
+            if (!p.rgb.empty())
+                return WebpWriter::MakeRgbFrame(p.rgb, p.width, p.height, step.startMs);
             return WebpWriter::MakeFrame(p.pixels, p.paletteRgb, clearIndex, p.width, p.height,
                                          step.startMs);
         },

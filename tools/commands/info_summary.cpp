@@ -9,6 +9,7 @@
 #include "host/owners.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/staged_file.h"
+#include "tools/host/deep_page_reader.h"
 #include "tools/host/delays.h"
 #include "tools/host/record_walk.h"
 
@@ -100,7 +101,15 @@ FileFacts GatherFacts(const FilterModule& module, PageReader* reader, const std:
     FileFacts facts;
     const FileInfoRecord& info = reader->info();
     facts.path = ShownName(path);
-    if (info.format == FORMAT_FLC) {
+    if (const DeepPageReader* deep = reader->deep()) {
+        // The header's depth may differ from the pixels' (an FLC of depth 16 holds 5-5-5).
+        const bool extended = deep->header().type == FLIC_TYPE_DTA;
+        facts.format = "FLC";
+        facts.formatWords =
+            std::string(extended ? "extended FLC animation (type 0xAF44, " : "FLC animation (") +
+            "deep colour, " + std::to_string(info.bitsPerPixel) + " bits per pixel in " +
+            deep->LayoutWords() + ", delays in milliseconds)";
+    } else if (info.format == FORMAT_FLC) {
         facts.format = "FLC";
         facts.formatWords = "FLC animation (8 bits per pixel, delays in milliseconds)";
     } else if (info.format == FORMAT_FLI) {

@@ -12,6 +12,13 @@ bool ParsePageOutputOptions(const char* command, const Arguments& parsed, PageRa
            ParseJobsOption(command, parsed, jobs, status);
 }
 
+bool TransparentIndexApplies(const PageReader& reader, const std::string& path, int clearIndex) {
+    if (reader.deep() == nullptr || clearIndex == kNoTransparentIndex) return true;
+    Fail(path, "is a deep-colour file (" + std::to_string(reader.info().bitsPerPixel) +
+                   " bits a pixel) without palette indices: --transparent does not apply");
+    return false;
+}
+
 int InputAndModule(const std::string& shown, std::string* path, const FilterModule** module) {
     std::string error;
     if (!InputFile(shown, path, &error)) return Fail(shown, error);

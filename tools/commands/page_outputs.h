@@ -6,11 +6,16 @@
 #include "tools/cli/options.h"
 #include "tools/cli/page_range.h"
 #include "tools/host/module.h"
+#include "tools/host/page_reader.h"
 
 // --pages, --transparent INDEX and --jobs, read in that order into `range`, `clearIndex` and
 // `jobs`. False with `status` set (a usage error, already reported) at the first that is wrong.
 bool ParsePageOutputOptions(const char* command, const Arguments& parsed, PageRange* range,
                             int* clearIndex, int* jobs, int* status);
+
+// A --transparent index names a palette entry: false, after a message, for a deep-colour file,
+// whose pages have none.
+bool TransparentIndexApplies(const PageReader& reader, const std::string& path, int clearIndex);
 
 // The input FILE as named on the command line (`shown`): its path, checked to be a file one can
 // read, and the filter module that reads it. kExitOk, or the exit status after a message.

@@ -8,6 +8,7 @@
 #include "tools/files/edit_target.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/staged_file.h"
+#include "tools/host/animation_out.h"
 #include "tools/host/host_bitmap.h"
 #include "tools/host/page_reader.h"
 #include "tools/images/image.h"
@@ -59,6 +60,10 @@ bool ProbeEditable(const FilterModule& module, const std::string& path, const ch
     const Result r = reader.Open(path);
     if (r != RESULT_SUCCESS) {
         FailModule(path, "cannot read", r);
+        return false;
+    }
+    if (reader.deep() != nullptr) {
+        Fail(path, DeepColourRefusal(reader));
         return false;
     }
     out->fli = reader.info().format == FORMAT_FLI;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "container/deep_colour.h"
 #include "container/layouts.h"
 #include "container/validate.h"
 #include "host/limits.h"

@@ -9,8 +9,9 @@
 std::string OpenFailureReason(const std::string& path, bool forWriting = false);
 
 // The header check that refuses the file: "shorter than the 128-byte header", "wrong magic
-// 0x1234 (not a FLIC file)", "depth of 16 bits (an FLC file has 8)", "FLI picture of 640 x 480
-// (at most 320 x 200)", "5000 frames (more than 4000)"; empty when the header passes.
+// 0x1234 (not a FLIC file)", "depth of 12 bits (an FLC file has 8, or 15, 16 or 24 in deep
+// colour)", "FLI picture of 640 x 480 (at most 320 x 200)", "5000 frames (more than 4000)";
+// empty when the header passes.
 std::string HeaderRefusal(const std::string& path);
 
 // "no space left on the device" when the file system that holds `path` (or would hold it) is

@@ -9,10 +9,12 @@
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/files/file_reasons.h"
+#include "tools/host/deep_page_reader.h"
 #include "tools/host/delays.h"
 #include "tools/host/host_bitmap.h"
 #include "tools/host/page_reader.h"
 #include "tools/host/record_walk.h"
+#include "tools/images/quantize.h"
 
 namespace {
 
@@ -112,6 +114,61 @@ bool IsFliFile(const FilterModule& module, const std::string& path) {
     return reader.info().format == FORMAT_FLI;
 }
 
+std::string DeepColourRefusal(const PageReader& reader) {
+    return "is a deep-colour file (" + std::to_string(reader.info().bitsPerPixel) +
+           " bits a pixel); FLIC files are written and edited in 8 bits: 'flic convert FILE "
+           "OUT.flc' makes a copy of 256 colours";
+}
+
+namespace {
+
+// One palette for every page of a deep-colour file, as create chooses one for true-colour
+// images: their colours kept exactly when all pages together have 256 or fewer, otherwise
+// libimagequant's choice from a histogram of every page. Each reading decodes the file again
+// rather than holding its pages.
+bool ChooseDeepPalette(const FilterModule& module, const RewriteOrder& order,
+                       SharedPalette* palette) {
+    for (const bool gathering : {false, true}) {
+        PageReader reader(module);
+        const Result r = reader.Open(order.source);
+        if (r != RESULT_SUCCESS) {
+            FailModule(order.shownPath, "cannot read", r);
+            return false;
+        }
+        LoadedPicture picture;
+        for (int32_t page = 1; page <= reader.info().totalPages; ++page) {
+            if (LoadPageOrFail(reader, order.shownPath, page, &picture) != kExitOk) return false;
+            std::string error;
+            if (!gathering) {
+                IndexedImage image;
+                image.width = picture.width;
+                image.height = picture.height;
+                image.rgba = DeepPageRgba(picture);
+                palette->Count(image);
+            } else if (!palette->Gather(DeepPageRgba(picture), picture.width, picture.height,
+                                        &error)) {
+                Fail(order.shownPath, error);
+                return false;
+            }
+        }
+        if (palette->exact()) break;
+    }
+    std::string error;
+    if (!palette->Choose(&error)) {
+        Fail(order.shownPath, error);
+        return false;
+    }
+    Note(order.shownPath + ": " +
+         (palette->exact()
+              ? "its " + std::to_string(palette->colours()) +
+                    " colours are kept exactly in one palette for all pages"
+              : "the pages are reduced together to one palette of " +
+                    std::to_string(palette->colours()) + " colours with libimagequant"));
+    return true;
+}
+
+}  // namespace
+
 bool RewriteAnimation(const FilterModule& module, const RewriteOrder& order, int32_t* pagesWritten,
                       uint32_t* delayMs) {
     PageReader reader(module);
@@ -119,6 +176,15 @@ bool RewriteAnimation(const FilterModule& module, const RewriteOrder& order, int
     if (opened != RESULT_SUCCESS) {
         FailModule(order.shownPath, "cannot read", opened);
         return false;
+    }
+    SharedPalette shared;
+    if (reader.deep() != nullptr) {
+        if (!order.reduceDeepColour) {
+            Fail(order.shownPath, DeepColourRefusal(reader));
+            return false;
+        }
+        if (!ChooseDeepPalette(module, order, &shared)) return false;
+        reader.GiveIndexedPages(&shared);
     }
     const int32_t pages = reader.info().totalPages;
     const auto width = static_cast<uint32_t>(reader.info().width);

@@ -8,6 +8,7 @@
 
 #include "encode/animation_writer.h"
 #include "tools/host/module.h"
+#include "tools/host/page_reader.h"
 #include "tools/images/image.h"
 
 // FLI for a name ending in ".fli" (any case), FLC otherwise.
@@ -45,7 +46,13 @@ struct RewriteOrder {
     bool stampFromChange = false;  // the changed page 1 gets a stamp of its own
     PageChange change;
     const char* progressLabel = "pack";
+    // A deep-colour source has its pages reduced to 256 colours (convert); otherwise it is
+    // refused, as nothing else may lose its colours.
+    bool reduceDeepColour = false;
 };
+
+// Why a deep-colour file is not rewritten or edited, naming the way to an 8-bit copy.
+std::string DeepColourRefusal(const PageReader& reader);
 
 // Reads every page of `order.source` through the module and writes them, with the change,
 // into `order.target` with the compact writer, keeping the source's delay. On failure the

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "tools/cli/report.h"
+#include "tools/files/staged_file.h"
+#include "tools/host/deep_page_reader.h"
 #include "tools/host/host_bitmap.h"
 
 namespace {
@@ -59,6 +61,8 @@ class TargetSlot {
 
 }  // namespace
 
+PageReader::PageReader(const FilterModule& module) : module_(module) {}
+
 PageReader::~PageReader() {
     if (holder_.decodeState != nullptr) module_.freeData(holder_.decodeState, 0);
 }
@@ -73,6 +77,14 @@ Result PageReader::Open(const std::string& path) {
     const int32_t handle = KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ);
     if (handle < 0) return RESULT_OPEN_FAILED;
     file_.emplace(handle);
+    FlicHeader header{};
+    if (DeepPageReader::IsDeep(handle, &header)) {
+        deep_ = std::make_unique<DeepPageReader>();
+        const Result r = deep_->Begin(header, handle);
+        if (r == RESULT_SUCCESS) deep_->FillInfo(&info_);
+        ThrowIfChanged();
+        return r;
+    }
     InfoRequest request{};
     request.fileHandle = handle;
     request.fileInfo = &info_;
@@ -89,6 +101,7 @@ void PageReader::ThrowIfChanged() const {
 
 Result PageReader::Load(int32_t page, LoadedPicture* out) {
     problem_.clear();
+    if (deep_) return LoadDeep(page, out);
     out->width = static_cast<uint32_t>(info_.width);
     out->height = static_cast<uint32_t>(info_.height);
     // Every row is delivered whole (a load that leaves one out fails below), so a picture that
@@ -124,6 +137,31 @@ Result PageReader::Load(int32_t page, LoadedPicture* out) {
     int entries = 0;
     out->paletteRgb = PaletteRgbOf(bitmap.palette, &entries);
     out->delay = bitmap.delay;
+    return RESULT_SUCCESS;
+}
+
+Result PageReader::LoadDeep(int32_t page, LoadedPicture* out) {
+    const Result r = deep_->Load(page, out);
+    ThrowIfChanged();
+    if (r != RESULT_SUCCESS || !indexedPages_) return r;
+    bool reduced = false;
+    std::string error;
+    if (shared_ != nullptr) {
+        if (MapDeepPage(shared_, out, &error)) return RESULT_SUCCESS;
+        problem_ = error;
+        return RESULT_NO_MEMORY;
+    }
+    if (!IndexDeepPage(out, &reduced, &error)) {
+        problem_ = error;
+        return RESULT_NO_MEMORY;
+    }
+    // Said once for a file, however many readers of it a command opens.
+    static std::string noted;
+    if (reduced && noted != path_) {
+        noted = path_;
+        Note(ShownName(path_) + ": " + std::to_string(info_.bitsPerPixel) +
+             "-bit colour; pages of more than 256 colours are reduced with libimagequant");
+    }
     return RESULT_SUCCESS;
 }
 

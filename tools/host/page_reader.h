@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,11 +22,17 @@ struct LoadedPicture {
     std::vector<uint8_t> pixels;      // width x height indices, top row first
     std::vector<uint8_t> paletteRgb;  // 768 bytes read back from the page's palette handle
     uint32_t delay = 0;               // milliseconds, as fltLoad reports it
+    // A deep-colour page (unless the reader gives indexed pages): width x height x 3 bytes of
+    // red, green, blue, and no pixels or palette.
+    std::vector<uint8_t> rgb;
 };
+
+class DeepPageReader;
+class SharedPalette;
 
 class PageReader {
   public:
-    explicit PageReader(const FilterModule& module) : module_(module) {}
+    explicit PageReader(const FilterModule& module);
     ~PageReader();
     PageReader(const PageReader&) = delete;
     PageReader& operator=(const PageReader&) = delete;
@@ -38,6 +45,16 @@ class PageReader {
     void ThrowIfChanged() const;
     const FileInfoRecord& info() const { return info_; }
     int32_t file() const { return file_ ? file_->get() : -1; }
+    // A deep-colour file, read over the format core (tools/host/deep_page_reader.h) since the
+    // module takes 8-bit files only; its pages come as `rgb`.
+    const DeepPageReader* deep() const { return deep_.get(); }
+    // Deep pages made palettised as a true-colour image is (for the commands that write
+    // palettes), with a note the first time a page of the file is reduced; with `shared`, all
+    // onto its one palette, which has been chosen from every page.
+    void GiveIndexedPages(SharedPalette* shared = nullptr) {
+        indexedPages_ = true;
+        shared_ = shared;
+    }
 
     // fltLoad of one page (1-based) into `out`. When the module reports success but the rows
     // did not arrive as promised, the result is RESULT_READ_FAILED and problem() says why.
@@ -46,6 +63,8 @@ class PageReader {
     const std::string& problem() const { return problem_; }
 
   private:
+    Result LoadDeep(int32_t page, LoadedPicture* out);
+
     const FilterModule& module_;
     std::string path_;
     FileLock lock_;
@@ -53,6 +72,9 @@ class PageReader {
     std::string problem_;
     FileInfoRecord info_{};
     DecodeStateHolder holder_{};
+    std::unique_ptr<DeepPageReader> deep_;
+    bool indexedPages_ = false;
+    SharedPalette* shared_ = nullptr;
 };
 
 // Loads one page for a command that stops at the first page that does not load: on failure it

@@ -291,13 +291,11 @@ bool WritePalettisedPng(const std::string& path, uint32_t width, uint32_t height
     return WriteStaged(path, width, height, page.rows.data(), page.layout, error);
 }
 
-bool EncodePalettisedPng(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels,
-                         const std::vector<uint8_t>& paletteRgb, int entries,
-                         std::vector<uint8_t>* png, std::string* error, int clearIndex) {
-    PalettisedPage page;
-    if (!PreparePalettised(width, height, pixels, paletteRgb, entries, clearIndex, &page, error)) {
-        return false;
-    }
+namespace {
+
+// The PNG of `rows` made in memory.
+bool EncodeRows(uint32_t width, uint32_t height, png_bytep* rows, const RowLayout& layout,
+                std::vector<uint8_t>* png, std::string* error) {
     char* bytes = nullptr;
     size_t size = 0;
     std::FILE* file = open_memstream(&bytes, &size);
@@ -306,13 +304,38 @@ bool EncodePalettisedPng(uint32_t width, uint32_t height, const std::vector<uint
         return false;
     }
     ErrorSink sink{};
-    const bool ok = WriteWithLibpng(file, width, height, page.rows.data(), page.layout, &sink);
+    const bool ok = WriteWithLibpng(file, width, height, rows, layout, &sink);
     const bool closed = std::fclose(file) == 0;
     if (ok && closed) png->assign(bytes, bytes + size);
     std::free(bytes);
     if (!ok) *error = std::string("cannot write PNG: ") + sink.message;
     if (ok && !closed) *error = "out of memory";
     return ok && closed;
+}
+
+}  // namespace
+
+bool EncodePalettisedPng(uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels,
+                         const std::vector<uint8_t>& paletteRgb, int entries,
+                         std::vector<uint8_t>* png, std::string* error, int clearIndex) {
+    PalettisedPage page;
+    if (!PreparePalettised(width, height, pixels, paletteRgb, entries, clearIndex, &page, error)) {
+        return false;
+    }
+    return EncodeRows(width, height, page.rows.data(), page.layout, png, error);
+}
+
+bool EncodeRgbPng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
+                  std::vector<uint8_t>* png, std::string* error) {
+    if (rgb.size() != size_t{3} * width * height) {
+        *error = "picture of the wrong size for a PNG";
+        return false;
+    }
+    std::vector<png_bytep> rows(height);
+    for (uint32_t y = 0; y < height; ++y) {
+        rows[y] = const_cast<png_bytep>(rgb.data() + size_t{3} * width * y);
+    }
+    return EncodeRows(width, height, rows.data(), RowLayout{}, png, error);
 }
 
 bool WritePngBytes(const std::string& path, const std::vector<uint8_t>& png, std::string* error) {

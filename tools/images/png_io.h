@@ -36,6 +36,9 @@ bool EncodePalettisedPng(uint32_t width, uint32_t height, const std::vector<uint
                          const std::vector<uint8_t>& paletteRgb, int entries,
                          std::vector<uint8_t>* png, std::string* error, int clearIndex = -1);
 bool WritePngBytes(const std::string& path, const std::vector<uint8_t>& png, std::string* error);
+// An 8-bit RGB PNG of `rgb` (width x height x 3 bytes, top row first) made in memory.
+bool EncodeRgbPng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb,
+                  std::vector<uint8_t>* png, std::string* error);
 
 // An 8-bit RGB PNG of `rgb` (width x height x 3 bytes, top row first), or RGBA (4 bytes a
 // pixel) when `alpha`.

@@ -100,6 +100,33 @@ WebpFrame WebpWriter::MakeFrame(const std::vector<uint8_t>& pixels,
     return frame;
 }
 
+WebpFrame WebpWriter::MakeRgbFrame(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height,
+                                   uint64_t startMs) {
+    WebpFrame frame;
+    frame.startMs = startMs;
+    frame.picture.reset(new WebPPicture());
+    WebPPicture& picture = *frame.picture;
+    if (!WebPPictureInit(&picture)) {
+        frame.error = "the WebP library is not the version the tool was built with";
+        return frame;
+    }
+    picture.use_argb = 1;
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    if (!WebPPictureAlloc(&picture)) {
+        frame.error = "out of memory for a WebP frame";
+        return frame;
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* from = rgb.data() + static_cast<size_t>(y) * width * 3;
+        uint32_t* to = picture.argb + static_cast<size_t>(y) * picture.argb_stride;
+        for (uint32_t x = 0; x < width; ++x, from += 3) {
+            to[x] = 0xFFu << 24 | uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
+        }
+    }
+    return frame;
+}
+
 bool WebpWriter::AddFrame(const WebpFrame& frame, std::string* error) {
     if (!frame.error.empty()) {
         *error = frame.error;

@@ -52,6 +52,9 @@ class WebpWriter {
     static WebpFrame MakeFrame(const std::vector<uint8_t>& pixels,
                                const std::vector<uint8_t>& paletteRgb, int clearIndex,
                                uint32_t width, uint32_t height, uint64_t startMs);
+    // The same from `rgb`: width x height x 3 bytes of red, green, blue, every pixel opaque.
+    static WebpFrame MakeRgbFrame(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height,
+                                  uint64_t startMs);
     bool AddFrame(const WebpFrame& frame, std::string* error);
 
   private:
