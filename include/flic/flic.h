@@ -201,6 +201,16 @@ FLIC_API flic_result flic_writer_finish(flic_writer* writer);
 /* Releases the writer; a file not finished is left as far as it was written. */
 FLIC_API flic_result flic_writer_close(flic_writer* writer);
 
+/* ------------------------------------------------------------------------------------------ */
+/* Players that count in milliseconds                                                           */
+
+/* The delay that follows `page` in whole milliseconds, for players whose timers count in them
+ * (image viewers, toolkits' animation APIs). The pages' running time is the file's own to the
+ * nearest millisecond (halves up) after every page, so that a loop never drifts: an FLC file's
+ * delay comes back unchanged, and an FLI file at 5/70 s a page gives 71, 72, 71, 72, 71 ... ms. */
+FLIC_API flic_result flic_page_delay_ms(const flic_reader* reader, uint32_t page,
+                                        uint32_t* delay_ms);
+
 #ifdef __cplusplus
 }
 #endif
