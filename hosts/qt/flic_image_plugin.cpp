@@ -80,9 +80,12 @@ bool FlicImageHandler::canRead() const {
 
 bool FlicImageHandler::read(QImage* image) {
     if (!Open() || next_ >= static_cast<int>(info_.pages)) return false;
-    QImage page(static_cast<int>(info_.width), static_cast<int>(info_.height),
-                QImage::Format_Indexed8);
-    if (page.isNull()) return false;
+    // Within QImageReader's allocation limit, as Qt's own handlers allocate.
+    QImage page;
+    if (!allocateImage(QSize(static_cast<int>(info_.width), static_cast<int>(info_.height)),
+                       QImage::Format_Indexed8, &page)) {
+        return false;
+    }
     uchar palette[FLIC_PALETTE_BYTES];
     const flic_result r = flic_read_page(reader_, static_cast<uint32_t>(next_), page.bits(),
                                          static_cast<size_t>(page.bytesPerLine()),

@@ -53,6 +53,13 @@ Bytes PixbufRgb(GdkPixbuf* pixbuf) {
     return rgb;
 }
 
+std::string FormatName(GdkPixbufFormat* format) {
+    gchar* name = gdk_pixbuf_format_get_name(format);
+    std::string copy = name != nullptr ? name : "";
+    g_free(name);
+    return copy;
+}
+
 struct Reader {
     flic_reader* reader = nullptr;
     flic_info info{};
@@ -147,7 +154,7 @@ TEST(GdkPixbufLoader, IncrementalLoadAndSinglePicture) {
             ASSERT_TRUE(gdk_pixbuf_loader_close(loader.get(), &error)) << error->message;
             GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader.get());
             ASSERT_NE(format, nullptr);
-            EXPECT_STREQ(gdk_pixbuf_format_get_name(format), "flic");
+            EXPECT_EQ(FormatName(format), "flic");
             ExpectPlaysAsLibflic(gdk_pixbuf_loader_get_animation(loader.get()), path);
         }
 
@@ -158,7 +165,7 @@ TEST(GdkPixbufLoader, IncrementalLoadAndSinglePicture) {
         int width = 0, height = 0;
         GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
         ASSERT_NE(format, nullptr);
-        EXPECT_STREQ(gdk_pixbuf_format_get_name(format), "flic");
+        EXPECT_EQ(FormatName(format), "flic");
         EXPECT_EQ(width, int(flic.info.width));
         EXPECT_EQ(height, int(flic.info.height));
     }
@@ -169,7 +176,7 @@ TEST(GdkPixbufLoader, RegistersTheTypeAndItsNames) {
     GdkPixbufFormat* flic = nullptr;
     for (GSList* f = formats; f != nullptr; f = f->next) {
         auto* format = static_cast<GdkPixbufFormat*>(f->data);
-        if (std::string(gdk_pixbuf_format_get_name(format)) == "flic") flic = format;
+        if (FormatName(format) == "flic") flic = format;
     }
     g_slist_free(formats);
     ASSERT_NE(flic, nullptr);

@@ -163,6 +163,45 @@ TEST(QtPlugin, MoviePlaysRoundTheLoop) {
     for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], int(i % flic.info.pages));
 }
 
+// A one-page FLC of `width` x `height` pixels, all index 1, written by libflic.
+Bytes OnePageFlc(uint32_t width, uint32_t height) {
+    Bytes file;
+    const flic_write_callback store = [](void* user, uint64_t offset, const void* bytes,
+                                         size_t count) {
+        Bytes& out = *static_cast<Bytes*>(user);
+        if (out.size() < offset + count) out.resize(offset + count);
+        std::memcpy(&out[offset], bytes, count);
+        return 0;
+    };
+    const flic_write_options options{FLIC_FORMAT_FLC, width, height, 70, 0};
+    flic_writer* writer = nullptr;
+    EXPECT_EQ(flic_writer_open_callback(store, &file, &options, &writer), FLIC_OK);
+    const Bytes pixels(size_t{width} * height, 1), palette(FLIC_PALETTE_BYTES, 0x80);
+    EXPECT_EQ(flic_writer_add_page(writer, pixels.data(), width, pixels.size(), palette.data()),
+              FLIC_OK);
+    EXPECT_EQ(flic_writer_finish(writer), FLIC_OK);
+    flic_writer_close(writer);
+    return file;
+}
+
+// Pages are allocated within QImageReader's allocation limit, as Qt's own formats are.
+TEST(QtPlugin, KeepsToTheAllocationLimit) {
+    const Bytes file = OnePageFlc(1200, 1000);  // 1.2 MB of indices
+    QByteArray bytes(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+    for (int limitMb : {1, 8}) {
+        SCOPED_TRACE(limitMb);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, "flc");
+        reader.setAllocationLimit(limitMb);
+        EXPECT_EQ(reader.size(), QSize(1200, 1000));
+        const QImage image = reader.read();
+        EXPECT_EQ(image.isNull(), limitMb == 1);
+        if (!image.isNull()) {
+            EXPECT_EQ(image.pixelIndex(1199, 999), 1);
+        }
+    }
+}
+
 TEST(QtPlugin, RefusedFilesGiveNoPicture) {
     const Bytes sample = ReadFileBytes(SamplePath("pillow_2422.flc"));
     const Bytes oversized = ReadFileBytes(SamplePath("bad/pillow_timeout-9139147c.fli"));
