@@ -132,8 +132,9 @@ TEST(GdkPixbufLoader, EverySamplePlaysPageForPage) {
     }
 }
 
-// The same animation from a GdkPixbufLoader fed a few bytes at a time, found by its MIME type
-// and by its name; and page 1 for programs that ask for one picture.
+// The same animation from a GdkPixbufLoader fed a few bytes at a time, found by its content
+// (through the build tree's MIME entry, XDG_DATA_DIRS), by its MIME type and by its name; and
+// page 1 for programs that ask for one picture.
 TEST(GdkPixbufLoader, IncrementalLoadAndSinglePicture) {
     for (const char* file : {"pillow_2422.flc", "animpro_ANN2.FLI", "leather_example.flc"}) {
         SCOPED_TRACE(file);
@@ -141,6 +142,7 @@ TEST(GdkPixbufLoader, IncrementalLoadAndSinglePicture) {
         const Bytes bytes = ReadFileBytes(path);
         GError* error = nullptr;
         Ref<GdkPixbufLoader> loaders[] = {
+            Ref<GdkPixbufLoader>(gdk_pixbuf_loader_new()),
             Ref<GdkPixbufLoader>(gdk_pixbuf_loader_new_with_mime_type("video/x-flic", &error)),
             Ref<GdkPixbufLoader>(gdk_pixbuf_loader_new_with_type("flic", &error)),
         };
@@ -168,6 +170,21 @@ TEST(GdkPixbufLoader, IncrementalLoadAndSinglePicture) {
         EXPECT_EQ(FormatName(format), "flic");
         EXPECT_EQ(width, int(flic.info.width));
         EXPECT_EQ(height, int(flic.info.height));
+    }
+}
+
+// A file is found by content and by each of the type's names, whatever its name says.
+TEST(GdkPixbufLoader, FindsFilesByContentAndEveryName) {
+    const Bytes bytes = ReadFileBytes(SamplePath("pillow_2422.flc"));
+    TempDir dir;
+    for (const char* name : {"anim.flx", "anim.FLC", "anim", "anim.dat"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.path(name);
+        WriteFileBytes(path, bytes);
+        GError* error = nullptr;
+        Ref<GdkPixbufAnimation> animation(gdk_pixbuf_animation_new_from_file(path.c_str(), &error));
+        ASSERT_TRUE(animation) << error->message;
+        EXPECT_EQ(gdk_pixbuf_animation_get_width(animation.get()), 320);
     }
 }
 

@@ -1,7 +1,8 @@
 # Installs the desktop hosts (the install's "desktop" component) into a scratch prefix, moves the
 # tree elsewhere, and then:
-#  - makes a loaders cache for the moved loader and the system's, and has gdk-pixbuf-thumbnailer,
-#    run as the installed thumbnailer entry says, make a PNG of a sample through it;
+#  - makes a loaders cache for the moved loader and the system's and a MIME database of the moved
+#    tree, and has gdk-pixbuf-thumbnailer, run as the installed thumbnailer entry says, make a PNG
+#    of a sample through them, and of a copy named .flx;
 #  - reads every page of every sample through QImageReader with QT_PLUGIN_PATH on the moved tree.
 # Arguments: BUILD_DIR SAMPLE, and for the loader LOADER_DIR QUERY_LOADERS SYSTEM_LOADERS, for the
 # plugin QT_PLUGIN_DIR TEST_QT. SYSTEM_LOADERS has '|' between the files.
@@ -24,7 +25,8 @@ set(prefix ${work}/moved)
 if(LOADER_DIR)
   set(loader ${prefix}/${LOADER_DIR}/libpixbufloader-flic.so)
   set(entry ${prefix}/share/thumbnailers/flic.thumbnailer)
-  foreach(installed ${loader} ${entry})
+  set(mime ${prefix}/share/mime/packages/flic.xml)
+  foreach(installed ${loader} ${entry} ${mime})
     if(NOT EXISTS ${installed})
       message(FATAL_ERROR "not installed: ${installed}")
     endif()
@@ -36,23 +38,32 @@ if(LOADER_DIR)
     message(FATAL_ERROR "the loaders cache does not name the installed loader:\n${last_output}")
   endif()
 
+  # The moved tree's MIME database, which names .flx files too.
+  run(update-mime-database ${prefix}/share/mime)
+  run(${CMAKE_COMMAND} -E copy ${SAMPLE} ${work}/anim.flx)
+
   # The command line the thumbnailer entry gives a file manager: size, input URI, output.
   file(STRINGS ${entry} exec REGEX "^Exec=")
-  file(STRINGS ${entry} mime REGEX "^MimeType=")
-  if(NOT mime MATCHES "=(.*;)?video/x-flic")
-    message(FATAL_ERROR "the thumbnailer entry is not for video/x-flic: ${mime}")
+  file(STRINGS ${entry} types REGEX "^MimeType=")
+  if(NOT types MATCHES "=(.*;)?video/x-flic")
+    message(FATAL_ERROR "the thumbnailer entry is not for video/x-flic: ${types}")
   endif()
   string(REGEX REPLACE "^Exec=" "" exec "${exec}")
   separate_arguments(exec UNIX_COMMAND "${exec}")
-  string(REPLACE "%s" "128" exec "${exec}")
-  string(REPLACE "%u" "file://${SAMPLE}" exec "${exec}")
-  string(REPLACE "%o" "${work}/thumbnail.png" exec "${exec}")
-  run(${CMAKE_COMMAND} -E env GDK_PIXBUF_MODULE_FILE=${work}/loaders.cache ${exec})
-  file(READ ${work}/thumbnail.png signature LIMIT 8 HEX)
-  if(NOT signature STREQUAL "89504e470d0a1a0a")
-    message(FATAL_ERROR "the thumbnailer wrote no PNG (${signature})")
-  endif()
-  message(STATUS "installed loader works: gdk-pixbuf-thumbnailer made ${work}/thumbnail.png")
+  foreach(input ${SAMPLE} ${work}/anim.flx)
+    get_filename_component(name ${input} NAME)
+    set(command "${exec}")
+    string(REPLACE "%s" "128" command "${command}")
+    string(REPLACE "%u" "file://${input}" command "${command}")
+    string(REPLACE "%o" "${work}/${name}.png" command "${command}")
+    run(${CMAKE_COMMAND} -E env GDK_PIXBUF_MODULE_FILE=${work}/loaders.cache
+        XDG_DATA_DIRS=${prefix}/share:/usr/local/share:/usr/share ${command})
+    file(READ ${work}/${name}.png signature LIMIT 8 HEX)
+    if(NOT signature STREQUAL "89504e470d0a1a0a")
+      message(FATAL_ERROR "the thumbnailer wrote no PNG of ${name} (${signature})")
+    endif()
+  endforeach()
+  message(STATUS "installed loader works: gdk-pixbuf-thumbnailer made PNGs in ${work}")
 endif()
 
 if(QT_PLUGIN_DIR)
