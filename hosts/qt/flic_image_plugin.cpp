@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QVariant>
 #include <QtEndian>
+#include <climits>
+#include <cstring>
 
 namespace {
 
@@ -18,11 +20,39 @@ bool IsFlicFormatName(const QByteArray& format) {
     return name == "flc" || name == "fli" || name == "flx";
 }
 
+// The delay a new file gets, as the flic tool gives one (a one-page file shows it only to
+// players that loop).
+constexpr uint32_t kNewFileDelayMs = 70;
+constexpr uint32_t kFliTicksPerSecond = 70;
+
+// The picture as 256 colours and an index a pixel: an 8-bit picture as it is, any other reduced
+// by Qt; transparent pixels over black, as the format has no transparency.
+QImage IndexedPicture(const QImage& image) {
+    if (image.format() == QImage::Format_Indexed8 && !image.hasAlphaChannel()) return image;
+    QImage opaque = image;
+    if (image.hasAlphaChannel()) {
+        // Premultiplied colours are the colours over black.
+        opaque = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        opaque.reinterpretAsFormat(QImage::Format_RGB32);
+    }
+    return opaque.convertToFormat(QImage::Format_Indexed8);
+}
+
+// The bytes libflic writes, at the offsets it gives.
+int StoreBytes(void* user, uint64_t offset, const void* bytes, size_t count) {
+    QByteArray& file = *static_cast<QByteArray*>(user);
+    const uint64_t end = offset + count;
+    if (end > static_cast<uint64_t>(INT_MAX)) return 1;
+    if (static_cast<uint64_t>(file.size()) < end) file.resize(static_cast<qsizetype>(end), '\0');
+    std::memcpy(file.data() + offset, bytes, count);
+    return 0;
+}
+
 }  // namespace
 
 QImageIOPlugin::Capabilities FlicImagePlugin::capabilities(QIODevice* device,
                                                            const QByteArray& format) const {
-    if (IsFlicFormatName(format)) return CanRead;
+    if (IsFlicFormatName(format)) return CanRead | CanWrite;
     if (!format.isEmpty()) return {};
     if (device != nullptr && device->isReadable() && FlicImageHandler::canRead(device)) {
         return CanRead;
@@ -152,4 +182,40 @@ int FlicImageHandler::nextImageDelay() const {
 // A file of pages plays as a loop for ever.
 int FlicImageHandler::loopCount() const {
     return Open() && info_.pages > 1 ? -1 : 0;
+}
+
+// The file is made in memory and written to the device at once, so a device that cannot seek
+// takes it too, and a refused picture writes nothing.
+bool FlicImageHandler::write(const QImage& image) {
+    if (image.isNull() || device() == nullptr || !device()->isWritable()) return false;
+    const QImage picture = IndexedPicture(image);
+    if (picture.isNull()) return false;
+    const bool fli = format().toLower() == "fli";
+    flic_write_options options{};
+    options.type = fli ? FLIC_FORMAT_FLI : FLIC_FORMAT_FLC;
+    options.width = static_cast<uint32_t>(picture.width());
+    options.height = static_cast<uint32_t>(picture.height());
+    options.speed = fli ? kNewFileDelayMs * kFliTicksPerSecond / 1000 : kNewFileDelayMs;
+    uchar palette[FLIC_PALETTE_BYTES] = {};
+    const QList<QRgb> colours = picture.colorTable();
+    for (qsizetype i = 0; i < colours.size() && i < 256; ++i) {
+        palette[3 * i] = static_cast<uchar>(qRed(colours[i]));
+        palette[3 * i + 1] = static_cast<uchar>(qGreen(colours[i]));
+        palette[3 * i + 2] = static_cast<uchar>(qBlue(colours[i]));
+    }
+    QByteArray file;
+    flic_writer* writer = nullptr;
+    flic_result r = flic_writer_open_callback(StoreBytes, &file, &options, &writer);
+    if (r == FLIC_OK) {
+        r = flic_writer_add_page(writer, picture.constBits(),
+                                 static_cast<size_t>(picture.bytesPerLine()),
+                                 static_cast<size_t>(picture.sizeInBytes()), palette);
+    }
+    if (r == FLIC_OK) r = flic_writer_finish(writer);
+    if (writer != nullptr) flic_writer_close(writer);
+    if (r != FLIC_OK) {
+        qWarning("FLIC: %s", flic_result_message(r));
+        return false;
+    }
+    return device()->write(file) == file.size();
 }

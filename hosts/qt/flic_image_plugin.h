@@ -1,5 +1,6 @@
 // The Qt image plugin: QImageReader reads any page of a FLIC file as an 8-bit picture with the
-// page's own colours, and QMovie plays the file, through libflic.
+// page's own colours, QMovie plays the file, and QImageWriter writes a picture as a one-page
+// file, through libflic.
 #pragma once
 
 #include <flic/flic.h>
@@ -41,6 +42,9 @@ class FlicImageHandler : public QImageIOHandler {
     bool jumpToNextImage() override;
     int nextImageDelay() const override;
     int loopCount() const override;
+
+    // Writes `image` as a one-page animation: FLC, or FLI for the format name "fli".
+    bool write(const QImage& image) override;
 
   private:
     bool Open() const;

@@ -1,7 +1,7 @@
 // The Qt image plugin through Qt's own readers, on the build tree's plugins (QT_PLUGIN_PATH)
 // without a display (Qt's offscreen platform): every page of every real sample through
 // QImageReader, with its own colours and delay, against libflic's pages; any page in any order;
-// QMovie playing a file round its loop; refusals.
+// QMovie playing a file round its loop; refusals; QImageWriter writing a page.
 #include <flic/flic.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QMovie>
 #include <QTimer>
 #include <string>
@@ -200,6 +201,93 @@ TEST(QtPlugin, KeepsToTheAllocationLimit) {
             EXPECT_EQ(image.pixelIndex(1199, 999), 1);
         }
     }
+}
+
+// The file libflic reads from `bytes`: its type, and page 0's indices and colours.
+struct WrittenFile {
+    flic_info info{};
+    Bytes indices, palette;
+};
+WrittenFile ReadBack(const QByteArray& bytes) {
+    WrittenFile file;
+    flic_reader* reader = nullptr;
+    EXPECT_EQ(flic_open_memory(bytes.constData(), size_t(bytes.size()), &reader), FLIC_OK);
+    if (reader == nullptr) return file;
+    flic_get_info(reader, &file.info);
+    file.indices.resize(size_t{file.info.width} * file.info.height);
+    file.palette.resize(FLIC_PALETTE_BYTES);
+    EXPECT_EQ(flic_read_page(reader, 0, file.indices.data(), file.info.width, file.indices.size(),
+                             file.palette.data()),
+              FLIC_OK);
+    flic_close(reader);
+    return file;
+}
+
+// QImageWriter writes a picture as a one-page file: an 8-bit picture keeps its indices and
+// colours (the rest of the 256 black), others keep their few colours, transparency becomes the
+// colour over black, "fli" writes FLI and keeps its limits.
+TEST(QtPlugin, WritesAPictureAsOnePage) {
+    EXPECT_TRUE(QImageWriter::supportedImageFormats().contains("flc"));
+
+    QImage indexed(5, 3, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(10, 20, 30), qRgb(200, 100, 0), qRgb(255, 255, 255)});
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) indexed.setPixel(x, y, uint((x + y) % 3));
+    }
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "flc");
+        ASSERT_TRUE(writer.write(indexed)) << writer.errorString().toStdString();
+    }
+    WrittenFile file = ReadBack(bytes);
+    EXPECT_EQ(file.info.type, uint32_t(FLIC_FORMAT_FLC));
+    EXPECT_EQ(file.info.pages, 1u);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(file.indices[size_t(y) * 5 + x], (x + y) % 3);
+    }
+    Bytes palette(FLIC_PALETTE_BYTES, 0);
+    const uint8_t colours[] = {10, 20, 30, 200, 100, 0, 255, 255, 255};
+    std::memcpy(palette.data(), colours, sizeof(colours));
+    EXPECT_EQ(file.palette, palette);
+
+    // 33 x 7 in three colours, the middle row half transparent red.
+    QImage rgba(33, 7, QImage::Format_ARGB32);
+    rgba.fill(qRgb(0, 128, 255));
+    for (int x = 0; x < 33; x += 2) rgba.setPixel(x, 1, qRgb(255, 255, 0));
+    for (int x = 0; x < 33; ++x) rgba.setPixel(x, 3, qRgba(255, 0, 0, 128));
+    for (const char* format : {"flc", "fli"}) {
+        SCOPED_TRACE(format);
+        bytes.clear();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        ASSERT_TRUE(writer.write(rgba)) << writer.errorString().toStdString();
+        buffer.close();
+        file = ReadBack(bytes);
+        EXPECT_EQ(file.info.type,
+                  uint32_t(format == std::string("fli") ? FLIC_FORMAT_FLI : FLIC_FORMAT_FLC));
+        // FLI colours keep their top six bits.
+        const uint8_t mask = format == std::string("fli") ? 0xFC : 0xFF;
+        for (int y = 0; y < 7; ++y) {
+            for (int x = 0; x < 33; ++x) {
+                const QRgb want = y == 3 ? qRgb(128, 0, 0) : rgba.pixel(x, y);
+                const uint8_t* got = &file.palette[3 * file.indices[size_t(y) * 33 + x]];
+                ASSERT_EQ(got[0], qRed(want) & mask) << x << "," << y;
+                ASSERT_EQ(got[1], qGreen(want) & mask) << x << "," << y;
+                ASSERT_EQ(got[2], qBlue(want) & mask) << x << "," << y;
+            }
+        }
+    }
+
+    // Beyond FLI's 320 x 200: refused, nothing written.
+    bytes.clear();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "fli");
+    EXPECT_FALSE(writer.write(QImage(321, 10, QImage::Format_Indexed8)));
+    EXPECT_TRUE(bytes.isEmpty());
 }
 
 TEST(QtPlugin, RefusedFilesGiveNoPicture) {
