@@ -72,11 +72,17 @@ FlicImageHandler::~FlicImageHandler() {
 }
 
 bool FlicImageHandler::canRead(QIODevice* device) {
-    if (device == nullptr) return false;
+    return !HeaderFormat(device).isEmpty();
+}
+
+QByteArray FlicImageHandler::HeaderFormat(QIODevice* device) {
+    if (device == nullptr) return {};
     const QByteArray head = device->peek(kTypeOffset + 2);
-    if (head.size() < kTypeOffset + 2) return false;
+    if (head.size() < kTypeOffset + 2) return {};
     const quint16 type = qFromLittleEndian<quint16>(head.constData() + kTypeOffset);
-    return type == kTypeFli || type == kTypeFlc;
+    if (type == kTypeFli) return "fli";
+    if (type == kTypeFlc) return "flc";
+    return {};
 }
 
 // The one place the plugin opens a file's bytes, strictly: a file libflic refuses gives no
@@ -101,8 +107,9 @@ bool FlicImageHandler::Open() const {
 
 bool FlicImageHandler::canRead() const {
     if (!tried_) {
-        if (!canRead(device())) return false;
-        setFormat("flc");
+        const QByteArray format = HeaderFormat(device());
+        if (format.isEmpty()) return false;
+        setFormat(format);
         return true;
     }
     return reader_ != nullptr && next_ < static_cast<int>(info_.pages);

@@ -47,6 +47,8 @@ class FlicImageHandler : public QImageIOHandler {
     bool write(const QImage& image) override;
 
   private:
+    // "fli" or "flc" by the header's type word at the device's position, else empty.
+    static QByteArray HeaderFormat(QIODevice* device);
     bool Open() const;
 
     // What the file holds is learnt once, from const questions as well.

@@ -113,7 +113,7 @@ TEST(QtPlugin, JumpsToAnyPage) {
     QBuffer buffer(&bytes);
     QImageReader fromFile(QString::fromStdString(path));
     QImageReader fromBytes(&buffer);
-    EXPECT_EQ(fromBytes.format(), QByteArray("flc"));
+    EXPECT_EQ(fromBytes.format(), QByteArray("fli"));
     for (QImageReader* reader : {&fromFile, &fromBytes}) {
         for (int page : {383, 0, 200, 199, 5, 383, 1}) {
             SCOPED_TRACE(page);
