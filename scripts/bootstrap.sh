@@ -10,8 +10,8 @@
 #   scripts/bootstrap.sh i386    build, and the i386 compiler: make test-i386
 #   scripts/bootstrap.sh win32   build, and the Windows cross build: make test-win32
 # The test target also installs the desktop hosts' libraries and programs (gdk-pixbuf with its
-# thumbnailer and loaders query, Qt 6), optional like the Windows set: without them the desktop
-# hosts are not built and their tests are left out.
+# thumbnailer and loaders query, the MIME database's tools, Qt 6), optional like the Windows set:
+# without them the desktop hosts are not built and their tests are left out.
 # Without the Windows packages the Windows tests are skipped, so a user who is not root is only
 # told how to install them.
 set -euo pipefail
@@ -23,7 +23,7 @@ build_packages=(googletest libgtest-dev libbenchmark-dev)
 reader_packages=(ffmpeg gifsicle python3 python3-pil python3-numpy python3-pytest strace)
 i386_packages=(g++-multilib)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
-desktop_packages=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin qt6-base-dev)
+desktop_packages=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info qt6-base-dev)
 
 case "$target" in
   demo) packages=("${demo_packages[@]}"); optional=() ;;

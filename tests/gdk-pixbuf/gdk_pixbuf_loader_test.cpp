@@ -289,6 +289,7 @@ TEST(GdkPixbufLoader, RefusalsAreGErrorsAndDamagedFilesPlay) {
 
 // gdk-pixbuf-thumbnailer, as a file manager runs it, makes a PNG of page 1 that fits 128.
 TEST(GdkPixbufLoader, ThumbnailerMakesAPng) {
+    if (std::string(FLIC_THUMBNAILER).empty()) GTEST_SKIP() << "no gdk-pixbuf-thumbnailer";
     struct Case {
         const char* file;
         int width, height;
