@@ -12,6 +12,9 @@
 #   scripts/bootstrap.sh i386    build, and the i386 compiler: make test-i386
 #   scripts/bootstrap.sh win32   build, and the Windows cross build: make test-win32
 #   scripts/bootstrap.sh web     emscripten and Node: make web (the page in build/web/)
+# The test target also installs the desktop hosts' libraries and programs (gdk-pixbuf with its
+# thumbnailer and loaders query, the MIME database's tools, Qt 6), optional like the Windows set:
+# without them the desktop hosts are not built and their tests are left out.
 # Without the Windows packages the Windows tests are skipped, so a user who is not root is only
 # told how to install them.
 set -euo pipefail
@@ -26,6 +29,7 @@ i386_packages=(g++-multilib)
 windows_packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
 web_packages=(emscripten nodejs)
 browser_packages=(chromium chromium-driver python3-selenium)
+desktop_packages=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info qt6-base-dev)
 
 case "$target" in
   demo) packages=("${demo_packages[@]}"); optional=() ;;
@@ -35,7 +39,8 @@ case "$target" in
   web) packages=(cmake make libxxhash-dev "${web_packages[@]}"); optional=() ;;
   test)
     packages=("${demo_packages[@]}" "${build_packages[@]}" "${reader_packages[@]}" "${i386_packages[@]}")
-    optional=("${windows_packages[@]}" "${web_packages[@]}" "${browser_packages[@]}")
+    optional=("${windows_packages[@]}" "${web_packages[@]}" "${browser_packages[@]}"
+              "${desktop_packages[@]}")
     ;;
   *)
     echo "bootstrap: unknown target '$target' (demo, build, test, i386, win32 or web)" >&2

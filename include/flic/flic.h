@@ -242,6 +242,16 @@ FLIC_API flic_result flic_chunk_kinds(flic_reader* reader, flic_chunk_kind* kind
  * type the format does not define. */
 FLIC_API const char* flic_chunk_name(uint32_t type);
 
+/* ------------------------------------------------------------------------------------------ */
+/* Players that count in milliseconds                                                           */
+
+/* The delay that follows `page` in whole milliseconds, for players whose timers count in them
+ * (image viewers, toolkits' animation APIs). The pages' running time is the file's own to the
+ * nearest millisecond (halves up) after every page, so that a loop never drifts: an FLC file's
+ * delay comes back unchanged, and an FLI file at 5/70 s a page gives 71, 72, 71, 72, 71 ... ms. */
+FLIC_API flic_result flic_page_delay_ms(const flic_reader* reader, uint32_t page,
+                                        uint32_t* delay_ms);
+
 #ifdef __cplusplus
 }
 #endif

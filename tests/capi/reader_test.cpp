@@ -3,11 +3,13 @@
 #include <flic/flic.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -166,6 +168,40 @@ TEST(CapiRead, StridesAndTrueColour) {
     }
 }
 
+// Millisecond delays keep the file's running time: FLC delays unchanged, FLI ticks of 1/70 s
+// spread over whole milliseconds so that no page ends more than half a millisecond off.
+TEST(CapiRead, MillisecondDelaysKeepTheRunningTime) {
+    struct Case {
+        const char* file;
+        std::vector<uint32_t> firstDelays;
+        uint64_t loopUs;  // the file's own time for all its pages
+    };
+    const Case cases[] = {
+        {"pillow_2422.flc", {171, 171, 171}, 27 * 171000},
+        {"pillow_a.fli", {71, 72, 71, 72, 71, 72, 71}, 384 * 5000000 / 70},
+        {"animpro_ANN2.FLI", {71, 72, 71}, 19 * 5000000 / 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Reader r = OpenFile(SamplePath(c.file));
+        const flic_info info = Info(r.get());
+        uint64_t runningMs = 0;
+        for (uint32_t page = 0; page < info.pages; ++page) {
+            uint32_t ms = 0;
+            ASSERT_EQ(flic_page_delay_ms(r.get(), page, &ms), FLIC_OK);
+            if (page < c.firstDelays.size()) {
+                EXPECT_EQ(ms, c.firstDelays[page]) << page;
+            }
+            runningMs += ms;
+            const uint64_t fileUs =
+                (page + 1) * uint64_t{info.speed} * 1000000 / info.ticks_per_second;
+            EXPECT_LE(std::max(runningMs * 1000, fileUs) - std::min(runningMs * 1000, fileUs), 500u)
+                << page;
+        }
+        EXPECT_EQ(runningMs, (c.loopUs + 500) / 1000);
+    }
+}
+
 TEST(CapiRead, InfoDelaysAndStamp) {
     struct Case {
         const char* file;
@@ -311,6 +347,9 @@ TEST(CapiRefusals, EveryFunction) {
         {"delay null", flic_page_delay_us(nullptr, 0, &u), FLIC_ERROR_NULL_ARGUMENT},
         {"delay null out", flic_page_delay_us(live, 0, nullptr), FLIC_ERROR_NULL_ARGUMENT},
         {"delay past", flic_page_delay_us(live, 27, &u), FLIC_ERROR_INVALID_ARGUMENT},
+        {"delay ms null", flic_page_delay_ms(nullptr, 0, &u), FLIC_ERROR_NULL_ARGUMENT},
+        {"delay ms null out", flic_page_delay_ms(live, 0, nullptr), FLIC_ERROR_NULL_ARGUMENT},
+        {"delay ms past", flic_page_delay_ms(live, 27, &u), FLIC_ERROR_INVALID_ARGUMENT},
         {"page null", flic_read_page(nullptr, 0, pixels.data(), 320, pixels.size(), palette.data()),
          FLIC_ERROR_NULL_ARGUMENT},
         {"page null pixels", flic_read_page(live, 0, nullptr, 320, pixels.size(), palette.data()),
