@@ -140,7 +140,12 @@ typedef enum flic_damage_kind {
     FLIC_DAMAGE_BAD_RECORD = 3,   /* the record (or its chunk `chunk`, 1-based) is refused */
     FLIC_DAMAGE_MISSING_RECORDS =
         4,                      /* the file ends after `count` of the frames its header counts */
-    FLIC_DAMAGE_UNDECODABLE = 5 /* the record does not decode: `code` says why */
+    FLIC_DAMAGE_UNDECODABLE = 5, /* the record does not decode: `code` says why */
+    /* Not damage (the tool's check passes such a file; FLIC_NOTE_RECORDS_AFTER_CLOSING is set):
+     * a whole record of `count` bytes at `offset` behind the closing frame, which no page shows
+     * though a player that reads on may show it as one more frame; `frame` numbers these records
+     * from 0. */
+    FLIC_DAMAGE_AFTER_CLOSING = 6
 } flic_damage_kind;
 
 typedef struct flic_damage {
@@ -157,6 +162,7 @@ typedef struct flic_damage {
 /* Notes: not damage. */
 #define FLIC_NOTE_NO_CLOSING_FRAME 1u /* the file ends behind the last page */
 #define FLIC_NOTE_PADDING_CUT 2u      /* the file ends inside the padding of its last record */
+#define FLIC_NOTE_RECORDS_AFTER_CLOSING 4u /* records stand behind the closing frame */
 
 /* Walks every record and decodes each one. Up to `capacity` findings go to `damage` (which may
  * be null when capacity is 0); `*count` receives how many there are in all, so a caller may ask

@@ -234,8 +234,9 @@ class Animation:
         return width.value, height.value, bytes(pixels)[:size], bytes(palette)
 
     def check(self):
-        """(damage, notes): a list of dicts, one for each thing decoding passed over, and the
-        note bits (1: no closing frame, 2: the file ends inside its last record's padding)."""
+        """(damage, notes): a list of dicts, one for each thing decoding passed over (kind 6: a
+        record behind the closing frame, no damage), and the note bits (1: no closing frame, 2:
+        the file ends inside its last record's padding, 4: records behind the closing frame)."""
         handle = self._live()
         count = _SIZE()
         notes = _U32()

@@ -105,8 +105,9 @@ class RecordLister {
             return;
         }
         if (walked.header.chunks == 0) std::printf("(none)");
-        for (size_t c = 0; c < walked.chunks.size(); ++c) {
-            const ChunkSpan& chunk = walked.chunks[c];
+        const std::vector<ChunkSpan> chunks = WalkedChunks(reader_, walked);
+        for (size_t c = 0; c < chunks.size(); ++c) {
+            const ChunkSpan& chunk = chunks[c];
             std::printf("%s%s %" PRIu32, c ? ", " : "", ChunkTypeName(chunk.header.type).c_str(),
                         chunk.header.size);
         }
@@ -123,15 +124,15 @@ class RecordLister {
                                                 std::to_string(index + 1) + ")";
         if (walked.headerBytes < kFrameHeaderSize) {
             Fail(path_, "truncated: " + which + " at offset " + std::to_string(offset) + " " +
-                            walked.problem);
+                            RecordProblem(walked));
             return false;
         }
         PrintRecord(index, walked);
         std::printf("\n");
-        if (!walked.problem.empty()) {
+        if (!walked.ok()) {
             std::fflush(stdout);
             Fail(path_, std::string(walked.truncated ? "truncated: " : "") + which + " at offset " +
-                            std::to_string(offset) + ": " + walked.problem);
+                            std::to_string(offset) + ": " + RecordProblem(walked));
             return false;
         }
         return true;

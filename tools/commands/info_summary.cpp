@@ -77,7 +77,7 @@ std::vector<std::pair<std::string, uint32_t>> ChunkKinds(int32_t file) {
         const WalkedRecord walked = records.Next();
         if (walked.headerBytes < kFrameHeaderSize || walked.header.size < kFrameHeaderSize) break;
         if (walked.header.type == FRAME_TYPE) {
-            for (const ChunkSpan& chunk : walked.chunks) {
+            for (const ChunkSpan& chunk : WalkedChunks(reader, walked)) {
                 const std::string name = ChunkTypeName(chunk.header.type);
                 auto it = std::find_if(kinds.begin(), kinds.end(),
                                        [&](const auto& k) { return k.first == name; });
@@ -88,7 +88,7 @@ std::vector<std::pair<std::string, uint32_t>> ChunkKinds(int32_t file) {
                 }
             }
         }
-        if (!walked.problem.empty()) break;
+        if (!walked.ok()) break;
     }
     return kinds;
 }

@@ -45,11 +45,11 @@ bool HasChunk(const std::string& path, uint16_t type) {
         const WalkedRecord walked = records.Next();
         if (walked.headerBytes < kFrameHeaderSize || walked.header.size < kFrameHeaderSize) break;
         if (walked.header.type == FRAME_TYPE) {
-            for (const ChunkSpan& chunk : walked.chunks) {
+            for (const ChunkSpan& chunk : WalkedChunks(reader, walked)) {
                 if (chunk.header.type == type) return true;
             }
         }
-        if (!walked.problem.empty()) break;
+        if (!walked.ok()) break;
     }
     return false;
 }
