@@ -19,7 +19,8 @@
 int RunConvert(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {}, &parsed, &error)) return UsageError("convert", error);
+    if (!ParseArguments(args, {kStrictOption}, &parsed, &error))
+        return UsageError("convert", error);
     if (parsed.positional.size() != 2) {
         return UsageError("convert", "expected IN and OUT.flc or OUT.fli");
     }
@@ -35,6 +36,7 @@ int RunConvert(const Args& args) {
     RewriteOrder order;
     order.source = path;
     order.shownPath = ShownName(path);
+    order.mode = ReadModeOf(parsed);
     order.target = staged.path();
     order.format = FormatForPath(out);
     order.progressLabel = "convert";

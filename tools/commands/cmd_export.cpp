@@ -53,7 +53,11 @@ int RunExport(const Args& args) {
     Arguments parsed;
     std::string error;
     if (!ParseArguments(args,
-                        {{"pages", true}, {"force", false}, {"transparent", true}, {"jobs", true}},
+                        {{"pages", true},
+                         {"force", false},
+                         {"transparent", true},
+                         {"jobs", true},
+                         kStrictOption},
                         &parsed, &error)) {
         return UsageError("export", error);
     }
@@ -83,7 +87,7 @@ int RunExport(const Args& args) {
     const FilterModule* module = nullptr;
     const int found = InputAndModule(parsed.positional[0], &path, &module);
     if (found != kExitOk) return found;
-    PageReader reader(*module);
+    PageReader reader(*module, ReadModeOf(parsed));
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
     if (toStandardOutput) {

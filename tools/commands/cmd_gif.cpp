@@ -52,9 +52,10 @@ struct GifStep {
 int RunGif(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args,
-                        {{"pages", true}, {"loop", true}, {"transparent", true}, {"jobs", true}},
-                        &parsed, &error)) {
+    if (!ParseArguments(
+            args,
+            {{"pages", true}, {"loop", true}, {"transparent", true}, {"jobs", true}, kStrictOption},
+            &parsed, &error)) {
         return UsageError("gif", error);
     }
     if (parsed.positional.size() != 2) return UsageError("gif", "expected FILE and OUT.gif");
@@ -78,7 +79,7 @@ int RunGif(const Args& args) {
     // The colour tables hold only the colours the pages show, so they are gathered first.
     GifColourSet colours;
     {
-        PageReader reader(*module);
+        PageReader reader(*module, ReadModeOf(parsed));
         const int opened = OpenPageRange(reader, path, &range);
         if (opened != kExitOk) return opened;
         const int64_t pages = range.last - range.first + 1;
@@ -107,7 +108,7 @@ int RunGif(const Args& args) {
             });
         if (counted != kExitOk) return counted;
     }
-    PageReader reader(*module);
+    PageReader reader(*module, ReadModeOf(parsed));
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
 

@@ -148,11 +148,11 @@ class RecordLister {
 // the facts, as one JSON object put in `json`. `shownBefore`: a file was shown before, from which
 // this one's listing is set apart by a blank line; set once this one is.
 int InfoOfFile(const FilterModule& module, const std::string& shown, std::string* json,
-               bool* shownBefore) {
+               bool* shownBefore, ReadMode mode) {
     std::string path;
     std::string error;
     if (!InputFile(shown, &path, &error)) return Fail(shown, error);
-    PageReader reader(module);
+    PageReader reader(module, mode);
     const Result r = reader.Open(path);
     if (r != RESULT_SUCCESS && (r == RESULT_OPEN_FAILED || json != nullptr)) {
         return FailModule(path, "cannot read", r);
@@ -208,7 +208,7 @@ int InfoOfFile(const FilterModule& module, const std::string& shown, std::string
 int RunInfo(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {{"json", false}}, &parsed, &error)) {
+    if (!ParseArguments(args, {{"json", false}, kStrictOption}, &parsed, &error)) {
         return UsageError("info", error);
     }
     if (parsed.positional.empty()) return UsageError("info", "expected FILE...");
@@ -222,8 +222,8 @@ int RunInfo(const Args& args) {
     bool shown = false;
     for (size_t i = 0; i < parsed.positional.size(); ++i) {
         std::string object;
-        status = std::max(
-            status, InfoOfFile(*module, parsed.positional[i], json ? &object : nullptr, &shown));
+        status = std::max(status, InfoOfFile(*module, parsed.positional[i],
+                                             json ? &object : nullptr, &shown, ReadModeOf(parsed)));
         if (!object.empty()) objects.push_back(object);
     }
     if (json && several) {

@@ -17,7 +17,7 @@
 int RunPack(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {}, &parsed, &error)) return UsageError("pack", error);
+    if (!ParseArguments(args, {kStrictOption}, &parsed, &error)) return UsageError("pack", error);
     if (parsed.positional.empty() || parsed.positional.size() > 2) {
         return UsageError("pack", "expected FILE and, optionally, OUT");
     }
@@ -37,6 +37,7 @@ int RunPack(const Args& args) {
     RewriteOrder order;
     order.source = path;
     order.shownPath = ShownName(path);
+    order.mode = ReadModeOf(parsed);
     order.format = IsFliFile(*module, path) ? AnimationFormat::kFli : AnimationFormat::kFlc;
     int32_t pages = 0;
     uint32_t delay = 0;

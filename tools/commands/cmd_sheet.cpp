@@ -88,7 +88,8 @@ int RunSheet(const Args& args) {
                          {"columns", true},
                          {"width", true},
                          {"transparent", true},
-                         {"jobs", true}},
+                         {"jobs", true},
+                         kStrictOption},
                         &parsed, &error)) {
         return UsageError("sheet", error);
     }
@@ -121,7 +122,7 @@ int RunSheet(const Args& args) {
     const FilterModule* module = nullptr;
     const int found = InputAndModule(parsed.positional[0], &path, &module);
     if (found != kExitOk) return found;
-    PageReader reader(*module);
+    PageReader reader(*module, ReadModeOf(parsed));
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
     const int64_t count = range.last - range.first + 1;

@@ -14,6 +14,7 @@
 #include "tools/files/staged_file.h"
 #include "tools/host/host_bitmap.h"
 #include "tools/host/module.h"
+#include "tools/host/page_reader.h"
 #include "tools/images/png_io.h"
 
 namespace {
@@ -63,7 +64,8 @@ int WriteStamp(const FilterModule& module, const std::string& shown, const std::
 int RunStamp(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {{"to", true}}, &parsed, &error)) return UsageError("stamp", error);
+    if (!ParseArguments(args, {{"to", true}, kStrictOption}, &parsed, &error))
+        return UsageError("stamp", error);
     const std::string* folder = parsed.Value("to");
     if (folder == nullptr) {
         if (parsed.positional.size() != 2) return UsageError("stamp", "expected FILE and OUT.png");

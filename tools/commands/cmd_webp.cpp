@@ -27,7 +27,8 @@ int RunWebp(const Args& args) {
                          {"loop", true},
                          {"lossy", true},
                          {"transparent", true},
-                         {"jobs", true}},
+                         {"jobs", true},
+                         kStrictOption},
                         &parsed, &error)) {
         return UsageError("webp", error);
     }
@@ -56,7 +57,7 @@ int RunWebp(const Args& args) {
     const FilterModule* module = nullptr;
     const int found = InputAndModule(parsed.positional[0], &path, &module);
     if (found != kExitOk) return found;
-    PageReader reader(*module);
+    PageReader reader(*module, ReadModeOf(parsed));
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
 

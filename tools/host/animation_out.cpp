@@ -114,7 +114,7 @@ bool IsFliFile(const FilterModule& module, const std::string& path) {
 
 bool RewriteAnimation(const FilterModule& module, const RewriteOrder& order, int32_t* pagesWritten,
                       uint32_t* delayMs) {
-    PageReader reader(module);
+    PageReader reader(module, order.mode);
     const Result opened = reader.Open(order.source);
     if (opened != RESULT_SUCCESS) {
         FailModule(order.shownPath, "cannot read", opened);

@@ -8,6 +8,7 @@
 
 #include "encode/animation_writer.h"
 #include "tools/host/module.h"
+#include "tools/host/page_reader.h"
 #include "tools/images/image.h"
 
 // FLI for a name ending in ".fli" (any case), FLC otherwise.
@@ -45,6 +46,7 @@ struct RewriteOrder {
     bool stampFromChange = false;  // the changed page 1 gets a stamp of its own
     PageChange change;
     const char* progressLabel = "pack";
+    ReadMode mode = ReadMode::kStrict;  // how the source's pages are read
 };
 
 // Reads every page of `order.source` through the module and writes them, with the change,

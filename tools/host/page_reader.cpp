@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tools/cli/report.h"
+#include "tools/files/staged_file.h"
 #include "tools/host/host_bitmap.h"
 
 namespace {
@@ -59,6 +60,14 @@ class TargetSlot {
 
 }  // namespace
 
+const char* const kStrictText =
+    "  --strict      read through the filter module, which refuses chunks of unknown types and\n"
+    "                files that end early (by default such pages are passed over with a note)\n";
+
+ReadMode ReadModeOf(const Arguments& parsed) {
+    return parsed.Has(kStrictOption.name) ? ReadMode::kStrict : ReadMode::kLenient;
+}
+
 PageReader::~PageReader() {
     if (holder_.decodeState != nullptr) module_.freeData(holder_.decodeState, 0);
 }
@@ -73,6 +82,12 @@ Result PageReader::Open(const std::string& path) {
     const int32_t handle = KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ);
     if (handle < 0) return RESULT_OPEN_FAILED;
     file_.emplace(handle);
+    if (mode_ == ReadMode::kLenient) {
+        lenient_.emplace(ShownName(path));
+        const Result r = lenient_->Open(handle, &info_);
+        ThrowIfChanged();
+        return r;
+    }
     InfoRequest request{};
     request.fileHandle = handle;
     request.fileInfo = &info_;
@@ -89,6 +104,11 @@ void PageReader::ThrowIfChanged() const {
 
 Result PageReader::Load(int32_t page, LoadedPicture* out) {
     problem_.clear();
+    if (lenient_) {
+        const Result r = lenient_->Load(page, out);
+        ThrowIfChanged();
+        return r;
+    }
     out->width = static_cast<uint32_t>(info_.width);
     out->height = static_cast<uint32_t>(info_.height);
     // Every row is delivered whole (a load that leaves one out fails below), so a picture that

@@ -11,26 +11,34 @@
 #include <vector>
 
 #include "host/owners.h"
+#include "tools/cli/options.h"
 #include "tools/cli/page_range.h"
 #include "tools/files/file_lock.h"
+#include "tools/host/lenient_pages.h"
 #include "tools/host/module.h"
+#include "tools/host/page_picture.h"
 
-struct LoadedPicture {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> pixels;      // width x height indices, top row first
-    std::vector<uint8_t> paletteRgb;  // 768 bytes read back from the page's palette handle
-    uint32_t delay = 0;               // milliseconds, as fltLoad reports it
-};
+// How the pages are read: through the module's exports, whose refusals are those of the host
+// contract, or with the format core's lenient reader, which passes over what it does not know
+// and says so (lenient_pages.h).
+enum class ReadMode { kStrict, kLenient };
+
+// The reading commands read leniently; --strict reads through the module's exports instead,
+// refusing what they refuse.
+constexpr OptionRule kStrictOption{"strict", false};
+ReadMode ReadModeOf(const Arguments& parsed);
+extern const char* const kStrictText;  // help text for --strict
 
 class PageReader {
   public:
-    explicit PageReader(const FilterModule& module) : module_(module) {}
+    explicit PageReader(const FilterModule& module, ReadMode mode = ReadMode::kStrict)
+        : module_(module), mode_(mode) {}
     ~PageReader();
     PageReader(const PageReader&) = delete;
     PageReader& operator=(const PageReader&) = delete;
 
-    // Opens the file read-only through the kernel and probes it with fltInfo. RESULT_OPEN_FAILED
+    // Opens the file read-only through the kernel and probes it with fltInfo (lenient: walks it
+    // with the core's lenient reader, info() then counting the pages it gives). RESULT_OPEN_FAILED
     // when the kernel cannot open it. Throws FileBusy when another process edits the file for
     // longer than the lock wait.
     Result Open(const std::string& path);
@@ -44,9 +52,13 @@ class PageReader {
     // Throws FileChanged as ThrowIfChanged.
     Result Load(int32_t page, LoadedPicture* out);
     const std::string& problem() const { return problem_; }
+    // The lenient reader, when the mode is lenient and the file is open.
+    LenientPages* lenient() { return lenient_ ? &*lenient_ : nullptr; }
 
   private:
     const FilterModule& module_;
+    ReadMode mode_;
+    std::optional<LenientPages> lenient_;
     std::string path_;
     FileLock lock_;
     std::optional<OpenFile> file_;

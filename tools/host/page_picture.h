@@ -1,0 +1,13 @@
+// One page as the tool's readers give it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct LoadedPicture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> pixels;      // width x height indices, top row first
+    std::vector<uint8_t> paletteRgb;  // 768 bytes read back from the page's palette handle
+    uint32_t delay = 0;               // milliseconds, as fltLoad reports it
+};
