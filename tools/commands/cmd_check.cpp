@@ -159,6 +159,9 @@ void NoteLeftoverCopies(const std::string& path) {
 
 namespace {
 
+constexpr const char* kRepairHint =
+    "'flic repair' writes every page that can be read into a clean file";
+
 // Checks one file (`shown` as named on the command line); the exit status for it.
 int CheckFile(const FilterModule& module, const std::string& shown, bool timed) {
     std::string path;
@@ -175,17 +178,18 @@ int CheckFile(const FilterModule& module, const std::string& shown, bool timed) 
     reader.ThrowIfChanged();
     if (walked != RESULT_SUCCESS) return FailResult(path, "cannot be decoded", walked);
     if (failure.failedPage != 0) {
-        return FailResult(path,
-                          "page " + std::to_string(failure.failedPage) + " of " +
-                              std::to_string(total) + " does not decode",
-                          failure.code);
+        FailResult(path,
+                   "page " + std::to_string(failure.failedPage) + " of " + std::to_string(total) +
+                       " does not decode",
+                   failure.code);
+        return Fail(path, kRepairHint);
     }
     NoteLeftoverCopies(path);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     if (damaged != 0) {
         return Fail(path, "damaged: " + Plural(damaged, "problem", "problems") +
                               " passed over; every one of the " + std::to_string(total) +
-                              " pages decodes");
+                              " pages decodes; " + kRepairHint);
     }
     const std::string name = ShownName(path);
     Summary(name + ": ok, " + Plural(static_cast<uint32_t>(total), "page", "pages") + " of " +
