@@ -205,6 +205,12 @@ const CommandHelp kCommands[] = {
      "out, and the notes and the summary say so. Without OUT, FILE is replaced as the edits\n"
      "replace it (locked, on a copy renamed over it when complete), damaged or not; with OUT,\n"
      "a new file is written. Only a file of which not even page 1 can be read is refused.\n"},
+    {"audio", "flic audio FILE OUT.wav", "write the sound between FILE's frames as a WAV file",
+     "X-COM's animations carry their sound in records between the frames: 8-bit unsigned\n"
+     "samples, one channel, 22050 a second, each record's samples behind a header of 16\n"
+     "bytes. Every sound record, in file order, goes into one WAV file (written with\n"
+     "libsndfile); 'flic info' says whether a file has any. A file without sound records is\n"
+     "refused.\n"},
     {"append", "flic append FILE IMAGE [--in-place]", "add IMAGE as a new last page of FILE",
      "Appends the image after the last page of an existing file. An FLI file, which the\n"
      "filter module does not change, is written again with the image as its last page (as\n"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "container/layouts.h"
+#include "container/sound_records.h"
 #include "tools/cli/options.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
@@ -53,6 +54,7 @@ class RecordLister {
             return false;
         }
         ListRecordsInFront(first);
+        if (sound_) return ListWithSound(first);
         FrameRecords records(header_, reader_);
         if (records.Begin() != RESULT_SUCCESS) {
             Fail(path_, "no room for the frame table");
@@ -70,7 +72,41 @@ class RecordLister {
         return true;
     }
 
+    // Sound records between the frames are listed as such and stepped over by their samples.
+    void ListSound(bool sound) { sound_ = sound; }
+
   private:
+    // The pages and the closing frame with the sound records between them, one after another
+    // as the lenient reader steps over them.
+    bool ListWithSound(uint64_t offset) {
+        const uint64_t length = reader_.fileLength();
+        for (uint32_t index = 0; index <= header_.frames;) {
+            FrameHeader head{};
+            if (offset + kFrameHeaderSize <= length &&
+                reader_.ReadAt(offset, &head, kFrameHeaderSize) == RESULT_SUCCESS &&
+                head.type == SOUND_TYPE) {
+                const uint64_t step = RecordStep(head);
+                std::printf("%6s  %7s  %10" PRIu64 "  %-7s %10" PRIu64 "  %" PRIu32 " samples%s\n",
+                            "-", "-", offset, "SOUND", step, head.size,
+                            offset + step > length ? "  [the file ends inside it]" : "");
+                if (offset + step > length) return true;
+                offset += step;
+                continue;
+            }
+            const bool closing = index == header_.frames;
+            if (closing && offset >= length) {
+                std::printf("%6s  %7s  %10" PRIu64 "  (no closing frame: the file ends here)\n",
+                            "-", "-", offset);
+                return true;
+            }
+            const WalkedRecord walked = WalkRecord(reader_, offset);
+            if (!Listed(static_cast<int64_t>(index), offset, walked)) return false;
+            offset += walked.header.size;
+            ++index;
+        }
+        return true;
+    }
+
     // Records between the file header and the first frame (a prefix record, say). Only whole
     // records that end by the first frame are listed; anything else is shown as a gap.
     void ListRecordsInFront(uint64_t first) {
@@ -117,7 +153,11 @@ class RecordLister {
     // One line for the record that `records` gives next.
     bool ListRecord(int64_t index, FrameRecords* records) {
         const uint64_t offset = records->offset();
-        const WalkedRecord walked = records->Next();
+        return Listed(index, offset, records->Next());
+    }
+
+    // One line for `walked`, record `index`; false once a fault has been reported.
+    bool Listed(int64_t index, uint64_t offset, const WalkedRecord& walked) {
         const bool closing = index == static_cast<int64_t>(header_.frames);
         const std::string which = closing ? "the closing frame"
                                           : "frame " + std::to_string(index) + " (page " +
@@ -142,6 +182,7 @@ class RecordLister {
     const FlicHeader& header_;
     RecordReader reader_;
     bool ready_ = false;
+    bool sound_ = false;
 };
 
 // The facts and records of one file (`shown` as named on the command line). With `json` only
@@ -198,6 +239,7 @@ int InfoOfFile(const FilterModule& module, const std::string& shown, std::string
     }
     if (!flic) return Fail(path, "not a FLIC file: no records listed");
     RecordLister lister(path, reader.file(), header);
+    lister.ListSound(reader.lenient() != nullptr && reader.lenient()->steppedOverSound());
     const bool listed = lister.List();
     std::fflush(stdout);
     return failed || !listed ? kExitFailure : kExitOk;

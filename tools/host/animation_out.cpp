@@ -39,19 +39,16 @@ bool HasChunk(const std::string& path, uint16_t type) {
     if (!file.ok() || ReadFileHeader(file.get(), &header) != RESULT_SUCCESS) return false;
     RecordReader reader;
     if (reader.Begin(file.get()) != RESULT_SUCCESS) return false;
-    FrameRecords records(header, reader);
-    if (records.Begin() != RESULT_SUCCESS) return false;
-    while (records.index() <= header.frames && records.offset() < reader.fileLength()) {
-        const WalkedRecord walked = records.Next();
-        if (walked.headerBytes < kFrameHeaderSize || walked.header.size < kFrameHeaderSize) break;
+    bool found = false;
+    WalkPagesAndSound(reader, header, [&](const WalkedRecord& walked) {
         if (walked.header.type == FRAME_TYPE) {
             for (const ChunkSpan& chunk : WalkedChunks(reader, walked)) {
-                if (chunk.header.type == type) return true;
+                if (chunk.header.type == type) found = true;
             }
         }
-        if (!walked.ok()) break;
-    }
-    return false;
+        return !found && walked.ok();
+    });
+    return found;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "container/file_io.h"
+#include "container/file_offset.h"
 #include "container/frame_table.h"
+#include "container/sound_records.h"
 #include "host/owners.h"
 
 namespace {
@@ -99,6 +101,27 @@ std::vector<ChunkSpan> WalkedChunks(const RecordReader& reader, const WalkedReco
         at = chunk.end;
     }
     return chunks;
+}
+
+void WalkPagesAndSound(const RecordReader& reader, const FlicHeader& header,
+                       const std::function<bool(const WalkedRecord&)>& visit) {
+    const uint64_t length = reader.fileLength();
+    uint64_t offset = FirstFrameOffset(header);
+    for (uint32_t index = 0; index <= header.frames && index < FrameTable::kMostRecords &&
+                             offset < length && offset <= kMaxFileOffset;) {
+        FrameHeader head{};
+        if (offset >= kFlicHeaderSize && offset + kFrameHeaderSize <= length &&
+            reader.ReadAt(offset, &head, kFrameHeaderSize) == RESULT_SUCCESS &&
+            head.type == SOUND_TYPE) {
+            offset += RecordStep(head);
+            continue;
+        }
+        const WalkedRecord walked = WalkRecord(reader, offset);
+        if (walked.headerBytes < kFrameHeaderSize || walked.header.size < kFrameHeaderSize) return;
+        if (!visit(walked)) return;
+        offset += walked.header.size;
+        ++index;
+    }
 }
 
 std::string FrameTableDamage(const std::string& path) {

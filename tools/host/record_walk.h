@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ std::string RecordProblem(const WalkedRecord& walked);
 
 // The chunks of a walked frame record, those read before any fault.
 std::vector<ChunkSpan> WalkedChunks(const RecordReader& reader, const WalkedRecord& walked);
+
+// The pages and the closing frame, one record after another from the first frame as the frame
+// table finds them, except that sound records are stepped over (and are no pages): `visit` gets
+// each record whose 16 header bytes are whole and sized, and says whether to go on.
+void WalkPagesAndSound(const RecordReader& reader, const FlicHeader& header,
+                       const std::function<bool(const WalkedRecord&)>& visit);
 
 // What is wrong with the file's frame table as the check walks it: a header that cannot be
 // read, a record the reader refuses or that runs past the end of the file, fewer records than
