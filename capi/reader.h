@@ -5,6 +5,7 @@
 
 #include "container/layouts.h"
 #include "decode/frames.h"  // the decoding state and its frame index
+#include "decode/lenient_reader.h"
 #include "flic/flic.h"
 
 struct flic_reader {
@@ -15,4 +16,7 @@ struct flic_reader {
     FrameIndex index;       // where the records start, learnt as pages are read
     bool canvasHeld = false;
     bool hasStamp = false;
+    // A lenient reader: its walk, decoding onto `state`, and what it passed over.
+    LenientReader* lenient = nullptr;
+    flic_passed_over passedOver{};
 };

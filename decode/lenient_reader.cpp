@@ -73,9 +73,11 @@ Result LenientReader::Open(int32_t file, PassedOverSink* sink) {
     if (r != RESULT_SUCCESS) return r;
     r = ValidateHeader(header_, nullptr, VALIDATE_ONLY);
     if (r != RESULT_SUCCESS) return r;
-    r = SetUpCanvasBitmap(&state_.canvas, header_.width, header_.height);
-    if (r != RESULT_SUCCESS) return r;
-    canvasHeld_ = true;
+    if (external_ == nullptr) {
+        r = SetUpCanvasBitmap(&state_.canvas, header_.width, header_.height);
+        if (r != RESULT_SUCCESS) return r;
+        canvasHeld_ = true;
+    }
     const uint32_t slots = header_.frames == 0 ? 1u : header_.frames;
     offsets_ = static_cast<uint32_t*>(KernelAlloc(2 * slots * sizeof(uint32_t)));
     if (offsets_ == nullptr) return RESULT_NO_MEMORY;
@@ -159,12 +161,12 @@ Result LenientReader::Walk() {
 Result LenientReader::Decode(uint32_t page) {
     if (page >= pages_) return RESULT_BAD_FORMAT;
     Relay relay(sink_);
-    RecordDecoder decoder(header_, &state_, sink_ != nullptr ? &relay : nullptr,
+    RecordDecoder decoder(header_, state(), sink_ != nullptr ? &relay : nullptr,
                           ChunkRule::kLenient);
     Result r = decoder.Begin(file_);
     if (r != RESULT_SUCCESS) return r;
     if (decoded_ == 0 || page + 1 < decoded_) {
-        RestartState(&state_);
+        RestartState(state());
         decoded_ = 0;
     }
     for (uint32_t k = decoded_; k <= page; ++k) {

@@ -51,7 +51,9 @@ class PassedOverSink {
 
 class LenientReader {
   public:
-    LenientReader() = default;
+    // With `external`, pages are decoded onto that state, whose canvas the caller sets up at the
+    // header's picture size before the first Decode; otherwise onto a state of the reader's own.
+    explicit LenientReader(FlicDecodeState* external = nullptr) : external_(external) {}
     ~LenientReader();
     LenientReader(const LenientReader&) = delete;
     LenientReader& operator=(const LenientReader&) = delete;
@@ -67,14 +69,18 @@ class LenientReader {
     // Sound records were stepped over between the pages.
     bool steppedOverSound() const { return sound_; }
 
+    // Who hears what later decodes pass over (null: no one).
+    void Listen(PassedOverSink* sink) { sink_ = sink; }
+
     // Brings the canvas and palette to page `page` (0-based, below pages()).
     Result Decode(uint32_t page);
-    FlicDecodeState* state() { return &state_; }
+    FlicDecodeState* state() { return external_ != nullptr ? external_ : &state_; }
 
   private:
     class Relay;
     Result Walk();
 
+    FlicDecodeState* external_ = nullptr;
     int32_t file_ = -1;
     FlicHeader header_{};
     PassedOverSink* sink_ = nullptr;
