@@ -28,34 +28,29 @@ bool KnownChunkType(uint16_t type) {
 
 }  // namespace
 
-// What the decoders pass over, told to the reader's sink.
-class LenientReader::Relay : public DamageSink {
-  public:
-    explicit Relay(PassedOverSink* sink) : sink_(sink) {}
-    void ChunkDamaged(uint32_t frame, const ChunkSpan& chunk, const ChunkDamage& damage) override {
-        PassedOver what;
-        what.kind = PassedOverKind::kChunkDamage;
-        what.page = frame;
-        what.offset = chunk.offset;
-        what.chunkType = chunk.header.type;
-        what.damage = damage;
-        sink_->Passed(what);
-    }
-    void ChunkPassedOver(uint32_t frame, const ChunkSpan& chunk, Result code) override {
-        // Chunks of unknown types were told once, by the walk.
-        if (!KnownChunkType(chunk.header.type)) return;
-        PassedOver what;
-        what.kind = PassedOverKind::kShortPayload;
-        what.page = frame;
-        what.offset = chunk.offset;
-        what.chunkType = chunk.header.type;
-        what.code = code;
-        sink_->Passed(what);
-    }
+void LenientReader::ChunkDamaged(uint32_t frame, const ChunkSpan& chunk,
+                                 const ChunkDamage& damage) {
+    if (sink_ == nullptr) return;
+    PassedOver what;
+    what.kind = PassedOverKind::kChunkDamage;
+    what.page = frame;
+    what.offset = chunk.offset;
+    what.chunkType = chunk.header.type;
+    what.damage = damage;
+    sink_->Passed(what);
+}
 
-  private:
-    PassedOverSink* sink_;
-};
+void LenientReader::ChunkPassedOver(uint32_t frame, const ChunkSpan& chunk, Result code) {
+    // Chunks of unknown types were told once, by the walk.
+    if (sink_ == nullptr || !KnownChunkType(chunk.header.type)) return;
+    PassedOver what;
+    what.kind = PassedOverKind::kShortPayload;
+    what.page = frame;
+    what.offset = chunk.offset;
+    what.chunkType = chunk.header.type;
+    what.code = code;
+    sink_->Passed(what);
+}
 
 LenientReader::~LenientReader() {
     if (canvasHeld_) {
@@ -82,7 +77,10 @@ Result LenientReader::Open(int32_t file, PassedOverSink* sink) {
     offsets_ = static_cast<uint32_t*>(KernelAlloc(2 * slots * sizeof(uint32_t)));
     if (offsets_ == nullptr) return RESULT_NO_MEMORY;
     sizes_ = offsets_ + slots;
-    return Walk();
+    r = Walk();
+    if (r != RESULT_SUCCESS) return r;
+    decoder_.emplace(header_, state(), static_cast<DamageSink*>(this), ChunkRule::kLenient);
+    return decoder_->Begin(file_);
 }
 
 // One record after another from the first frame, sound records stepped over, up to the pages
@@ -159,18 +157,14 @@ Result LenientReader::Walk() {
 }
 
 Result LenientReader::Decode(uint32_t page) {
-    if (page >= pages_) return RESULT_BAD_FORMAT;
-    Relay relay(sink_);
-    RecordDecoder decoder(header_, state(), sink_ != nullptr ? &relay : nullptr,
-                          ChunkRule::kLenient);
-    Result r = decoder.Begin(file_);
-    if (r != RESULT_SUCCESS) return r;
+    if (page >= pages_ || !decoder_) return RESULT_BAD_FORMAT;
+    Result r = RESULT_SUCCESS;
     if (decoded_ == 0 || page + 1 < decoded_) {
         RestartState(state());
         decoded_ = 0;
     }
     for (uint32_t k = decoded_; k <= page; ++k) {
-        r = decoder.Decode(k, offsets_[k], sizes_[k]);
+        r = decoder_->Decode(k, offsets_[k], sizes_[k]);
         if (r != RESULT_SUCCESS) {
             // The canvas shows part of a page: the next read starts again.
             decoded_ = 0;

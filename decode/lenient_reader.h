@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "container/layouts.h"
 #include "container/record_walk.h"
@@ -49,7 +50,7 @@ class PassedOverSink {
     ~PassedOverSink() = default;
 };
 
-class LenientReader {
+class LenientReader final : private DamageSink {
   public:
     // With `external`, pages are decoded onto that state, whose canvas the caller sets up at the
     // header's picture size before the first Decode; otherwise onto a state of the reader's own.
@@ -77,7 +78,9 @@ class LenientReader {
     FlicDecodeState* state() { return external_ != nullptr ? external_ : &state_; }
 
   private:
-    class Relay;
+    // What the decoders pass over, told to the sink.
+    void ChunkDamaged(uint32_t frame, const ChunkSpan& chunk, const ChunkDamage& damage) override;
+    void ChunkPassedOver(uint32_t frame, const ChunkSpan& chunk, Result code) override;
     Result Walk();
 
     FlicDecodeState* external_ = nullptr;
@@ -90,5 +93,7 @@ class LenientReader {
     uint32_t* sizes_ = nullptr;
     uint32_t pages_ = 0;
     uint32_t decoded_ = 0;  // pages the canvas shows (0: none)
+    // Kept from page to page with its buffers, so that a step forward allocates nothing.
+    std::optional<RecordDecoder> decoder_;
     bool sound_ = false;
 };
