@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tools/commands/read_mode.h"
 #include "tools/files/edit_target.h"
 #include "tools/host/delays.h"
 #include "tools/host/page_reader.h"

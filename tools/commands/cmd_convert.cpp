@@ -8,6 +8,7 @@
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/read_mode.h"
 #include "tools/files/file_lock.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/output_paths.h"

@@ -13,6 +13,7 @@
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/page_outputs.h"
+#include "tools/commands/read_mode.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"

@@ -7,6 +7,7 @@
 #include "tools/cli/options.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/read_mode.h"
 #include "tools/files/edit_target.h"
 #include "tools/files/file_lock.h"
 #include "tools/files/file_reasons.h"

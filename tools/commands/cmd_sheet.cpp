@@ -12,6 +12,7 @@
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/page_outputs.h"
+#include "tools/commands/read_mode.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
 #include "tools/host/page_reader.h"

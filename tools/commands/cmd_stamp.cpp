@@ -10,11 +10,11 @@
 #include "tools/cli/options.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/read_mode.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
 #include "tools/host/host_bitmap.h"
 #include "tools/host/module.h"
-#include "tools/host/page_reader.h"
 #include "tools/images/png_io.h"
 
 namespace {

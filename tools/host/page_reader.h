@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "host/owners.h"
-#include "tools/cli/options.h"
 #include "tools/cli/page_range.h"
 #include "tools/files/file_lock.h"
 #include "tools/host/lenient_pages.h"
@@ -22,12 +21,6 @@
 // contract, or with the format core's lenient reader, which passes over what it does not know
 // and says so (lenient_pages.h).
 enum class ReadMode { kStrict, kLenient };
-
-// The reading commands read leniently; --strict reads through the module's exports instead,
-// refusing what they refuse.
-constexpr OptionRule kStrictOption{"strict", false};
-ReadMode ReadModeOf(const Arguments& parsed);
-extern const char* const kStrictText;  // help text for --strict
 
 class PageReader {
   public:
