@@ -24,7 +24,11 @@ std::string PageList(const std::set<uint32_t>& pages) {
         while (++it != pages.end() && *it == last + 1) ++last;
         if (!text.empty()) text += ", ";
         text += std::to_string(first + 1);
-        if (last != first) text += "-" + std::to_string(last + 1);
+        if (last != first) {
+            // In steps: GCC 12 at -O3 warns falsely about "-" + std::string (-Wrestrict).
+            text += '-';
+            text += std::to_string(last + 1);
+        }
     }
     return text;
 }
