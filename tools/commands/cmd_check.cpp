@@ -178,11 +178,10 @@ int CheckFile(const FilterModule& module, const std::string& shown, bool timed) 
     reader.ThrowIfChanged();
     if (walked != RESULT_SUCCESS) return FailResult(path, "cannot be decoded", walked);
     if (failure.failedPage != 0) {
-        FailResult(path,
-                   "page " + std::to_string(failure.failedPage) + " of " + std::to_string(total) +
-                       " does not decode",
-                   failure.code);
-        return Fail(path, kRepairHint);
+        return Fail(path, "page " + std::to_string(failure.failedPage) + " of " +
+                              std::to_string(total) +
+                              " does not decode: " + ResultText(failure.code) + " (code " +
+                              std::to_string(failure.code) + "); " + kRepairHint);
     }
     NoteLeftoverCopies(path);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
