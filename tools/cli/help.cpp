@@ -263,7 +263,7 @@ bool SetsDelay(const std::string& name) {
 
 bool ReadsLeniently(const std::string& name) {
     return name == "info" || name == "export" || name == "gif" || name == "webp" ||
-           name == "sheet" || name == "stamp" || name == "convert" || name == "pack";
+           name == "sheet" || name == "convert" || name == "pack";
 }
 
 constexpr const char* kLenientText =

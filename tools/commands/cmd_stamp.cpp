@@ -10,7 +10,6 @@
 #include "tools/cli/options.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
-#include "tools/commands/read_mode.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
 #include "tools/host/host_bitmap.h"
@@ -64,8 +63,7 @@ int WriteStamp(const FilterModule& module, const std::string& shown, const std::
 int RunStamp(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {{"to", true}, kStrictOption}, &parsed, &error))
-        return UsageError("stamp", error);
+    if (!ParseArguments(args, {{"to", true}}, &parsed, &error)) return UsageError("stamp", error);
     const std::string* folder = parsed.Value("to");
     if (folder == nullptr) {
         if (parsed.positional.size() != 2) return UsageError("stamp", "expected FILE and OUT.png");
