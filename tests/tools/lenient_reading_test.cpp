@@ -332,6 +332,11 @@ TEST(FlicAudio, WritesTheSamplesFfmpegGivesAndInfoSaysThereIsSound) {
     const std::vector<Bytes> ours = ExportedPages(folder, 30);
     for (size_t k = 0; k < 30; ++k) EXPECT_TRUE(SamePicture(ours[k], shown[k], 0)) << k + 1;
 
+    // check reads as the module does, which takes the sound records as frames, and says so.
+    const ToolRun checked = RunFlic({"check", file});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_TRUE(Contains(checked.output, "31 sound records between the frames")) << checked.output;
+
     const ToolRun silent = RunFlic({"audio", SamplePath("maxr_saveload.flc"), wav});
     EXPECT_EQ(silent.status, 1);
     EXPECT_TRUE(Contains(silent.output, "holds no sound records")) << silent.output;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "container/file_io.h"
+#include "container/sound_records.h"
 #include "decode/damage_walk.h"
 #include "host/owners.h"
 #include "tools/cli/options.h"
@@ -87,6 +88,12 @@ class DamageReport : public DamageWalkSink {
 
     uint32_t count() const { return count_; }
 
+    void Note(const std::string& what) {
+        if (Quiet()) return;
+        ClearProgress();
+        std::fprintf(stderr, "%s: note: %s\n", ShownName(path_).c_str(), what.c_str());
+    }
+
   private:
     static std::string ChunkText(const ChunkSpan& chunk, const ChunkDamage& damage) {
         std::string what;
@@ -112,11 +119,6 @@ class DamageReport : public DamageWalkSink {
                      page.c_str(), offset, what.c_str());
         ++count_;
     }
-    void Note(const std::string& what) {
-        if (Quiet()) return;
-        ClearProgress();
-        std::fprintf(stderr, "%s: note: %s\n", ShownName(path_).c_str(), what.c_str());
-    }
 
     const std::string& path_;
     const FlicHeader& header_;
@@ -133,6 +135,17 @@ Result CheckFrames(const std::string& path, int32_t file, uint32_t* damaged, Wal
     Result r = ReadFileHeader(file, &header);
     if (r != RESULT_SUCCESS) return r;
     DamageReport report(path, header);
+    // Sound records are records to the module, which takes each one as a frame of its size: what
+    // follows is said to be damaged, and a note says why.
+    RecordReader records;
+    SoundSummary sound;
+    if (records.Begin(file) == RESULT_SUCCESS &&
+        WalkSound(records, header, nullptr, &sound) == RESULT_SUCCESS && sound.records != 0) {
+        report.Note(std::to_string(sound.records) + " sound record" +
+                    (sound.records == 1 ? "" : "s") +
+                    " between the frames, which the filter module reads as frames; the reading "
+                    "commands step over them ('flic audio' writes the sound as a WAV file)");
+    }
     r = WalkDamage(header, file, &report, failure);
     if (r != RESULT_SUCCESS) return r;
     report.NoteRecordsAfterClosing();
