@@ -1,88 +1,116 @@
-// The damage report: every record walked with the record reader and decoded on a canvas of its
-// own, noting what decoding passed over, the records the reader refuses and missing records.
+// The damage report: the format core's damage walk, its entries as the C API's findings.
 #include <algorithm>
 #include <vector>
 
 #include "capi/reader.h"
 #include "capi/results.h"
 #include "container/record_reader.h"
-#include "decode/frames.h"
-#include "host/owners.h"
+#include "decode/damage_walk.h"
+#include "decode/deep_frames.h"
 
 namespace {
 
-class Findings : public DamageSink {
+class Findings : public DamageWalkSink {
   public:
-    void ChunkDamaged(uint32_t frame, const ChunkSpan& chunk, const ChunkDamage& damage) override {
-        if (damage.rowsPastWidth != 0) {
-            Add(FLIC_DAMAGE_PAST_ROW, frame, chunk, damage.rowsPastWidth, damage.firstRowPastWidth);
+    void Damaged(const DamageEntry& entry) override {
+        flic_damage d{};
+        d.frame = entry.frame;
+        d.offset = entry.offset;
+        switch (entry.kind) {
+            case DamageKind::kChunkPayload: {
+                const ChunkDamage& damage = entry.chunkDamage;
+                if (damage.rowsPastWidth != 0) {
+                    AddChunk(FLIC_DAMAGE_PAST_ROW, entry, damage.rowsPastWidth,
+                             damage.firstRowPastWidth);
+                }
+                if (damage.linesPastPicture != 0) {
+                    AddChunk(FLIC_DAMAGE_PAST_PICTURE, entry, damage.linesPastPicture,
+                             damage.firstLinePastPicture);
+                }
+                return;
+            }
+            case DamageKind::kBadRecord:
+                d.kind = FLIC_DAMAGE_BAD_RECORD;
+                d.code = FromCore(entry.code);
+                d.chunk = entry.record->chunk;
+                break;
+            case DamageKind::kMissingRecords:
+                d.kind = FLIC_DAMAGE_MISSING_RECORDS;
+                d.count = entry.count;
+                break;
+            case DamageKind::kUndecodable:
+                d.kind = FLIC_DAMAGE_UNDECODABLE;
+                d.code = FromCore(entry.code);
+                break;
         }
-        if (damage.linesPastPicture != 0) {
-            Add(FLIC_DAMAGE_PAST_PICTURE, frame, chunk, damage.linesPastPicture,
-                damage.firstLinePastPicture);
+        list_.push_back(d);
+    }
+
+    void Noted(WalkNote note, uint64_t offset, uint32_t size) override {
+        switch (note) {
+            case WalkNote::kNoClosingFrame:
+                notes_ |= FLIC_NOTE_NO_CLOSING_FRAME;
+                break;
+            case WalkNote::kPaddingCut:
+                notes_ |= FLIC_NOTE_PADDING_CUT;
+                break;
+            case WalkNote::kAfterClosing: {
+                notes_ |= FLIC_NOTE_RECORDS_AFTER_CLOSING;
+                flic_damage d{};
+                d.kind = FLIC_DAMAGE_AFTER_CLOSING;
+                d.frame = static_cast<uint32_t>(afterClosing_++);
+                d.offset = offset;
+                d.count = size;
+                list_.push_back(d);
+                break;
+            }
         }
     }
+
     void Add(const flic_damage& d) { list_.push_back(d); }
+    void Note(uint32_t bit) { notes_ |= bit; }
+
     const std::vector<flic_damage>& list() const { return list_; }
+    uint32_t notes() const { return notes_; }
 
   private:
-    void Add(flic_damage_kind kind, uint32_t frame, const ChunkSpan& chunk, uint32_t count,
-             uint32_t row) {
+    void AddChunk(flic_damage_kind kind, const DamageEntry& entry, uint32_t count, uint32_t row) {
         flic_damage d{};
         d.kind = kind;
-        d.frame = frame;
-        d.offset = chunk.offset;
-        d.chunk_type = chunk.header.type;
+        d.frame = entry.frame;
+        d.offset = entry.offset;
+        d.chunk_type = entry.chunk->header.type;
         d.count = count;
         d.row = row;
         list_.push_back(d);
     }
 
     std::vector<flic_damage> list_;
+    uint32_t notes_ = 0;
+    size_t afterClosing_ = 0;
 };
 
-// The number (from 1) of the first chunk the reader refuses in the record at `offset`, or 0
-// when it is the record itself.
-uint32_t RefusedChunk(const RecordReader& reader, uint64_t offset) {
-    FrameHeader header{};
-    if (offset + kFrameHeaderSize > reader.fileLength() ||
-        reader.ReadAt(offset, &header, kFrameHeaderSize) != RESULT_SUCCESS ||
-        header.size < kFrameHeaderSize || header.type != FRAME_TYPE) {
-        return 0;
-    }
-    RecordSpan raw;
-    raw.offset = offset;
-    raw.end = offset + header.size;
-    raw.header = header;
-    uint64_t at = offset + kFrameHeaderSize;
-    for (uint32_t c = 0; c < header.chunks; ++c) {
-        ChunkSpan chunk;
-        if (reader.ReadChunk(raw, at, &chunk) != RESULT_SUCCESS) return c + 1;
-        at = chunk.end;
-    }
-    return 0;
-}
-
-Result Walk(const flic_reader& source, Findings* findings, uint32_t* notes) {
+// A deep-colour file's walk: the damage walk decodes on an 8-bit canvas, so these files have
+// their records walked here and their pages decoded one after another by their own replay; the
+// first page that does not decode is reported, and what its decoders clip is not counted.
+Result WalkDeep(const flic_reader& source, Findings* findings) {
     const FlicHeader& header = source.header;
     RecordReader reader;
     Result r = reader.Begin(source.file);
     if (r != RESULT_SUCCESS) return r;
-    ScratchState state;
     DeepDecoder deep;
-    r = source.deep ? deep.Begin(header, source.file)
-                    : state.SetUpCanvas(header.width, header.height);
+    r = deep.Begin(header, source.file);
     if (r != RESULT_SUCCESS) return r;
 
     uint64_t offset = FirstFrameOffset(header);
-    bool decodable = true;  // every record before this one decoded
+    bool decodable = true;  // every page before this one decoded
     for (uint32_t frame = 0; frame <= header.frames; ++frame) {
         flic_damage d{};
         d.frame = frame;
         d.offset = offset;
         if (offset >= reader.fileLength()) {
             if (frame == header.frames) {
-                *notes |= FLIC_NOTE_NO_CLOSING_FRAME;
+                findings->Note(FLIC_NOTE_NO_CLOSING_FRAME);
             } else {
                 d.kind = FLIC_DAMAGE_MISSING_RECORDS;
                 d.count = frame;
@@ -95,17 +123,13 @@ Result Walk(const flic_reader& source, Findings* findings, uint32_t* notes) {
         if (r != RESULT_SUCCESS) {
             d.kind = FLIC_DAMAGE_BAD_RECORD;
             d.code = FromCore(r);
-            d.chunk = RefusedChunk(reader, offset);
             findings->Add(d);
             break;
         }
-        if (record.end > reader.fileLength()) *notes |= FLIC_NOTE_PADDING_CUT;
-        if (decodable && !(source.deep && frame == header.frames)) {
-            // A deep-colour file's pages, one after another on a canvas of its own; its closing
-            // frame is not decoded.
-            r = source.deep
-                    ? deep.DecodeToPage(frame + 1)
-                    : DecodeRecordAt(header, source.file, state.get(), frame, offset, findings);
+        if (record.end > reader.fileLength()) findings->Note(FLIC_NOTE_PADDING_CUT);
+        // The closing frame is not decoded.
+        if (decodable && frame < header.frames) {
+            r = deep.DecodeToPage(frame + 1);
             if (r != RESULT_SUCCESS) {
                 d.kind = FLIC_DAMAGE_UNDECODABLE;
                 d.code = FromCore(r);
@@ -128,11 +152,15 @@ extern "C" FLIC_API flic_result flic_check(flic_reader* reader, flic_damage* dam
     uint32_t found = 0;
     try {
         Findings findings;
-        const Result r = Walk(*reader, &findings, &found);
+        WalkVerdict verdict;
+        const Result r = reader->deep
+                             ? WalkDeep(*reader, &findings)
+                             : WalkDamage(reader->header, reader->file, &findings, &verdict);
         if (r != RESULT_SUCCESS) return FromCore(r);
         const std::vector<flic_damage>& list = findings.list();
         std::copy_n(list.begin(), std::min(capacity, list.size()), damage);
         *count = list.size();
+        found = findings.notes();
     } catch (...) {
         return FLIC_ERROR_NO_MEMORY;
     }

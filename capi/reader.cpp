@@ -71,8 +71,49 @@ Result OpenCanvas(flic_reader* reader) {
     return RESULT_SUCCESS;
 }
 
+// What a lenient reader's walk passes over, counted for flic_get_passed_over.
+class PassedOverCount : public PassedOverSink {
+  public:
+    explicit PassedOverCount(flic_passed_over* out) : out_(out) {}
+    void Passed(const PassedOver& what) override {
+        switch (what.kind) {
+            case PassedOverKind::kUnknownChunk:
+                if (out_->unknown_chunks++ == 0) out_->first_unknown_type = what.chunkType;
+                break;
+            case PassedOverKind::kFileEnds:
+                out_->ended = 1;
+                out_->stop_offset = what.offset;
+                break;
+            case PassedOverKind::kBadRecord:
+                out_->refused = 1;
+                out_->stop_offset = what.offset;
+                break;
+            case PassedOverKind::kShortPayload:
+            case PassedOverKind::kChunkDamage:
+                break;
+        }
+    }
+
+  private:
+    flic_passed_over* out_;
+};
+
+// The reader's lenient walk of its file (its header already read and checked).
+Result OpenLenient(flic_reader* reader) {
+    reader->lenient = new (std::nothrow) LenientReader(&reader->state);
+    if (reader->lenient == nullptr) return RESULT_NO_MEMORY;
+    PassedOverCount count(&reader->passedOver);
+    Result r = reader->lenient->Open(reader->file, &count);
+    if (r != RESULT_SUCCESS) return r;
+    reader->passedOver.header_pages = reader->header.frames;
+    reader->passedOver.sound_records = reader->lenient->steppedOverSound() ? 1 : 0;
+    // Pages are decoded from here on with no one listening.
+    reader->lenient->Listen(nullptr);
+    return RESULT_SUCCESS;
+}
+
 // Takes the open kernel file `file` (closed on failure) and makes the reader.
-flic_result OpenReader(int32_t file, flic_reader** out) {
+flic_result OpenReader(int32_t file, const flic_open_options* options, flic_reader** out) {
     if (file < 0) return FLIC_ERROR_OPEN_FAILED;
     auto* reader = new (std::nothrow) flic_reader();
     if (reader == nullptr) {
@@ -90,6 +131,11 @@ flic_result OpenReader(int32_t file, flic_reader** out) {
     }
     if (r == RESULT_SUCCESS) r = FileLength(file, &reader->fileLength);
     if (r == RESULT_SUCCESS && !reader->deep) r = OpenCanvas(reader);
+    // A deep-colour file is read by its own replay, strictly whatever the options say.
+    if (r == RESULT_SUCCESS && !reader->deep && options != nullptr &&
+        (options->flags & FLIC_OPEN_LENIENT) != 0) {
+        r = OpenLenient(reader);
+    }
     if (r != RESULT_SUCCESS) {
         flic_close(reader);
         return FromCore(r);
@@ -101,8 +147,19 @@ flic_result OpenReader(int32_t file, flic_reader** out) {
     return FLIC_OK;
 }
 
+// Options this version reads: their size must cover the fields it knows, and no flag it does
+// not know may be set.
+bool OptionsFit(const flic_open_options* options) {
+    if (options == nullptr) return true;
+    return options->size >= sizeof(flic_open_options) && (options->flags & ~FLIC_OPEN_LENIENT) == 0;
+}
+
 // Brings the canvas to page `page` (0-based): the deep canvas for a deep-colour file.
 flic_result DecodePage(flic_reader* reader, uint32_t page) {
+    if (reader->lenient != nullptr) {
+        if (page >= reader->lenient->pages()) return FLIC_ERROR_INVALID_ARGUMENT;
+        return FromCore(reader->lenient->Decode(page));
+    }
     if (page >= reader->header.frames) return FLIC_ERROR_INVALID_ARGUMENT;
     if (reader->deep) return FromCore(reader->deepDecoder.DecodeToPage(page + 1));
     return FromCore(DecodeToPage(reader->header, reader->file, &reader->state, &reader->index,
@@ -123,17 +180,36 @@ flic_result CopyRows(BitmapRecord* bitmap, uint8_t* pixels, size_t stride) {
 extern "C" {
 
 FLIC_API flic_result flic_open_file(const char* path, flic_reader** reader) {
-    if (path == nullptr || reader == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
-    *reader = nullptr;
-    return OpenReader(KernelOpen(path, KERNEL_OPEN_READ, KERNEL_PERMISSION_READ), reader);
+    return flic_open_file_ex(path, nullptr, reader);
 }
 
 FLIC_API flic_result flic_open_memory(const void* data, size_t size, flic_reader** reader) {
+    return flic_open_memory_ex(data, size, nullptr, reader);
+}
+
+FLIC_API flic_result flic_open_file_ex(const char* path, const flic_open_options* options,
+                                       flic_reader** reader) {
+    if (path == nullptr || reader == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
+    *reader = nullptr;
+    if (!OptionsFit(options)) return FLIC_ERROR_INVALID_ARGUMENT;
+    return OpenReader(KernelOpen(path, KERNEL_OPEN_READ, KERNEL_PERMISSION_READ), options, reader);
+}
+
+FLIC_API flic_result flic_open_memory_ex(const void* data, size_t size,
+                                         const flic_open_options* options, flic_reader** reader) {
     if (data == nullptr || reader == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
     *reader = nullptr;
+    if (!OptionsFit(options)) return FLIC_ERROR_INVALID_ARGUMENT;
     // The kernel addresses files with signed 32-bit offsets.
     if (size > static_cast<size_t>(kMaxFileOffset)) return FLIC_ERROR_INVALID_ARGUMENT;
-    return OpenReader(qkernel::OpenSpanFile(static_cast<const uint8_t*>(data), size), reader);
+    return OpenReader(qkernel::OpenSpanFile(static_cast<const uint8_t*>(data), size), options,
+                      reader);
+}
+
+FLIC_API flic_result flic_get_passed_over(const flic_reader* reader, flic_passed_over* out) {
+    if (reader == nullptr || out == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
+    *out = reader->passedOver;
+    return FLIC_OK;
 }
 
 FLIC_API flic_result flic_close(flic_reader* reader) {
@@ -143,6 +219,7 @@ FLIC_API flic_result flic_close(flic_reader* reader) {
         KernelFreeBitmap(&reader->state.canvas);
     }
     ReleaseFrameIndex(&reader->index);
+    delete reader->lenient;
     if (reader->file >= 0) KernelClose(reader->file);
     delete reader;
     return FLIC_OK;
@@ -154,7 +231,7 @@ FLIC_API flic_result flic_get_info(const flic_reader* reader, flic_info* info) {
     flic_info out{};
     out.width = header.width;
     out.height = header.height;
-    out.pages = header.frames;
+    out.pages = reader->lenient != nullptr ? reader->lenient->pages() : header.frames;
     out.type = header.type;
     out.depth = PictureDepth(header);
     out.speed = header.speed;
@@ -174,7 +251,10 @@ FLIC_API flic_result flic_get_pixel_depth(const flic_reader* reader, uint32_t* d
 FLIC_API flic_result flic_page_delay_us(const flic_reader* reader, uint32_t page,
                                         uint32_t* delay_us) {
     if (reader == nullptr || delay_us == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
-    if (page >= reader->header.frames) return FLIC_ERROR_INVALID_ARGUMENT;
+    if (page >= reader->header.frames ||
+        (reader->lenient != nullptr && page >= reader->lenient->pages())) {
+        return FLIC_ERROR_INVALID_ARGUMENT;
+    }
     const uint64_t ticks = TicksPerSecond(reader->header);
     const uint64_t us =
         (uint64_t{reader->header.speed} * kMicrosecondsPerSecond + ticks / 2) / ticks;

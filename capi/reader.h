@@ -6,6 +6,7 @@
 #include "container/layouts.h"
 #include "decode/deep_frames.h"
 #include "decode/frames.h"  // the decoding state and its frame index
+#include "decode/lenient_reader.h"
 #include "flic/flic.h"
 
 struct flic_reader {
@@ -19,4 +20,7 @@ struct flic_reader {
     // A deep-colour file is read onto a canvas of its own instead of `state`'s.
     bool deep = false;
     DeepDecoder deepDecoder;
+    // A lenient reader: its walk, decoding onto `state`, and what it passed over.
+    LenientReader* lenient = nullptr;
+    flic_passed_over passedOver{};
 };

@@ -11,6 +11,12 @@ constexpr uint16_t FLIC_TYPE_FLC = 0xAF12;
 constexpr uint16_t FLIC_TYPE_DTA = 0xAF44;
 constexpr uint16_t FRAME_TYPE = 0xF1FA;
 constexpr uint16_t PREFIX_TYPE = 0xF100;
+// Sound between the frames, as X-COM's animations carry it: a record whose `size` counts only
+// its samples (8-bit unsigned, one channel, 22050 a second), which follow its 6-byte size and
+// type and 10 bytes more. The module's frame walk takes it as a record like any other.
+constexpr uint16_t SOUND_TYPE = 0xAAAA;
+constexpr uint32_t kSoundHeaderSize = 16;
+constexpr uint32_t kSoundSampleRate = 22050;
 
 constexpr uint16_t CHUNK_COLOR_256 = 4;
 constexpr uint16_t CHUNK_DELTA_FLC = 7;

@@ -86,8 +86,8 @@ const ChunkKind* FindKind(uint16_t type) {
 class FrameReplay {
   public:
     FrameReplay(const FlicHeader& header, FlicDecodeState* state, DamageSink* sink,
-                const KeptBlocks& kept = KeptBlocks{})
-        : header_(header), state_(state), sink_(sink) {
+                const KeptBlocks& kept = KeptBlocks{}, ChunkRule rule = ChunkRule::kStrict)
+        : header_(header), state_(state), sink_(sink), rule_(rule) {
         if (kept.record != nullptr)
             record_.emplace(kept.record, kept.recordCapacity);
         else
@@ -112,6 +112,7 @@ class FrameReplay {
         Result r = whole ? Load(offset, size, &record) : reader_.ReadRecord(offset, &record);
         if (r != RESULT_SUCCESS) return r;
         *next = NextRecordOffset(record);
+        frame_ = frame;
         if (!whole) return ApplyPalettes(record);
         return ApplyLoaded(frame, record, images);
     }
@@ -205,12 +206,17 @@ class FrameReplay {
             if (r != RESULT_SUCCESS) return r;
             at = chunk.end;
             const ChunkKind* kind = FindKind(chunk.header.type);
-            if (kind == nullptr) return RESULT_BAD_FORMAT;
+            if (kind == nullptr) {
+                r = PassOver(frame, chunk, RESULT_BAD_FORMAT);
+                if (r != RESULT_SUCCESS) return r;
+                continue;
+            }
             if (kind->use == ChunkUse::kPassOver) continue;
             if (kind->use == ChunkUse::kImage && !images) continue;
             Payload payload(bytes + (chunk.payload - record.offset), chunk.PayloadSize());
             r = kind->use == ChunkUse::kPalette ? ApplyPalette(chunk.header.type, payload, images)
                                                 : ApplyImage(frame, chunk, payload);
+            if (r != RESULT_SUCCESS) r = PassOver(frame, chunk, r);
             if (r != RESULT_SUCCESS) return r;
         }
         return RESULT_SUCCESS;
@@ -224,6 +230,18 @@ class FrameReplay {
     }
 
   private:
+    // A chunk the strict rule refuses with `code`: the lenient rule passes it over and says so.
+    // Only the file's faults are passed over (an unknown type, a payload that ends early), not
+    // the kernel's (no memory, a row it does not take).
+    Result PassOver(uint32_t frame, const ChunkSpan& chunk, Result code) {
+        if (rule_ != ChunkRule::kLenient ||
+            (code != RESULT_BAD_FORMAT && code != RESULT_READ_FAILED)) {
+            return code;
+        }
+        if (sink_ != nullptr) sink_->ChunkPassedOver(frame, chunk, code);
+        return RESULT_SUCCESS;
+    }
+
     // The bytes of the record the last Load read, after any read in front of it.
     const uint8_t* bytes() const { return record_->data() + skip_; }
 
@@ -256,7 +274,11 @@ class FrameReplay {
             if (r != RESULT_SUCCESS) return r;
             at = chunk.end;
             const ChunkKind* kind = FindKind(chunk.header.type);
-            if (kind == nullptr) return RESULT_BAD_FORMAT;
+            if (kind == nullptr) {
+                r = PassOver(frame_, chunk, RESULT_BAD_FORMAT);
+                if (r != RESULT_SUCCESS) return r;
+                continue;
+            }
             if (kind->use != ChunkUse::kPalette) continue;
             const uint32_t size = chunk.PayloadSize();
             r = record_->Reserve(size);
@@ -267,6 +289,7 @@ class FrameReplay {
             }
             Payload payload(record_->data(), size);
             r = ApplyPalette(chunk.header.type, payload, false);
+            if (r != RESULT_SUCCESS) r = PassOver(frame_, chunk, r);
             if (r != RESULT_SUCCESS) return r;
         }
         return RESULT_SUCCESS;
@@ -334,6 +357,8 @@ class FrameReplay {
     const FlicHeader& header_;
     FlicDecodeState* state_;
     DamageSink* sink_;
+    ChunkRule rule_;
+    uint32_t frame_ = 0;  // the record Apply reads
     RecordReader reader_;
     std::optional<GrowingBlock> record_;
     std::optional<GrowingBlock> row_;
@@ -434,7 +459,7 @@ RecordDecoder::~RecordDecoder() {
 
 Result RecordDecoder::Decode(uint32_t frame, uint64_t offset, uint32_t size) {
     FrameReplay replay(header_, state_, sink_,
-                       KeptBlocks{&record_, &recordCapacity_, &row_, &rowCapacity_});
+                       KeptBlocks{&record_, &recordCapacity_, &row_, &rowCapacity_}, rule_);
     replay.Begin(reader_);
     uint64_t next = 0;
     return replay.Apply(frame, offset, true, &next, size);

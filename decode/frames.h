@@ -12,6 +12,9 @@ class DamageSink {
   public:
     virtual void ChunkDamaged(uint32_t frame, const ChunkSpan& chunk,
                               const ChunkDamage& damage) = 0;
+    // Lenient decoding only: a chunk of a type no decoder knows, or one whose payload ends
+    // before its decoder is done (`code` says how; what it drew stays), was passed over.
+    virtual void ChunkPassedOver(uint32_t /*frame*/, const ChunkSpan& /*chunk*/, Result /*code*/) {}
 
   protected:
     ~DamageSink() = default;
@@ -29,12 +32,18 @@ Result DecodeLearntFrames(const FlicHeader& header, int32_t file, FlicDecodeStat
 // Applies the one record at `offset`, frame `frame` of the file, as DecodeFrames does.
 Result DecodeRecordAt(const FlicHeader& header, int32_t file, FlicDecodeState* state,
                       uint32_t frame, uint64_t offset, DamageSink* sink);
+// How a decoder meets a chunk of a type it does not know, or a payload that ends before its
+// decoder is done: the module refuses the frame; a lenient reader passes the chunk over, tells
+// the sink, and decodes the frame from the chunks it knows.
+enum class ChunkRule : uint8_t { kStrict, kLenient };
+
 // Decodes records one after another onto a state, as DecodeRecordAt does, keeping the reader
 // and the buffers from record to record: a pass over every frame of a file.
 class RecordDecoder {
   public:
-    RecordDecoder(const FlicHeader& header, FlicDecodeState* state, DamageSink* sink)
-        : header_(header), state_(state), sink_(sink) {}
+    RecordDecoder(const FlicHeader& header, FlicDecodeState* state, DamageSink* sink,
+                  ChunkRule rule = ChunkRule::kStrict)
+        : header_(header), state_(state), sink_(sink), rule_(rule) {}
     ~RecordDecoder();
     RecordDecoder(const RecordDecoder&) = delete;
     RecordDecoder& operator=(const RecordDecoder&) = delete;
@@ -49,6 +58,7 @@ class RecordDecoder {
     const FlicHeader& header_;
     FlicDecodeState* state_;
     DamageSink* sink_;
+    ChunkRule rule_;
     RecordReader reader_;
     uint8_t* record_ = nullptr;
     uint32_t recordCapacity_ = 0;

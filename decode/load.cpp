@@ -20,18 +20,6 @@ uint16_t TargetPage(int32_t pageNumber, uint16_t frames) {
     return pageNumber >= 1 && pageNumber <= frames ? static_cast<uint16_t>(pageNumber) : frames;
 }
 
-Result FrameDelay(const FlicHeader& header, uint32_t* delay) {
-    if (header.type == FLIC_TYPE_FLC) {
-        *delay = header.speed;
-        return RESULT_SUCCESS;
-    }
-    if (header.type == FLIC_TYPE_FLI) {
-        *delay = header.speed * kMillisecondsPerSecond / kFliTicksPerSecond;
-        return RESULT_SUCCESS;
-    }
-    return RESULT_BAD_FORMAT;
-}
-
 uint32_t RowFlags(uint32_t row, uint32_t height) {
     uint32_t flags = ROW_FLAGS_BASE;
     if (row == 0) flags |= ROW_FLAG_FIRST;
@@ -64,6 +52,18 @@ Result DeliverRows(const LoadRequest& request, const FlicHeader& header, FlicDec
 }
 
 }  // namespace
+
+Result FrameDelay(const FlicHeader& header, uint32_t* delay) {
+    if (header.type == FLIC_TYPE_FLC) {
+        *delay = header.speed;
+        return RESULT_SUCCESS;
+    }
+    if (header.type == FLIC_TYPE_FLI) {
+        *delay = header.speed * kMillisecondsPerSecond / kFliTicksPerSecond;
+        return RESULT_SUCCESS;
+    }
+    return RESULT_BAD_FORMAT;
+}
 
 Result LoadPage(LoadRequest* request) {
     FlicDecodeState* state = request->holder->decodeState;

@@ -1,6 +1,7 @@
 // Loading one page of a file onto its decoding state.
 #pragma once
 
+#include "container/layouts.h"
 #include "host/records.h"
 #include "host/result.h"
 
@@ -8,3 +9,7 @@
 // fltInfo attached, a bitmap and a row callback): the state is brought to the requested page and
 // the page's rows go to the host's callback.
 Result LoadPage(LoadRequest* request);
+
+// The delay fltLoad gives each page, in milliseconds: an FLC speed as it is, an FLI speed of
+// 1/70 s truncated to whole milliseconds. RESULT_BAD_FORMAT for another type.
+Result FrameDelay(const FlicHeader& header, uint32_t* delay);

@@ -3,7 +3,8 @@
 # missing packages with apt-get; otherwise it prints the apt-get line to run and stops.
 #   scripts/bootstrap.sh demo    the module and the flic command: the compiler, cmake, libpng,
 #                                giflib, libimagequant, libwebp, xxHash's header
-#   scripts/bootstrap.sh build   (the default) also GoogleTest and Google Benchmark: make, make bench
+#   scripts/bootstrap.sh build   (the default) also GoogleTest, Google Benchmark and libsndfile
+#                                (flic audio): make, make bench
 #   scripts/bootstrap.sh test    also the programs the tests run (ffmpeg, Pillow, strace, venv,
 #                                gifsicle, pytest), the i386 compiler and the Windows cross build
 #                                (MinGW-w64, and Wine's 32-bit half from the i386 architecture),
@@ -22,7 +23,7 @@ set -euo pipefail
 target="${1:-build}"
 demo_packages=(cmake make g++ pkg-config libpng-dev libimagequant-dev libgif-dev libwebp-dev
                libxxhash-dev)
-build_packages=(googletest libgtest-dev libbenchmark-dev)
+build_packages=(googletest libgtest-dev libbenchmark-dev libsndfile1-dev)
 reader_packages=(ffmpeg gifsicle python3 python3-pil python3-numpy python3-pytest strace python3-venv
                  python3-setuptools python3-wheel)
 i386_packages=(g++-multilib)

@@ -98,6 +98,41 @@ FLIC_API flic_result flic_close(flic_reader* reader);
 FLIC_API flic_result flic_describe_header(const void* bytes, size_t size, char* text,
                                           size_t text_size);
 
+/* How a reader reads. The default (flic_open_file, flic_open_memory, or flags 0) is strict, as
+ * the filter module is: a chunk of an unknown type, a file that ends inside a record, or a
+ * payload that ends early fails the page with FLIC_ERROR_BAD_FORMAT or FLIC_ERROR_READ_FAILED.
+ * FLIC_OPEN_LENIENT reads as collections need: a chunk of an unknown type is passed over by its
+ * size (its frame shows the chunks it knows), a file that ends inside a record gives the pages
+ * before it (flic_info's `pages` counts those), sound records between the frames are stepped
+ * over, and a payload that ends early keeps what it drew; flic_get_passed_over says what was
+ * passed over. A lenient reader reads pages forward from the last one read, or again from page
+ * 0. flic_check reports the same damage whatever the mode. */
+#define FLIC_OPEN_LENIENT 1u
+
+typedef struct flic_open_options {
+    uint32_t size;  /* sizeof(flic_open_options), so that later versions can add fields */
+    uint32_t flags; /* FLIC_OPEN_ bits */
+} flic_open_options;
+
+/* flic_open_file and flic_open_memory with options (null: the defaults). */
+FLIC_API flic_result flic_open_file_ex(const char* path, const flic_open_options* options,
+                                       flic_reader** reader);
+FLIC_API flic_result flic_open_memory_ex(const void* data, size_t size,
+                                         const flic_open_options* options, flic_reader** reader);
+
+/* What a lenient reader passed over when it walked the file (all 0 for a strict reader). */
+typedef struct flic_passed_over {
+    uint32_t header_pages;       /* the pages the header counts */
+    uint32_t unknown_chunks;     /* chunks of types no decoder knows, passed over */
+    uint32_t first_unknown_type; /* the type of the first of them */
+    uint32_t sound_records;      /* sound records stepped over (1 when there are any) */
+    uint32_t ended;              /* 1 when the file ends inside (or before) a page's record */
+    uint32_t refused;            /* 1 when a page's record is refused by the reader */
+    uint64_t stop_offset;        /* where that record starts, when ended or refused */
+} flic_passed_over;
+
+FLIC_API flic_result flic_get_passed_over(const flic_reader* reader, flic_passed_over* out);
+
 typedef struct flic_info {
     uint32_t width;
     uint32_t height;
@@ -160,8 +195,13 @@ typedef enum flic_damage_kind {
     FLIC_DAMAGE_PAST_PICTURE = 2, /* a payload had `count` lines below the picture, first `row` */
     FLIC_DAMAGE_BAD_RECORD = 3,   /* the record (or its chunk `chunk`, 1-based) is refused */
     FLIC_DAMAGE_MISSING_RECORDS =
-        4,                      /* the file ends after `count` of the frames its header counts */
-    FLIC_DAMAGE_UNDECODABLE = 5 /* the record does not decode: `code` says why */
+        4,                       /* the file ends after `count` of the frames its header counts */
+    FLIC_DAMAGE_UNDECODABLE = 5, /* the record does not decode: `code` says why */
+    /* Not damage (the tool's check passes such a file; FLIC_NOTE_RECORDS_AFTER_CLOSING is set):
+     * a whole record of `count` bytes at `offset` behind the closing frame, which no page shows
+     * though a player that reads on may show it as one more frame; `frame` numbers these records
+     * from 0. */
+    FLIC_DAMAGE_AFTER_CLOSING = 6
 } flic_damage_kind;
 
 typedef struct flic_damage {
@@ -176,8 +216,9 @@ typedef struct flic_damage {
 } flic_damage;
 
 /* Notes: not damage. */
-#define FLIC_NOTE_NO_CLOSING_FRAME 1u /* the file ends behind the last page */
-#define FLIC_NOTE_PADDING_CUT 2u      /* the file ends inside the padding of its last record */
+#define FLIC_NOTE_NO_CLOSING_FRAME 1u      /* the file ends behind the last page */
+#define FLIC_NOTE_PADDING_CUT 2u           /* the file ends inside the padding of its last record */
+#define FLIC_NOTE_RECORDS_AFTER_CLOSING 4u /* records stand behind the closing frame */
 
 /* Walks every record and decodes each one. Up to `capacity` findings go to `damage` (which may
  * be null when capacity is 0); `*count` receives how many there are in all, so a caller may ask

@@ -63,6 +63,19 @@ class _Damage(ctypes.Structure):
                 ("row", ctypes.c_uint32), ("code", ctypes.c_int32)]
 
 
+class _OpenOptions(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_uint32), ("flags", ctypes.c_uint32)]
+
+
+class _PassedOver(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_uint32) for name in (
+        "header_pages", "unknown_chunks", "first_unknown_type", "sound_records", "ended",
+        "refused")] + [("stop_offset", ctypes.c_uint64)]
+
+
+_OPEN_LENIENT = 1
+
+
 class _WriteOptions(ctypes.Structure):
     _fields_ = [(name, ctypes.c_uint32) for name in ("type", "width", "height", "speed", "stamp")]
 
@@ -115,6 +128,10 @@ _WRITE_CALLBACK = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_uint6
 for _name, _args in {
     "flic_open_file": [ctypes.c_char_p, ctypes.POINTER(_P)],
     "flic_open_memory": [ctypes.c_void_p, _SIZE, ctypes.POINTER(_P)],
+    "flic_open_file_ex": [ctypes.c_char_p, ctypes.POINTER(_OpenOptions), ctypes.POINTER(_P)],
+    "flic_open_memory_ex": [ctypes.c_void_p, _SIZE, ctypes.POINTER(_OpenOptions),
+                            ctypes.POINTER(_P)],
+    "flic_get_passed_over": [_P, ctypes.POINTER(_PassedOver)],
     "flic_close": [_P],
     "flic_get_info": [_P, ctypes.POINTER(_Info)],
     "flic_get_pixel_depth": [_P, _U32P],
@@ -209,22 +226,36 @@ def _buffer(size):
 
 
 class Animation:
-    """An open FLI or FLC animation. Use as a context manager, or call close()."""
+    """An open FLI or FLC animation. Use as a context manager, or call close().
 
-    def __init__(self, source):
+    With lenient=True it is read as collections need: chunks of unknown types are passed over,
+    a file that ends inside a record gives the pages before it, sound records between the
+    frames are stepped over; `passed_over` then says what was (None for a strict reader)."""
+
+    def __init__(self, source, lenient=False):
         self._handle = _P()
         self._data = None
+        options = _OpenOptions(ctypes.sizeof(_OpenOptions), _OPEN_LENIENT if lenient else 0)
         if isinstance(source, (bytes, bytearray, memoryview)):
             # libflic reads the caller's bytes in place: keep them alive and unchanged.
             self._data = (ctypes.c_uint8 * len(source)).from_buffer_copy(bytes(source))
-            result = _lib.flic_open_memory(self._data, len(source), ctypes.byref(self._handle))
+            result = _lib.flic_open_memory_ex(self._data, len(source), ctypes.byref(options),
+                                              ctypes.byref(self._handle))
             if result != 0:
                 raise _open_failure(result, source, head=bytes(self._data)[:_HEADER_BYTES])
         else:
-            result = _lib.flic_open_file(os.fsencode(source), ctypes.byref(self._handle))
+            result = _lib.flic_open_file_ex(os.fsencode(source), ctypes.byref(options),
+                                            ctypes.byref(self._handle))
             if result != 0:
                 raise _open_failure(result, source)
         self.name = _shown(source)
+        self.lenient = bool(lenient)
+        self.passed_over = None
+        if lenient:
+            passed = _PassedOver()
+            _check(_lib.flic_get_passed_over(self._handle, ctypes.byref(passed)))
+            #: what the lenient reader passed over: a dict of flic_passed_over's fields
+            self.passed_over = {name: getattr(passed, name) for name, _ in _PassedOver._fields_}
         info = _Info()
         _check(_lib.flic_get_info(self._handle, ctypes.byref(info)))
         self.width = info.width
@@ -340,8 +371,9 @@ class Animation:
         return width.value, height.value, bytes(pixels)[:size], bytes(palette)
 
     def check(self):
-        """(damage, notes): a list of dicts, one for each thing decoding passed over, and the
-        note bits (1: no closing frame, 2: the file ends inside its last record's padding)."""
+        """(damage, notes): a list of dicts, one for each thing decoding passed over (kind 6: a
+        record behind the closing frame, no damage), and the note bits (1: no closing frame, 2:
+        the file ends inside its last record's padding, 4: records behind the closing frame)."""
         handle = self._live()
         count = _SIZE()
         notes = _U32()
@@ -354,9 +386,10 @@ class Animation:
         return damage, notes.value
 
 
-def open(source):  # noqa: A001 - the package's own open, as in PIL.Image.open
-    """Opens an animation from a file name (str, bytes or a path) or from the file's bytes."""
-    return Animation(source)
+def open(source, lenient=False):  # noqa: A001 - the package's own open, as in PIL.Image.open
+    """Opens an animation from a file name (str, bytes or a path) or from the file's bytes;
+    strictly, as the filter module reads, unless lenient=True (see Animation)."""
+    return Animation(source, lenient=lenient)
 
 
 def _paletted(image):

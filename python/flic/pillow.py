@@ -48,7 +48,8 @@ class FlicImageFile(ImageFile.ImageFile):
             raise SyntaxError("not a FLIC file")
         self.fp.seek(0)
         try:
-            self._animation = flic.open(self.fp.read())
+            # Lenient, as Pillow's own plugins are: what can be read is shown.
+            self._animation = flic.open(self.fp.read(), lenient=True)
         except flic.Error as error:
             raise SyntaxError(str(error)) from error
         if self._animation.pages == 0:

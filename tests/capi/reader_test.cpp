@@ -289,6 +289,45 @@ TEST(CapiCheck, DamagedSamplesAreReported) {
     EXPECT_EQ(notes, FLIC_NOTE_PADDING_CUT | FLIC_NOTE_NO_CLOSING_FRAME);
 }
 
+// Records behind the closing frame are no damage, but the check names each one, as the tool's
+// check does: here two copies of the closing frame appended to a sample.
+TEST(CapiCheck, RecordsAfterTheClosingFrameAreNamed) {
+    Bytes bytes = ReadFileBytes(SamplePath("maxr_saveload.flc"));
+    Reader plain = OpenMemory(bytes);
+    size_t count = 0;
+    uint32_t notes = 0;
+    ASSERT_EQ(flic_check(plain.get(), nullptr, 0, &count, &notes), FLIC_OK);
+    ASSERT_EQ(count, 0u);
+    EXPECT_EQ(notes & FLIC_NOTE_RECORDS_AFTER_CLOSING, 0u);
+    // The closing frame is the last record: its size is in its header.
+    const size_t length = bytes.size();
+    size_t closing = 0;
+    for (size_t at = 128; at + 16 <= length;) {
+        const uint32_t size =
+            bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t{bytes[at + 3]} << 24;
+        if (at + size >= length) {
+            closing = at;
+            break;
+        }
+        at += size;
+    }
+    ASSERT_NE(closing, 0u);
+    const Bytes record(bytes.begin() + static_cast<std::ptrdiff_t>(closing), bytes.end());
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    Reader r = OpenMemory(bytes);
+    std::vector<flic_damage> damage(4);
+    ASSERT_EQ(flic_check(r.get(), damage.data(), damage.size(), &count, &notes), FLIC_OK);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(notes, FLIC_NOTE_RECORDS_AFTER_CLOSING);
+    for (uint32_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(damage[k].kind, FLIC_DAMAGE_AFTER_CLOSING);
+        EXPECT_EQ(damage[k].frame, k);
+        EXPECT_EQ(damage[k].offset, length + k * record.size());
+        EXPECT_EQ(damage[k].count, record.size());
+    }
+}
+
 // A file cut short: pages up to the cut read, the missing ones fail, and the check names them.
 TEST(CapiCheck, TruncatedFile) {
     Bytes bytes = ReadFileBytes(SamplePath("maxr_saveload.flc"));

@@ -19,8 +19,9 @@ if ! "$work/venv/bin/python" -m pip install -q --no-build-isolation --no-index "
   exit 1
 fi
 
-# The README's example, on a copy of a sample under the name it uses.
+# The README's example, on a copy of a sample under the name it uses, and the same cut short.
 cp "$sample" "$work/anim.flc"
+head -c "$(($(stat -c %s "$sample") / 2))" "$sample" >"$work/cut.flc"
 "$python" - "$source_dir/README.md" "$work/example.py" <<'PY'
 import re, sys
 readme = open(sys.argv[1]).read()

@@ -38,6 +38,14 @@ def files_to_check(tmp_path):
     files = [SAMPLES / name for name in sorted(EXPECTED)]
     files += sorted((SAMPLES / "bad").iterdir())
     # Cut at every kind of place: inside a frame header, a chunk header, a payload.
+    # Two copies of the closing frame behind it.
+    data = (SAMPLES / "maxr_saveload.flc").read_bytes()
+    at = 128
+    while at + int.from_bytes(data[at:at + 4], "little") < len(data):
+        at += int.from_bytes(data[at:at + 4], "little")
+    path = tmp_path / "behind-maxr_saveload.flc"
+    path.write_bytes(data + data[at:] * 2)
+    files.append(path)
     for name in ("maxr_saveload.flc", "pillow_2422.flc", "pillow_a.fli"):
         data = (SAMPLES / name).read_bytes()
         for cut in (140, 150, 900, len(data) // 3, len(data) // 2, len(data) - 7):
@@ -61,7 +69,8 @@ def test_check_agrees_with_the_tool(tmp_path):
             found, bits = animation.check()
         # The tool puts both kinds of a chunk's damage on one line.
         ours = {}
-        for d in found:
+        after = [d["offset"] for d in found if d["kind"] == 6]
+        for d in (d for d in found if d["kind"] != 6):
             where = f"page {d['frame'] + 1}" if d["frame"] < animation.pages else "closing frame"
             ours.setdefault((where, d["offset"]), []).append(d)
         assert sorted(ours) == sorted((w, o) for w, o, _ in damaged), path
@@ -84,5 +93,9 @@ def test_check_agrees_with_the_tool(tmp_path):
                         assert what.startswith(f"chunk {d['chunk']} of "), (path, what)
         assert bool(bits & 1) == any(n.startswith("no closing frame") for n in notes), path
         assert bool(bits & 2) == any("padding" in n for n in notes), path
+        behind = [n for n in notes if "after the closing frame" in n]
+        assert bool(bits & 4) == bool(behind) == bool(after), path
+        if after:
+            assert ", ".join(map(str, after)) in behind[0], (path, behind)
         compared += 1
     assert compared > 15

@@ -46,6 +46,8 @@ TEST(FlicCli, EachCommandDescribesItsUsageAndOptions) {
         {"replace", {"PAGE", "--stamp"}},
         {"delete", {"PAGE", "--in-place", "renamed over"}},
         {"demo-frames", {"OUTDIR", "--frames N", "--variant", "frame-0001.png"}},
+        {"repair", {"IN OUT", "closing frame", "not even page 1", "locked"}},
+        {"audio", {"OUT.wav", "22050", "libsndfile", "A file without sound records"}},
     };
     for (const auto& c : cases) {
         for (const std::vector<std::string>& args : {std::vector<std::string>{c.command, "--help"},

@@ -373,7 +373,7 @@ TEST(FlicSharedFiles, EditsOfADamagedFileAreRefusedAndLeaveItAsItWas) {
             EXPECT_EQ(run.status, 1) << run.output;
             EXPECT_TRUE(Contains(run.output, "damaged")) << run.output;
             EXPECT_TRUE(Contains(run.output, "flic check")) << run.output;
-            EXPECT_TRUE(Contains(run.output, "flic pack")) << run.output;
+            EXPECT_TRUE(Contains(run.output, "flic repair")) << run.output;
             EXPECT_EQ(flictest::ReadFileBytes(file), f.bytes);
             EXPECT_TRUE(DotFiles(dir).empty());
         }

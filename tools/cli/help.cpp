@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "tools/commands/read_mode.h"
 #include "tools/files/edit_target.h"
 #include "tools/host/delays.h"
+#include "tools/host/page_reader.h"
 #include "tools/images/image.h"
 #include "tools/images/quantize.h"
 #include "tools/images/transparency.h"
@@ -38,9 +40,9 @@ constexpr const char* kCommonText =
     "FIFO or a socket is written through, never replaced; it is opened for writing only.\n"
     "Standard input and output: FILE '-' reads standard input (copied to $TMPDIR first, the\n"
     "copy removed however the command ends) in info, check, export, gif, webp, sheet, stamp,\n"
-    "convert and pack FILE OUT, as is a FIFO or a <(command); OUT '-' writes standard output in\n"
-    "gif, webp, sheet, stamp, export --pages N, create, convert and pack. A terminal is refused\n"
-    "as either.\n"
+    "convert, audio, and pack and repair FILE OUT, as is a FIFO or a <(command);\n"
+    "OUT '-' writes standard output in gif, webp, sheet, stamp, export --pages N, create,\n"
+    "convert, pack, repair and audio. A terminal is refused as either.\n"
     "Several flic commands can use one FLIC file at once: an edit holds the file's lock until\n"
     "it is done, and a command that reads pages holds a shared lock while it reads, so edits\n"
     "take turns and readers see one version. A command waits for another's lock:\n"
@@ -139,7 +141,8 @@ const CommandHelp kCommands[] = {
      "record, a record past the end of the file, fewer records than frames; and notes no\n"
      "closing frame, and records standing after the closing frame (their count and offsets),\n"
      "which are no pages. Every line names its file. Exit status 0 for a clean file; 1 for a\n"
-     "damaged one or a page that does not decode; for several files the worst of them.\n"
+     "damaged one or a page that does not decode, naming 'flic repair'; for several files the\n"
+     "worst of them.\n"
      "  --time        also print how many pages per second were decoded\n"},
     {"stamp", "flic stamp FILE OUT.png | flic stamp --to DIR FILE...",
      "write the postage stamp of FILE's first frame as a PNG",
@@ -196,6 +199,21 @@ const CommandHelp kCommands[] = {
      "An FLI file whose colours come in COLOR_256 chunks of 8 bits keeps them so (here, in\n"
      "convert to FLI and in the edits that write an FLI file again); other FLI output has\n"
      "COLOR_64.\n"},
+    {"repair", "flic repair FILE | flic repair IN OUT",
+     "write every page that can be read into a clean file",
+     "Reads FILE (or IN) leniently, as the reading commands do by default, and writes every\n"
+     "page it gives with the standard chunks of 'flic pack', in the file's own format, with\n"
+     "the header's page count true and a closing frame. Chunks of unknown types, pages the\n"
+     "file lacks or holds only in part, records the reader refuses and sound records are left\n"
+     "out, and the notes and the summary say so. Without OUT, FILE is replaced as the edits\n"
+     "replace it (locked, on a copy renamed over it when complete), damaged or not; with OUT,\n"
+     "a new file is written. Only a file of which not even page 1 can be read is refused.\n"},
+    {"audio", "flic audio FILE OUT.wav", "write the sound between FILE's frames as a WAV file",
+     "X-COM's animations carry their sound in records between the frames: 8-bit unsigned\n"
+     "samples, one channel, 22050 a second, each record's samples behind a header of 16\n"
+     "bytes. Every sound record, in file order, goes into one WAV file (written with\n"
+     "libsndfile); 'flic info' says whether a file has any. A file without sound records is\n"
+     "refused.\n"},
     {"append", "flic append FILE IMAGE [--in-place]", "add IMAGE as a new last page of FILE",
      "Appends the image after the last page of an existing file. An FLI file, which the\n"
      "filter module does not change, is written again with the image as its last page (as\n"
@@ -245,6 +263,18 @@ bool SetsDelay(const std::string& name) {
     return name == "create" || name == "speed";
 }
 
+bool ReadsLeniently(const std::string& name) {
+    return name == "info" || name == "export" || name == "gif" || name == "webp" ||
+           name == "sheet" || name == "convert" || name == "pack";
+}
+
+constexpr const char* kLenientText =
+    "FILE is read leniently: a chunk of a type the reader does not know is passed over (its\n"
+    "frame shows the chunks it knows), a file that ends inside a record gives the pages\n"
+    "before it, sound records between the frames are stepped over, and a payload that ends\n"
+    "early keeps what it drew; a note says once what was passed over, and the exit status is\n"
+    "0 when pages were written ('flic check' still reports such a file as damaged).\n";
+
 bool EditsInPlace(const std::string& name) {
     return name == "append" || name == "insert" || name == "replace" || name == "delete" ||
            name == "speed";
@@ -288,6 +318,7 @@ bool PrintCommandHelp(const std::string& command) {
     if (command == "create") std::printf("%s%s", kTimingOptionText, kTransparentKeyText);
     if (WritesImages(command)) std::printf("%s", kTransparentIndexText);
     if (EditsInPlace(command)) std::printf("%s\n%s", kInPlaceText, kEditText);
+    if (ReadsLeniently(command)) std::printf("\n%s%s", kLenientText, kStrictText);
     if (ReadsImages(command)) {
         std::printf("\n%s\n%s\n%s", kImagesText, kQuantizeMethod, kTransparencyRule);
     }

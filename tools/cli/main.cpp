@@ -27,6 +27,7 @@ const Command kCommands[] = {
     {"insert", RunInsert},   {"replace", RunReplace},
     {"delete", RunDelete},   {"speed", RunSpeed},
     {"pack", RunPack},       {"demo-frames", RunDemoFrames},
+    {"repair", RunRepair},   {"audio", RunAudio},
 };
 
 // --wait SECONDS: from 0 (do not wait) to a day.

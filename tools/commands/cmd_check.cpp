@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "container/file_io.h"
-#include "container/record_reader.h"
-#include "decode/frames.h"
+#include "container/sound_records.h"
+#include "decode/damage_walk.h"
 #include "host/owners.h"
 #include "tools/cli/options.h"
 #include "tools/cli/progress.h"
@@ -29,13 +29,73 @@ std::string Plural(uint32_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Prints one line for each damaged chunk and counts them.
-class DamageReport : public DamageSink {
+// Puts each entry of the damage walk on a line of its own and counts them; notes are not
+// damage: --quiet leaves only the damage and the verdict.
+class DamageReport : public DamageWalkSink {
   public:
     DamageReport(const std::string& path, const FlicHeader& header)
         : path_(path), header_(header) {}
 
-    void ChunkDamaged(uint32_t frame, const ChunkSpan& chunk, const ChunkDamage& damage) override {
+    void Damaged(const DamageEntry& entry) override {
+        switch (entry.kind) {
+            case DamageKind::kChunkPayload:
+                Line(entry.frame, entry.offset, ChunkText(*entry.chunk, entry.chunkDamage));
+                break;
+            case DamageKind::kBadRecord:
+                Line(entry.frame, entry.offset,
+                     (entry.record->aboutAChunk() ? "" : "record ") + RecordProblem(*entry.record));
+                break;
+            case DamageKind::kMissingRecords:
+                Line(entry.frame, entry.offset,
+                     "the file ends after " + Plural(entry.count, "record", "records") +
+                         " of the " + std::to_string(header_.frames) + " frames its header counts");
+                break;
+            case DamageKind::kUndecodable:
+                Line(entry.frame, entry.offset,
+                     std::string("does not decode: ") + ResultText(entry.code) + " (code " +
+                         std::to_string(entry.code) + ")");
+                break;
+        }
+    }
+
+    void Noted(WalkNote note, uint64_t offset, uint32_t /*size*/) override {
+        switch (note) {
+            case WalkNote::kNoClosingFrame:
+                Note("no closing frame: the file ends behind the last page");
+                break;
+            case WalkNote::kPaddingCut:
+                Note("the file ends inside the padding of its last record");
+                break;
+            case WalkNote::kAfterClosing:
+                afterClosing_.push_back(offset);
+                break;
+        }
+    }
+
+    // The records behind the closing frame, in one note once the walk has found them all.
+    void NoteRecordsAfterClosing() {
+        if (afterClosing_.empty()) return;
+        std::string where;
+        for (size_t i = 0; i < afterClosing_.size(); ++i) {
+            where += (i ? ", " : "") + std::to_string(afterClosing_[i]);
+        }
+        const auto count = static_cast<uint32_t>(afterClosing_.size());
+        Note(Plural(count, "record stands", "records stand") +
+             " after the closing frame, at offset" + (count == 1 ? " " : "s ") + where +
+             ": no page shows " + (count == 1 ? "it" : "them") +
+             " (a player that reads on may show them as more frames)");
+    }
+
+    uint32_t count() const { return count_; }
+
+    void Note(const std::string& what) {
+        if (Quiet()) return;
+        ClearProgress();
+        std::fprintf(stderr, "%s: note: %s\n", ShownName(path_).c_str(), what.c_str());
+    }
+
+  private:
+    static std::string ChunkText(const ChunkSpan& chunk, const ChunkDamage& damage) {
         std::string what;
         if (damage.rowsPastWidth != 0) {
             what = "runs past the row's end in " + Plural(damage.rowsPastWidth, "row", "rows") +
@@ -47,11 +107,11 @@ class DamageReport : public DamageSink {
                     " below the picture (first row " + std::to_string(damage.firstLinePastPicture) +
                     ")";
         }
-        Damaged(frame, chunk.offset, ChunkTypeName(chunk.header.type) + " payload " + what);
+        return ChunkTypeName(chunk.header.type) + " payload " + what;
     }
 
     // `frame` is 0-based; the closing frame has the index `frames`.
-    void Damaged(uint32_t frame, uint64_t offset, const std::string& what) {
+    void Line(uint32_t frame, uint64_t offset, const std::string& what) {
         const std::string page = frame < header_.frames ? "page " + std::to_string(frame + 1)
                                                         : std::string("closing frame");
         ClearProgress();
@@ -59,111 +119,36 @@ class DamageReport : public DamageSink {
                      page.c_str(), offset, what.c_str());
         ++count_;
     }
-    // Notes are not damage: --quiet leaves only the damage and the verdict.
-    void Note(const std::string& what) {
-        if (Quiet()) return;
-        ClearProgress();
-        std::fprintf(stderr, "%s: note: %s\n", ShownName(path_).c_str(), what.c_str());
-    }
 
-    uint32_t count() const { return count_; }
-
-  private:
     const std::string& path_;
     const FlicHeader& header_;
     uint32_t count_ = 0;
+    std::vector<uint64_t> afterClosing_;
 };
 
-// Whole records standing behind the closing frame: no page of the file, though a player that
-// reads on may show them as more frames.
-void ReportRecordsAfterClosing(const RecordReader& reader, uint64_t offset, DamageReport* report) {
-    std::vector<uint64_t> offsets;
-    while (offset < reader.fileLength()) {
-        const WalkedRecord walked = WalkRecord(reader, offset);
-        if (walked.headerBytes < kFrameHeaderSize || walked.header.size < kFrameHeaderSize ||
-            offset + walked.header.size > reader.fileLength()) {
-            break;
-        }
-        offsets.push_back(offset);
-        offset += walked.header.size;
-    }
-    if (offsets.empty()) return;
-    std::string where;
-    for (size_t i = 0; i < offsets.size(); ++i) {
-        where += (i ? ", " : "") + std::to_string(offsets[i]);
-    }
-    const auto count = static_cast<uint32_t>(offsets.size());
-    report->Note(Plural(count, "record stands", "records stand") +
-                 " after the closing frame, at offset" + (count == 1 ? " " : "s ") + where +
-                 ": no page shows " + (count == 1 ? "it" : "them") +
-                 " (a player that reads on may show them as more frames)");
-}
-
-struct PageFailure {
-    uint32_t page = 0;  // 0: every page decodes
-    Result code = RESULT_SUCCESS;
-};
-
-// Walks every record with the reader and decodes each one on a canvas of the file's picture, in
-// one pass: the pages in order, the closing frame last. A result other than success says why the
-// pass could not be made at all.
-Result CheckFrames(const std::string& path, int32_t file, uint32_t* damaged, PageFailure* failure) {
+// Walks every record and decodes each one on a canvas of the file's picture, in one pass: the
+// pages in order, the closing frame last. A result other than success says why the pass could
+// not be made at all.
+Result CheckFrames(const std::string& path, int32_t file, uint32_t* damaged, WalkVerdict* failure) {
     *damaged = 0;
     FlicHeader header{};
     Result r = ReadFileHeader(file, &header);
     if (r != RESULT_SUCCESS) return r;
     DamageReport report(path, header);
-    ScratchState state;
-    r = state.SetUpCanvas(header.width, header.height);
-    if (r != RESULT_SUCCESS) return r;
-    RecordDecoder decoder(header, state.get(), &report);
-    r = decoder.Begin(file);
-    if (r != RESULT_SUCCESS) return r;
-    const RecordReader& reader = decoder.reader();
-    auto fail = [&](uint32_t frame, Result code) {
-        if (failure->page == 0 && frame < header.frames) *failure = PageFailure{frame + 1, code};
-    };
-
-    FrameRecords records(header, reader);
-    r = records.Begin();
-    if (r != RESULT_SUCCESS) return r;
-    bool decodable = true;  // every record before this one decoded
-    for (uint32_t frame = 0; frame <= header.frames; ++frame) {
-        const bool closing = frame == header.frames;
-        const uint64_t offset = records.offset();
-        if (offset >= reader.fileLength()) {
-            if (closing) {
-                report.Note("no closing frame: the file ends behind the last page");
-            } else {
-                report.Damaged(frame, offset,
-                               "the file ends after " + Plural(frame, "record", "records") +
-                                   " of the " + std::to_string(header.frames) +
-                                   " frames its header counts");
-                RecordSpan missing;
-                fail(frame, reader.ReadRecord(offset, &missing));
-            }
-            break;
-        }
-        const WalkedRecord walked = records.Next();
-        if (!walked.problem.empty()) {
-            const bool aboutAChunk = walked.problem.rfind("chunk", 0) == 0;
-            report.Damaged(frame, offset, (aboutAChunk ? "" : "record ") + walked.problem);
-            fail(frame, walked.result != RESULT_SUCCESS ? walked.result : RESULT_BAD_FORMAT);
-            break;
-        }
-        if (walked.paddingCut) report.Note("the file ends inside the padding of its last record");
-        if (decodable) {
-            r = decoder.Decode(frame, offset, walked.header.size);
-            if (r != RESULT_SUCCESS) {
-                report.Damaged(frame, offset,
-                               std::string("does not decode: ") + ResultText(r) + " (code " +
-                                   std::to_string(r) + ")");
-                fail(frame, r);
-                decodable = false;
-            }
-        }
-        if (closing) ReportRecordsAfterClosing(reader, records.offset(), &report);
+    // Sound records are records to the module, which takes each one as a frame of its size: what
+    // follows is said to be damaged, and a note says why.
+    RecordReader records;
+    SoundSummary sound;
+    if (records.Begin(file) == RESULT_SUCCESS &&
+        WalkSound(records, header, nullptr, &sound) == RESULT_SUCCESS && sound.records != 0) {
+        report.Note(std::to_string(sound.records) + " sound record" +
+                    (sound.records == 1 ? "" : "s") +
+                    " between the frames, which the filter module reads as frames; the reading "
+                    "commands step over them ('flic audio' writes the sound as a WAV file)");
     }
+    r = WalkDamage(header, file, &report, failure);
+    if (r != RESULT_SUCCESS) return r;
+    report.NoteRecordsAfterClosing();
     *damaged = report.count();
     return RESULT_SUCCESS;
 }
@@ -216,6 +201,9 @@ int CheckDeepPages(PageReader& reader, const std::string& path, bool timed,
     return kExitOk;
 }
 
+constexpr const char* kRepairHint =
+    "'flic repair' writes every page that can be read into a clean file";
+
 // Checks one file (`shown` as named on the command line); the exit status for it.
 int CheckFile(const FilterModule& module, const std::string& shown, bool timed) {
     std::string path;
@@ -228,22 +216,22 @@ int CheckFile(const FilterModule& module, const std::string& shown, bool timed) 
     const int32_t total = reader.info().totalPages;
     if (reader.deep() != nullptr) return CheckDeepPages(reader, path, timed, start);
     uint32_t damaged = 0;
-    PageFailure failure;
+    WalkVerdict failure;
     const Result walked = CheckFrames(path, reader.file(), &damaged, &failure);
     reader.ThrowIfChanged();
     if (walked != RESULT_SUCCESS) return FailResult(path, "cannot be decoded", walked);
-    if (failure.page != 0) {
-        return FailResult(path,
-                          "page " + std::to_string(failure.page) + " of " + std::to_string(total) +
-                              " does not decode",
-                          failure.code);
+    if (failure.failedPage != 0) {
+        return Fail(path, "page " + std::to_string(failure.failedPage) + " of " +
+                              std::to_string(total) +
+                              " does not decode: " + ResultText(failure.code) + " (code " +
+                              std::to_string(failure.code) + "); " + kRepairHint);
     }
     NoteLeftoverCopies(path);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     if (damaged != 0) {
         return Fail(path, "damaged: " + Plural(damaged, "problem", "problems") +
                               " passed over; every one of the " + std::to_string(total) +
-                              " pages decodes");
+                              " pages decodes; " + kRepairHint);
     }
     const std::string name = ShownName(path);
     Summary(name + ": ok, " + Plural(static_cast<uint32_t>(total), "page", "pages") + " of " +

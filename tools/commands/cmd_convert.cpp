@@ -8,6 +8,7 @@
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/read_mode.h"
 #include "tools/files/file_lock.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/output_paths.h"
@@ -20,7 +21,8 @@
 int RunConvert(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {}, &parsed, &error)) return UsageError("convert", error);
+    if (!ParseArguments(args, {kStrictOption}, &parsed, &error))
+        return UsageError("convert", error);
     if (parsed.positional.size() != 2) {
         return UsageError("convert", "expected IN and OUT.flc or OUT.fli");
     }
@@ -36,6 +38,7 @@ int RunConvert(const Args& args) {
     RewriteOrder order;
     order.source = path;
     order.shownPath = ShownName(path);
+    order.mode = ReadModeOf(parsed);
     order.target = staged.path();
     order.format = FormatForPath(out);
     order.progressLabel = "convert";

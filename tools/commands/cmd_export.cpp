@@ -14,6 +14,7 @@
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/page_outputs.h"
+#include "tools/commands/read_mode.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
 #include "tools/host/page_reader.h"
@@ -53,7 +54,11 @@ int RunExport(const Args& args) {
     Arguments parsed;
     std::string error;
     if (!ParseArguments(args,
-                        {{"pages", true}, {"force", false}, {"transparent", true}, {"jobs", true}},
+                        {{"pages", true},
+                         {"force", false},
+                         {"transparent", true},
+                         {"jobs", true},
+                         kStrictOption},
                         &parsed, &error)) {
         return UsageError("export", error);
     }
@@ -83,7 +88,7 @@ int RunExport(const Args& args) {
     const FilterModule* module = nullptr;
     const int found = InputAndModule(parsed.positional[0], &path, &module);
     if (found != kExitOk) return found;
-    PageReader reader(*module);
+    PageReader reader(*module, ReadModeOf(parsed));
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
     if (!TransparentIndexApplies(reader, path, clearIndex)) return kExitFailure;

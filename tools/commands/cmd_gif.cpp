@@ -13,6 +13,7 @@
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/page_outputs.h"
+#include "tools/commands/read_mode.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
@@ -52,9 +53,10 @@ struct GifStep {
 int RunGif(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args,
-                        {{"pages", true}, {"loop", true}, {"transparent", true}, {"jobs", true}},
-                        &parsed, &error)) {
+    if (!ParseArguments(
+            args,
+            {{"pages", true}, {"loop", true}, {"transparent", true}, {"jobs", true}, kStrictOption},
+            &parsed, &error)) {
         return UsageError("gif", error);
     }
     if (parsed.positional.size() != 2) return UsageError("gif", "expected FILE and OUT.gif");
@@ -78,7 +80,7 @@ int RunGif(const Args& args) {
     // The colour tables hold only the colours the pages show, so they are gathered first.
     GifColourSet colours;
     {
-        PageReader reader(*module);
+        PageReader reader(*module, ReadModeOf(parsed));
         const int opened = OpenPageRange(reader, path, &range);
         if (opened != kExitOk) return opened;
         if (!TransparentIndexApplies(reader, path, clearIndex)) return kExitFailure;
@@ -109,7 +111,7 @@ int RunGif(const Args& args) {
             });
         if (counted != kExitOk) return counted;
     }
-    PageReader reader(*module);
+    PageReader reader(*module, ReadModeOf(parsed));
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
     reader.GiveIndexedPages();

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "container/layouts.h"
+#include "container/sound_records.h"
 #include "tools/cli/options.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/info_summary.h"
+#include "tools/commands/read_mode.h"
 #include "tools/files/staged_file.h"
 #include "tools/host/page_reader.h"
 #include "tools/host/record_walk.h"
@@ -51,6 +53,7 @@ class RecordLister {
             return false;
         }
         ListRecordsInFront(first);
+        if (sound_) return ListWithSound(first);
         FrameRecords records(header_, reader_);
         if (records.Begin() != RESULT_SUCCESS) {
             Fail(path_, "no room for the frame table");
@@ -69,6 +72,9 @@ class RecordLister {
         return true;
     }
 
+    // Sound records between the frames are listed as such and stepped over by their samples.
+    void ListSound(bool sound) { sound_ = sound; }
+
   private:
     // The table's heading, printed with its first row: a file refused before any record is
     // read gets no empty table.
@@ -77,6 +83,39 @@ class RecordLister {
         headed_ = true;
         std::printf("\n%6s  %7s  %10s  %-7s %10s  %s\n", "record", "page", "offset", "type", "size",
                     "chunks");
+    }
+
+    // The pages and the closing frame with the sound records between them, one after another
+    // as the lenient reader steps over them.
+    bool ListWithSound(uint64_t offset) {
+        const uint64_t length = reader_.fileLength();
+        for (uint32_t index = 0; index <= header_.frames;) {
+            FrameHeader head{};
+            if (offset + kFrameHeaderSize <= length &&
+                reader_.ReadAt(offset, &head, kFrameHeaderSize) == RESULT_SUCCESS &&
+                head.type == SOUND_TYPE) {
+                const uint64_t step = RecordStep(head);
+                Heading();
+                std::printf("%6s  %7s  %10" PRIu64 "  %-7s %10" PRIu64 "  %" PRIu32 " samples%s\n",
+                            "-", "-", offset, "SOUND", step, head.size,
+                            offset + step > length ? "  [the file ends inside it]" : "");
+                if (offset + step > length) return true;
+                offset += step;
+                continue;
+            }
+            const bool closing = index == header_.frames;
+            if (closing && offset >= length) {
+                Heading();
+                std::printf("%6s  %7s  %10" PRIu64 "  (no closing frame: the file ends here)\n",
+                            "-", "-", offset);
+                return true;
+            }
+            const WalkedRecord walked = WalkRecord(reader_, offset);
+            if (!Listed(static_cast<int64_t>(index), offset, walked)) return false;
+            offset += walked.header.size;
+            ++index;
+        }
+        return true;
     }
 
     // Records between the file header and the first frame (a prefix record, say). Only whole
@@ -115,8 +154,9 @@ class RecordLister {
             return;
         }
         if (walked.header.chunks == 0) std::printf("(none)");
-        for (size_t c = 0; c < walked.chunks.size(); ++c) {
-            const ChunkSpan& chunk = walked.chunks[c];
+        const std::vector<ChunkSpan> chunks = WalkedChunks(reader_, walked);
+        for (size_t c = 0; c < chunks.size(); ++c) {
+            const ChunkSpan& chunk = chunks[c];
             std::printf("%s%s %" PRIu32, c ? ", " : "", ChunkTypeName(chunk.header.type).c_str(),
                         chunk.header.size);
         }
@@ -126,22 +166,26 @@ class RecordLister {
     // One line for the record that `records` gives next.
     bool ListRecord(int64_t index, FrameRecords* records) {
         const uint64_t offset = records->offset();
-        const WalkedRecord walked = records->Next();
+        return Listed(index, offset, records->Next());
+    }
+
+    // One line for `walked`, record `index`; false once a fault has been reported.
+    bool Listed(int64_t index, uint64_t offset, const WalkedRecord& walked) {
         const bool closing = index == static_cast<int64_t>(header_.frames);
         const std::string which = closing ? "the closing frame"
                                           : "frame " + std::to_string(index) + " (page " +
                                                 std::to_string(index + 1) + ")";
         if (walked.headerBytes < kFrameHeaderSize) {
             Fail(path_, "truncated: " + which + " at offset " + std::to_string(offset) + " " +
-                            walked.problem);
+                            RecordProblem(walked));
             return false;
         }
         PrintRecord(index, walked);
         std::printf("\n");
-        if (!walked.problem.empty()) {
+        if (!walked.ok()) {
             std::fflush(stdout);
             Fail(path_, std::string(walked.truncated ? "truncated: " : "") + which + " at offset " +
-                            std::to_string(offset) + ": " + walked.problem);
+                            std::to_string(offset) + ": " + RecordProblem(walked));
             return false;
         }
         return true;
@@ -152,17 +196,18 @@ class RecordLister {
     const FlicHeader& header_;
     RecordReader reader_;
     bool ready_ = false;
+    bool sound_ = false;
 };
 
 // The facts and records of one file (`shown` as named on the command line). With `json` only
 // the facts, as one JSON object put in `json`. `shownBefore`: a file was shown before, from which
 // this one's listing is set apart by a blank line; set once this one is.
 int InfoOfFile(const FilterModule& module, const std::string& shown, std::string* json,
-               bool* shownBefore) {
+               bool* shownBefore, ReadMode mode) {
     std::string path;
     std::string error;
     if (!InputFile(shown, &path, &error)) return Fail(shown, error);
-    PageReader reader(module);
+    PageReader reader(module, mode);
     const Result r = reader.Open(path);
     if (r != RESULT_SUCCESS && (r == RESULT_OPEN_FAILED || json != nullptr)) {
         return FailModule(path, "cannot read", r);
@@ -209,6 +254,7 @@ int InfoOfFile(const FilterModule& module, const std::string& shown, std::string
     }
     if (!flic) return Fail(path, "not a FLIC file: no records listed");
     RecordLister lister(path, reader.file(), header);
+    lister.ListSound(reader.lenient() != nullptr && reader.lenient()->steppedOverSound());
     const bool listed = lister.List();
     std::fflush(stdout);
     return failed || !listed ? kExitFailure : kExitOk;
@@ -219,7 +265,7 @@ int InfoOfFile(const FilterModule& module, const std::string& shown, std::string
 int RunInfo(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {{"json", false}}, &parsed, &error)) {
+    if (!ParseArguments(args, {{"json", false}, kStrictOption}, &parsed, &error)) {
         return UsageError("info", error);
     }
     if (parsed.positional.empty()) return UsageError("info", "expected FILE...");
@@ -233,8 +279,8 @@ int RunInfo(const Args& args) {
     bool shown = false;
     for (size_t i = 0; i < parsed.positional.size(); ++i) {
         std::string object;
-        status = std::max(
-            status, InfoOfFile(*module, parsed.positional[i], json ? &object : nullptr, &shown));
+        status = std::max(status, InfoOfFile(*module, parsed.positional[i],
+                                             json ? &object : nullptr, &shown, ReadModeOf(parsed)));
         if (!object.empty()) objects.push_back(object);
     }
     if (json && several) {

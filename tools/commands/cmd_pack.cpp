@@ -7,6 +7,7 @@
 #include "tools/cli/options.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/read_mode.h"
 #include "tools/files/edit_target.h"
 #include "tools/files/file_lock.h"
 #include "tools/files/file_reasons.h"
@@ -17,7 +18,7 @@
 int RunPack(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {}, &parsed, &error)) return UsageError("pack", error);
+    if (!ParseArguments(args, {kStrictOption}, &parsed, &error)) return UsageError("pack", error);
     if (parsed.positional.empty() || parsed.positional.size() > 2) {
         return UsageError("pack", "expected FILE and, optionally, OUT");
     }
@@ -37,6 +38,7 @@ int RunPack(const Args& args) {
     RewriteOrder order;
     order.source = path;
     order.shownPath = ShownName(path);
+    order.mode = ReadModeOf(parsed);
     order.format = IsFliFile(*module, path) ? AnimationFormat::kFli : AnimationFormat::kFlc;
     int32_t pages = 0;
     uint32_t delay = 0;

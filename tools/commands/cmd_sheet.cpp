@@ -12,6 +12,7 @@
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/page_outputs.h"
+#include "tools/commands/read_mode.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
 #include "tools/host/page_reader.h"
@@ -92,7 +93,8 @@ int RunSheet(const Args& args) {
                          {"columns", true},
                          {"width", true},
                          {"transparent", true},
-                         {"jobs", true}},
+                         {"jobs", true},
+                         kStrictOption},
                         &parsed, &error)) {
         return UsageError("sheet", error);
     }
@@ -125,7 +127,7 @@ int RunSheet(const Args& args) {
     const FilterModule* module = nullptr;
     const int found = InputAndModule(parsed.positional[0], &path, &module);
     if (found != kExitOk) return found;
-    PageReader reader(*module);
+    PageReader reader(*module, ReadModeOf(parsed));
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
     if (!TransparentIndexApplies(reader, path, clearIndex)) return kExitFailure;

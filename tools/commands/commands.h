@@ -17,6 +17,8 @@ int RunStamp(const Args& args);
 int RunCreate(const Args& args);
 int RunConvert(const Args& args);
 int RunPack(const Args& args);
+int RunRepair(const Args& args);
+int RunAudio(const Args& args);
 int RunAppend(const Args& args);
 int RunInsert(const Args& args);
 int RunReplace(const Args& args);

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "container/file_io.h"
 #include "container/layouts.h"
+#include "container/sound_records.h"
 #include "host/owners.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/staged_file.h"
@@ -62,7 +64,8 @@ std::string Format(const char* format, double value) {
     return text;
 }
 
-// The chunks of every frame record, as far as the records can be read.
+// The chunks of every frame record, as far as the records can be read (sound records stepped
+// over).
 std::vector<std::pair<std::string, uint32_t>> ChunkKinds(int32_t file) {
     std::vector<std::pair<std::string, uint32_t>> kinds;
     FlicHeader header{};
@@ -72,13 +75,9 @@ std::vector<std::pair<std::string, uint32_t>> ChunkKinds(int32_t file) {
     }
     RecordReader reader;
     if (reader.Begin(file) != RESULT_SUCCESS) return kinds;
-    FrameRecords records(header, reader);
-    if (records.Begin() != RESULT_SUCCESS) return kinds;
-    while (records.index() <= header.frames && records.offset() < reader.fileLength()) {
-        const WalkedRecord walked = records.Next();
-        if (walked.headerBytes < kFrameHeaderSize || walked.header.size < kFrameHeaderSize) break;
+    WalkPagesAndSound(reader, header, [&](const WalkedRecord& walked) {
         if (walked.header.type == FRAME_TYPE) {
-            for (const ChunkSpan& chunk : walked.chunks) {
+            for (const ChunkSpan& chunk : WalkedChunks(reader, walked)) {
                 const std::string name = ChunkTypeName(chunk.header.type);
                 auto it = std::find_if(kinds.begin(), kinds.end(),
                                        [&](const auto& k) { return k.first == name; });
@@ -89,9 +88,20 @@ std::vector<std::pair<std::string, uint32_t>> ChunkKinds(int32_t file) {
                 }
             }
         }
-        if (!walked.problem.empty()) break;
-    }
+        return walked.ok();
+    });
     return kinds;
+}
+
+SoundSummary SoundOf(int32_t file) {
+    SoundSummary summary;
+    FlicHeader header{};
+    RecordReader reader;
+    if (ReadFileHeader(file, &header) != RESULT_SUCCESS || reader.Begin(file) != RESULT_SUCCESS ||
+        WalkSound(reader, header, nullptr, &summary) != RESULT_SUCCESS) {
+        return SoundSummary{};
+    }
+    return summary;
 }
 
 }  // namespace
@@ -129,6 +139,9 @@ FileFacts GatherFacts(const FilterModule& module, PageReader* reader, const std:
     FlicHeader header{};
     if (info.format == FORMAT_FLI && ReadFlicHeader(path, &header)) facts.fliTicks = header.speed;
     facts.chunkKinds = ChunkKinds(reader->file());
+    const SoundSummary sound = SoundOf(reader->file());
+    facts.soundRecords = sound.records;
+    facts.soundSamples = sound.samples;
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     facts.fileSize = ec ? 0 : size;
@@ -182,6 +195,13 @@ void PrintFacts(const FileFacts& f) {
         kinds += (kinds.empty() ? "" : ", ") + name + " x" + std::to_string(count);
     }
     std::printf("chunks       %s\n", kinds.empty() ? "(none)" : kinds.c_str());
+    if (f.soundRecords != 0) {
+        std::printf(
+            "sound        %llu samples in %u records (%.3f s at %u Hz, 8 bits, mono; "
+            "'flic audio' writes them as WAV)\n",
+            static_cast<unsigned long long>(f.soundSamples), f.soundRecords,
+            static_cast<double>(f.soundSamples) / kSoundSampleRate, kSoundSampleRate);
+    }
 }
 
 std::string FactsJson(const FileFacts& f) {
@@ -209,6 +229,11 @@ std::string FactsJson(const FileFacts& f) {
                std::to_string(f.chunkKinds[i].second);
     }
     out += "},\n";
+    if (f.soundRecords != 0) {
+        out += "  \"sound\": {\"records\": " + std::to_string(f.soundRecords) +
+               ", \"samples\": " + std::to_string(f.soundSamples) +
+               ", \"sample_rate\": " + std::to_string(kSoundSampleRate) + "},\n";
+    }
     out += "  \"compression\": " + JsonString(f.compression) + "\n";
     return out + "}";
 }

@@ -25,6 +25,9 @@ struct FileFacts {
     std::string compression;  // the module's fixed text about the format's compression
     // The chunk kinds the frames hold, in the order met, with how many of each.
     std::vector<std::pair<std::string, uint32_t>> chunkKinds;
+    // Sound records between the frames, and the samples they hold (22050 a second).
+    uint32_t soundRecords = 0;
+    uint64_t soundSamples = 0;
 };
 
 // Gathers the facts from an opened reader; a page 1 that does not decode leaves the delay

@@ -82,8 +82,8 @@ bool EditTarget::Lock(const std::string& path, std::string* error, Damaged damag
     const std::string damage = FrameTableDamage(real_);
     if (!damage.empty()) {
         *error = "damaged (" + damage +
-                 "); not edited: 'flic check' says what is wrong, and 'flic pack' rewrites "
-                 "what decodes into a sound file";
+                 "); not edited: 'flic check' says what is wrong, and 'flic repair' writes "
+                 "what can be read into a clean file";
         return false;
     }
     return true;

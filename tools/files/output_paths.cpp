@@ -32,6 +32,7 @@ constexpr KnownExtension kKnown[] = {
     {".jpeg", "JPEG"}, {".bmp", "BMP"},   {".tif", "TIFF"},  {".tiff", "TIFF"},
     {".flc", "FLIC"},  {".fli", "FLIC"},  {".flx", "FLIC"},  {".apng", "APNG"},
     {".mp4", "MP4"},   {".webm", "WebM"}, {".avi", "AVI"},   {".mkv", "Matroska"},
+    {".wav", "WAV"},
 };
 
 const char* FormatName(OutputFormat format) {
@@ -44,6 +45,8 @@ const char* FormatName(OutputFormat format) {
             return "WebP";
         case OutputFormat::kFlic:
             return "FLIC";
+        case OutputFormat::kWav:
+            return "WAV";
     }
     return "";
 }
@@ -58,6 +61,8 @@ const char* RightExtension(OutputFormat format) {
             return ".webp";
         case OutputFormat::kFlic:
             return ".flc or .fli";
+        case OutputFormat::kWav:
+            return ".wav";
     }
     return "";
 }

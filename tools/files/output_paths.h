@@ -6,7 +6,7 @@
 #include <vector>
 
 // What a command writes, for the check of the output's name.
-enum class OutputFormat { kPng, kGif, kWebp, kFlic };
+enum class OutputFormat { kPng, kGif, kWebp, kFlic, kWav };
 
 // An image file (OUT.png, OUT.gif) may be created or replaced, but not when it is a folder, a
 // FLIC file, or the input itself; "-" (standard output), a device, a FIFO and a socket are

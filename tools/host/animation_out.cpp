@@ -41,19 +41,16 @@ bool HasChunk(const std::string& path, uint16_t type) {
     if (!file.ok() || ReadFileHeader(file.get(), &header) != RESULT_SUCCESS) return false;
     RecordReader reader;
     if (reader.Begin(file.get()) != RESULT_SUCCESS) return false;
-    FrameRecords records(header, reader);
-    if (records.Begin() != RESULT_SUCCESS) return false;
-    while (records.index() <= header.frames && records.offset() < reader.fileLength()) {
-        const WalkedRecord walked = records.Next();
-        if (walked.headerBytes < kFrameHeaderSize || walked.header.size < kFrameHeaderSize) break;
+    bool found = false;
+    WalkPagesAndSound(reader, header, [&](const WalkedRecord& walked) {
         if (walked.header.type == FRAME_TYPE) {
-            for (const ChunkSpan& chunk : walked.chunks) {
-                if (chunk.header.type == type) return true;
+            for (const ChunkSpan& chunk : WalkedChunks(reader, walked)) {
+                if (chunk.header.type == type) found = true;
             }
         }
-        if (!walked.problem.empty()) break;
-    }
-    return false;
+        return !found && walked.ok();
+    });
+    return found;
 }
 
 }  // namespace
@@ -171,7 +168,7 @@ bool ChooseDeepPalette(const FilterModule& module, const RewriteOrder& order,
 
 bool RewriteAnimation(const FilterModule& module, const RewriteOrder& order, int32_t* pagesWritten,
                       uint32_t* delayMs) {
-    PageReader reader(module);
+    PageReader reader(module, order.mode);
     const Result opened = reader.Open(order.source);
     if (opened != RESULT_SUCCESS) {
         FailModule(order.shownPath, "cannot read", opened);

@@ -49,6 +49,7 @@ struct RewriteOrder {
     // A deep-colour source has its pages reduced to 256 colours (convert); otherwise it is
     // refused, as nothing else may lose its colours.
     bool reduceDeepColour = false;
+    ReadMode mode = ReadMode::kStrict;  // how the source's pages are read
 };
 
 // Why a deep-colour file is not rewritten or edited, naming the way to an 8-bit copy.

@@ -61,7 +61,7 @@ class TargetSlot {
 
 }  // namespace
 
-PageReader::PageReader(const FilterModule& module) : module_(module) {}
+PageReader::PageReader(const FilterModule& module, ReadMode mode) : module_(module), mode_(mode) {}
 
 PageReader::~PageReader() {
     if (holder_.decodeState != nullptr) module_.freeData(holder_.decodeState, 0);
@@ -77,11 +77,18 @@ Result PageReader::Open(const std::string& path) {
     const int32_t handle = KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ);
     if (handle < 0) return RESULT_OPEN_FAILED;
     file_.emplace(handle);
+    // A deep-colour file is read by its own replay over the core, strictly in either mode.
     FlicHeader header{};
     if (DeepPageReader::IsDeep(handle, &header)) {
         deep_ = std::make_unique<DeepPageReader>();
         const Result r = deep_->Begin(header, handle);
         if (r == RESULT_SUCCESS) deep_->FillInfo(&info_);
+        ThrowIfChanged();
+        return r;
+    }
+    if (mode_ == ReadMode::kLenient) {
+        lenient_.emplace(ShownName(path));
+        const Result r = lenient_->Open(handle, &info_);
         ThrowIfChanged();
         return r;
     }
@@ -102,6 +109,11 @@ void PageReader::ThrowIfChanged() const {
 Result PageReader::Load(int32_t page, LoadedPicture* out) {
     problem_.clear();
     if (deep_) return LoadDeep(page, out);
+    if (lenient_) {
+        const Result r = lenient_->Load(page, out);
+        ThrowIfChanged();
+        return r;
+    }
     out->width = static_cast<uint32_t>(info_.width);
     out->height = static_cast<uint32_t>(info_.height);
     // Every row is delivered whole (a load that leaves one out fails below), so a picture that

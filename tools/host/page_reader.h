@@ -14,30 +14,27 @@
 #include "host/owners.h"
 #include "tools/cli/page_range.h"
 #include "tools/files/file_lock.h"
+#include "tools/host/lenient_pages.h"
 #include "tools/host/module.h"
+#include "tools/host/page_picture.h"
 
-struct LoadedPicture {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> pixels;      // width x height indices, top row first
-    std::vector<uint8_t> paletteRgb;  // 768 bytes read back from the page's palette handle
-    uint32_t delay = 0;               // milliseconds, as fltLoad reports it
-    // A deep-colour page (unless the reader gives indexed pages): width x height x 3 bytes of
-    // red, green, blue, and no pixels or palette.
-    std::vector<uint8_t> rgb;
-};
+// How the pages are read: through the module's exports, whose refusals are those of the host
+// contract, or with the format core's lenient reader, which passes over what it does not know
+// and says so (lenient_pages.h).
+enum class ReadMode { kStrict, kLenient };
 
 class DeepPageReader;
 class SharedPalette;
 
 class PageReader {
   public:
-    explicit PageReader(const FilterModule& module);
+    explicit PageReader(const FilterModule& module, ReadMode mode = ReadMode::kStrict);
     ~PageReader();
     PageReader(const PageReader&) = delete;
     PageReader& operator=(const PageReader&) = delete;
 
-    // Opens the file read-only through the kernel and probes it with fltInfo. RESULT_OPEN_FAILED
+    // Opens the file read-only through the kernel and probes it with fltInfo (lenient: walks it
+    // with the core's lenient reader, info() then counting the pages it gives). RESULT_OPEN_FAILED
     // when the kernel cannot open it. Throws FileBusy when another process edits the file for
     // longer than the lock wait.
     Result Open(const std::string& path);
@@ -61,11 +58,15 @@ class PageReader {
     // Throws FileChanged as ThrowIfChanged.
     Result Load(int32_t page, LoadedPicture* out);
     const std::string& problem() const { return problem_; }
+    // The lenient reader, when the mode is lenient and the file is open.
+    LenientPages* lenient() { return lenient_ ? &*lenient_ : nullptr; }
 
   private:
     Result LoadDeep(int32_t page, LoadedPicture* out);
 
     const FilterModule& module_;
+    ReadMode mode_;
+    std::optional<LenientPages> lenient_;
     std::string path_;
     FileLock lock_;
     std::optional<OpenFile> file_;

@@ -4,37 +4,15 @@
 
 #include "container/chunk_names.h"
 #include "container/file_io.h"
+#include "container/file_offset.h"
 #include "container/frame_table.h"
+#include "container/sound_records.h"
 #include "host/owners.h"
 
 namespace {
 
 std::string Bytes(uint64_t n) {
     return std::to_string(n) + (n == 1 ? " byte" : " bytes");
-}
-
-// Why the reader refused the chunk at `at`: the same checks, in the same order, in words.
-std::string ChunkProblem(const RecordReader& reader, const RecordSpan& record, uint64_t at,
-                         uint32_t number, bool* truncated) {
-    const std::string which =
-        "chunk " + std::to_string(number) + " of " + std::to_string(record.header.chunks);
-    const uint64_t length = reader.fileLength();
-    if (at + kChunkHeaderSize > record.end) return which + " lies past the record's end";
-    if (at + kChunkHeaderSize > length) {
-        *truncated = true;
-        return which + " lies past the end of the file";
-    }
-    ChunkHeader chunk{};
-    if (reader.ReadAt(at, &chunk, kChunkHeaderSize) != RESULT_SUCCESS) {
-        return which + " cannot be read";
-    }
-    const std::string named =
-        which + " (" + ChunkTypeName(chunk.type) + ", size " + std::to_string(chunk.size) + ")";
-    if (chunk.size < kChunkHeaderSize) return named + " is smaller than its own 6-byte header";
-    const uint64_t end = at + chunk.size;
-    if (end > record.end) return named + " runs " + Bytes(end - record.end) + " past its record";
-    *truncated = true;
-    return named + " runs " + Bytes(end - length) + " past the end of the file";
 }
 
 }  // namespace
@@ -52,106 +30,86 @@ std::string RecordTypeName(uint16_t type) {
     return hex;
 }
 
-namespace {
+std::string RecordProblem(const WalkedRecord& walked) {
+    const std::string which = walked.aboutAChunk()
+                                  ? "chunk " + std::to_string(walked.chunk) + " of " +
+                                        std::to_string(walked.header.chunks)
+                                  : std::string();
+    const std::string named = which + " (" + ChunkTypeName(walked.chunkHeader.type) + ", size " +
+                              std::to_string(walked.chunkHeader.size) + ")";
+    switch (walked.fault) {
+        case RecordFault::kNone:
+            return "";
+        case RecordFault::kBeyondSeek:
+            return "lies beyond what the kernel can seek to";
+        case RecordFault::kHeaderCut:
+            return "has only " + std::to_string(walked.headerBytes) + " of its 16 header bytes";
+        case RecordFault::kUnreadable:
+            return "cannot be read";
+        case RecordFault::kSizeBelowHeader:
+            return "has size " + std::to_string(walked.header.size) +
+                   ", less than its own 16-byte header";
+        case RecordFault::kChunkPastRecord:
+            return which + " lies past the record's end";
+        case RecordFault::kChunkPastFile:
+            return which + " lies past the end of the file";
+        case RecordFault::kChunkUnreadable:
+            return which + " cannot be read";
+        case RecordFault::kChunkBelowHeader:
+            return named + " is smaller than its own 6-byte header";
+        case RecordFault::kChunkRunsPastRecord:
+            return named + " runs " + Bytes(walked.bytesOver) + " past its record";
+        case RecordFault::kChunkRunsPastFile:
+            return named + " runs " + Bytes(walked.bytesOver) + " past the end of the file";
+        case RecordFault::kRunsPastFile:
+            return "runs " + Bytes(walked.bytesOver) + " past the end of the file";
+        case RecordFault::kRefused:
+            return "is refused by the reader";
+        case RecordFault::kPastTable:
+            return "lies past the " + std::to_string(FrameTable::kMostRecords) +
+                   " records a frame table holds";
+        case RecordFault::kEndBeyondSeek:
+            return "ends beyond what the kernel can seek to";
+    }
+    return "";
+}
 
-// The record at `offset` with its chunks, and in words what is wrong with it, once the reader has
-// given `read` for it.
-WalkedRecord DescribeRecord(const RecordReader& reader, uint64_t offset, Result read) {
-    WalkedRecord walked;
-    walked.offset = offset;
-    const uint64_t length = reader.fileLength();
-    if (offset > kMaxFileOffset) {
-        walked.result = RESULT_BAD_FORMAT;
-        walked.problem = "lies beyond what the kernel can seek to";
-        return walked;
-    }
-    walked.headerBytes = offset >= length ? 0
-                         : length - offset < kFrameHeaderSize
-                             ? static_cast<uint32_t>(length - offset)
-                             : kFrameHeaderSize;
-    walked.result = read;
-    if (walked.headerBytes < kFrameHeaderSize) {
-        walked.truncated = true;
-        walked.problem =
-            "has only " + std::to_string(walked.headerBytes) + " of its 16 header bytes";
-        return walked;
-    }
-    if (reader.ReadAt(offset, &walked.header, kFrameHeaderSize) != RESULT_SUCCESS) {
-        walked.problem = "cannot be read";
-        return walked;
-    }
-    const FrameHeader& header = walked.header;
-    if (header.size < kFrameHeaderSize) {
-        walked.problem =
-            "has size " + std::to_string(header.size) + ", less than its own 16-byte header";
-        return walked;
-    }
+std::vector<ChunkSpan> WalkedChunks(const RecordReader& reader, const WalkedRecord& walked) {
+    std::vector<ChunkSpan> chunks;
+    if (walked.header.type != FRAME_TYPE) return chunks;
     RecordSpan raw;
-    raw.offset = offset;
-    raw.end = offset + header.size;
-    raw.header = header;
-    if (header.type == FRAME_TYPE) {
-        uint64_t at = offset + kFrameHeaderSize;
-        for (uint32_t c = 0; c < header.chunks; ++c) {
-            ChunkSpan chunk;
-            if (reader.ReadChunk(raw, at, &chunk) != RESULT_SUCCESS) {
-                walked.problem = ChunkProblem(reader, raw, at, c + 1, &walked.truncated);
-                return walked;
-            }
-            walked.chunks.push_back(chunk);
-            at = chunk.end;
+    raw.offset = walked.offset;
+    raw.end = walked.offset + walked.header.size;
+    raw.header = walked.header;
+    uint64_t at = walked.offset + kFrameHeaderSize;
+    for (uint32_t c = 0; c < walked.chunksRead; ++c) {
+        ChunkSpan chunk;
+        if (reader.ReadChunk(raw, at, &chunk) != RESULT_SUCCESS) break;
+        chunks.push_back(chunk);
+        at = chunk.end;
+    }
+    return chunks;
+}
+
+void WalkPagesAndSound(const RecordReader& reader, const FlicHeader& header,
+                       const std::function<bool(const WalkedRecord&)>& visit) {
+    const uint64_t length = reader.fileLength();
+    uint64_t offset = FirstFrameOffset(header);
+    for (uint32_t index = 0; index <= header.frames && index < FrameTable::kMostRecords &&
+                             offset < length && offset <= kMaxFileOffset;) {
+        FrameHeader head{};
+        if (offset >= kFlicHeaderSize && offset + kFrameHeaderSize <= length &&
+            reader.ReadAt(offset, &head, kFrameHeaderSize) == RESULT_SUCCESS &&
+            head.type == SOUND_TYPE) {
+            offset += RecordStep(head);
+            continue;
         }
+        const WalkedRecord walked = WalkRecord(reader, offset);
+        if (walked.headerBytes < kFrameHeaderSize || walked.header.size < kFrameHeaderSize) return;
+        if (!visit(walked)) return;
+        offset += walked.header.size;
+        ++index;
     }
-    if (walked.result == RESULT_SUCCESS) {
-        walked.paddingCut = raw.end > length;
-        return walked;
-    }
-    if (raw.end > length) {
-        walked.truncated = true;
-        walked.problem = "runs " + Bytes(raw.end - length) + " past the end of the file";
-        return walked;
-    }
-    walked.problem = "is refused by the reader";
-    return walked;
-}
-
-}  // namespace
-
-WalkedRecord WalkRecord(const RecordReader& reader, uint64_t offset) {
-    RecordSpan record;
-    return DescribeRecord(reader, offset, reader.ReadRecord(offset, &record));
-}
-
-FrameRecords::FrameRecords(const FlicHeader& header, const RecordReader& reader)
-    : header_(header), reader_(reader) {}
-
-Result FrameRecords::Begin() {
-    const uint32_t records = uint32_t{header_.frames} + 1u;
-    return table_.Reset(header_,
-                        records < FrameTable::kMostRecords ? records : FrameTable::kMostRecords);
-}
-
-WalkedRecord FrameRecords::Next() {
-    const uint64_t at = offset();
-    if (table_.known() == table_.capacity()) {
-        WalkedRecord walked = WalkRecord(reader_, at);
-        if (walked.problem.empty()) {
-            walked.result = RESULT_BAD_FORMAT;
-            walked.problem = "lies past the " + std::to_string(FrameTable::kMostRecords) +
-                             " records a frame table holds";
-        }
-        return walked;
-    }
-    RecordSpan record;
-    const Result read = reader_.ReadRecord(at, &record);
-    WalkedRecord walked = DescribeRecord(reader_, at, read);
-    if (read != RESULT_SUCCESS) return walked;
-    const Result learnt = table_.Note(record);
-    if (learnt != RESULT_SUCCESS) {
-        walked.result = learnt;
-        walked.problem = "ends beyond what the kernel can seek to";
-    }
-    return walked;
 }
 
 std::string FrameTableDamage(const std::string& path) {
@@ -184,10 +142,9 @@ std::string FrameTableDamage(const std::string& path) {
                    std::to_string(header.frames) + " frames its header counts";
         }
         const WalkedRecord walked = records.Next();
-        if (walked.problem.empty()) continue;
-        const bool aboutAChunk = walked.problem.rfind("chunk", 0) == 0;
+        if (walked.ok()) continue;
         return which + ", offset " + std::to_string(offset) + ": " +
-               (aboutAChunk ? "" : "record ") + walked.problem;
+               (walked.aboutAChunk() ? "" : "record ") + RecordProblem(walked);
     }
     return "";
 }

@@ -1,52 +1,31 @@
-// A file's records as the module's own record reader sees them, with what is wrong with each
-// one it refuses, for the tool's listing and its check.
+// The records of a file as the format core walks them, in the tool's words: the names of record
+// and chunk types, what is wrong with a record the reader refuses, and the frame table's damage
+// that refuses an edit.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "container/frame_table.h"
-#include "container/record_reader.h"
+#include "container/record_walk.h"
 
-struct WalkedRecord {
-    uint64_t offset = 0;
-    uint32_t headerBytes = 0;  // of the 16, as many as the file holds
-    FrameHeader header{};
-    std::vector<ChunkSpan> chunks;   // the chunks read before any problem
-    Result result = RESULT_SUCCESS;  // what the reader gives for the record
-    // Empty when the reader accepts the record; else in words, and whether the end of the file
-    // is the cause (the file is truncated).
-    std::string problem;
-    bool truncated = false;
-    // Accepted, though the file ends inside the padding behind its last chunk.
-    bool paddingCut = false;
-};
-
-WalkedRecord WalkRecord(const RecordReader& reader, uint64_t offset);
-
-// The file's pages and its closing frame, one record after another at the offsets the frame
-// table learns, as the module's loads and edits find them; each record read for its chunks as
-// WalkRecord reads it. The first record the table refuses is described, and ends the walk.
-class FrameRecords {
-  public:
-    FrameRecords(const FlicHeader& header, const RecordReader& reader);
-    // A table for the header's pages and the closing frame, or as many of them as a table holds
-    // (a header that counts more pages than the format allows is listed that far).
-    Result Begin();
-    // The index of the record that Next gives, and where it starts.
-    uint32_t index() const { return table_.known(); }
-    uint64_t offset() const { return table_.Offset(table_.known()); }
-    // The record at offset(), learnt by the table; its problem is empty when the table took it.
-    WalkedRecord Next();
-
-  private:
-    const FlicHeader& header_;
-    const RecordReader& reader_;
-    FrameTable table_;
-};
 std::string ChunkTypeName(uint16_t type);
 std::string RecordTypeName(uint16_t type);
+
+// What is wrong with a record the walk refused, in words ("has size 3, less than its own 16-byte
+// header", "chunk 2 of 3 (BYTE_RUN, size 900) runs 12 bytes past its record"); empty for a
+// record the reader accepts.
+std::string RecordProblem(const WalkedRecord& walked);
+
+// The chunks of a walked frame record, those read before any fault.
+std::vector<ChunkSpan> WalkedChunks(const RecordReader& reader, const WalkedRecord& walked);
+
+// The pages and the closing frame, one record after another from the first frame as the frame
+// table finds them, except that sound records are stepped over (and are no pages): `visit` gets
+// each record whose 16 header bytes are whole and sized, and says whether to go on.
+void WalkPagesAndSound(const RecordReader& reader, const FlicHeader& header,
+                       const std::function<bool(const WalkedRecord&)>& visit);
 
 // What is wrong with the file's frame table as the check walks it: a header that cannot be
 // read, a record the reader refuses or that runs past the end of the file, fewer records than

@@ -1,0 +1,106 @@
+// flic repair: every page the lenient reader gives, written into a clean file with the compact
+// writer's standard chunks, the header's counts true and a closing frame; in place (atomically
+// and locked, as the edits are) or into OUT. What could not be kept is said; only a file of
+// which not even page 1 can be read is refused.
+#include <filesystem>
+#include <string>
+
+#include "tools/cli/options.h"
+#include "tools/cli/report.h"
+#include "tools/commands/commands.h"
+#include "tools/files/edit_target.h"
+#include "tools/files/file_lock.h"
+#include "tools/files/file_reasons.h"
+#include "tools/files/output_paths.h"
+#include "tools/files/staged_file.h"
+#include "tools/host/animation_out.h"
+#include "tools/host/page_reader.h"
+
+namespace {
+
+// What the lenient reader will give of the file, or a failure said and false.
+bool SurveyPages(const FilterModule& module, const std::string& path, uint32_t* promised,
+                 uint32_t* readable, bool* sound) {
+    PageReader reader(module, ReadMode::kLenient);
+    const Result r = reader.Open(path);
+    if (r != RESULT_SUCCESS) {
+        FailModule(path, "cannot read", r);
+        return false;
+    }
+    *promised = reader.lenient()->header().frames;
+    *readable = reader.lenient()->pages();
+    *sound = reader.lenient()->steppedOverSound();
+    if (*readable == 0) {
+        Fail(path, "not even page 1 can be read: nothing to repair");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunRepair(const Args& args) {
+    Arguments parsed;
+    std::string error;
+    if (!ParseArguments(args, {}, &parsed, &error)) return UsageError("repair", error);
+    if (parsed.positional.empty() || parsed.positional.size() > 2) {
+        return UsageError("repair", "expected FILE, or IN and OUT");
+    }
+    const bool intoOut = parsed.positional.size() == 2;
+    const std::string out = intoOut ? parsed.positional[1] : parsed.positional[0];
+    if (intoOut && !CheckFlicOutput("repair", out, {parsed.positional[0]})) return kExitFailure;
+    if (!intoOut && IsStandardStream(out)) {
+        return UsageError("repair", "- is repaired into OUT: give OUT (or - for standard output)");
+    }
+    std::string path;
+    if (!InputFile(parsed.positional[0], &path, &error)) return Fail(parsed.positional[0], error);
+
+    const FilterModule* module = LoadFilterModule(&error);
+    if (module == nullptr) return FailTool(error);
+    RewriteOrder order;
+    order.source = path;
+    order.shownPath = ShownName(path);
+    order.mode = ReadMode::kLenient;
+    order.progressLabel = "repair";
+    order.format = IsFliFile(*module, path) ? AnimationFormat::kFli : AnimationFormat::kFlc;
+    int32_t pages = 0;
+    uint32_t delay = 0;
+    uint32_t promised = 0;
+    uint32_t readable = 0;
+    bool sound = false;
+    if (intoOut) {
+        if (!SurveyPages(*module, path, &promised, &readable, &sound)) return kExitFailure;
+        StagedFile staged;
+        if (!staged.BeginNew(out, &error)) return Fail(out, error);
+        order.target = staged.path();
+        if (!RewriteAnimation(*module, order, &pages, &delay)) return kExitFailure;
+        FileLock replaced;
+        if (!LockReplacedOutput(out, &replaced, &error)) return Fail(out, error);
+        if (!staged.Commit(&error)) return Fail(out, error);
+    } else {
+        // Locked before the file is first read, so that what is learnt stays true; a damaged
+        // file is what this edit is for.
+        EditTarget edit;
+        if (!edit.Lock(path, &error, EditTarget::Damaged::kAccepted)) return Fail(path, error);
+        if (!SurveyPages(*module, path, &promised, &readable, &sound)) return kExitFailure;
+        if (!edit.Begin(path, false, &error)) return Fail(path, error);
+        order.target = edit.workPath();
+        if (!RewriteAnimation(*module, order, &pages, &delay)) return kExitFailure;
+        if (!edit.Commit(&error)) return Fail(path, error);
+    }
+    std::string dropped;
+    if (promised > static_cast<uint32_t>(pages)) {
+        const uint32_t lost = promised - static_cast<uint32_t>(pages);
+        dropped = "; " + std::to_string(lost) + " of the " + std::to_string(promised) +
+                  " pages the header promised could not be read and are dropped";
+    }
+    if (sound) {
+        dropped +=
+            "; the sound records are not kept ('flic audio' writes them as a WAV file "
+            "first)";
+    }
+    Summary(ShownName(path) + ": repaired: " + std::to_string(pages) + " page" +
+            (pages == 1 ? "" : "s") + " (" + FormatName(order.format) + ") written into " +
+            (intoOut ? ShownOutput(out) : ShownName(path)) + dropped);
+    return kExitOk;
+}
