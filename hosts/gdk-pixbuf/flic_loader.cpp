@@ -225,12 +225,14 @@ static void flic_animation_iter_class_init(FlicAnimationIterClass* klass) {
 
 namespace {
 
-// The one place the loader opens a file's bytes, strictly: a file libflic refuses gives no
-// animation.
+// The one place the loader opens a file's bytes, leniently as viewers read what collections
+// hold: a chunk of an unknown type is passed over and a file cut short gives the pages before
+// the cut; a file whose header libflic refuses gives no animation.
 flic_result OpenBytes(GBytes* bytes, flic_reader** reader) {
     gsize size = 0;
     const void* data = g_bytes_get_data(bytes, &size);
-    return flic_open_memory(data != nullptr ? data : "", size, reader);
+    const flic_open_options options = {sizeof(flic_open_options), FLIC_OPEN_LENIENT};
+    return flic_open_memory_ex(data != nullptr ? data : "", size, &options, reader);
 }
 
 // An animation over `bytes` (taken), its pages' start times known, no page decoded yet.

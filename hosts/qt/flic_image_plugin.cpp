@@ -85,15 +85,17 @@ QByteArray FlicImageHandler::HeaderFormat(QIODevice* device) {
     return {};
 }
 
-// The one place the plugin opens a file's bytes, strictly: a file libflic refuses gives no
-// pages.
+// The one place the plugin opens a file's bytes, leniently as viewers read what collections
+// hold: a chunk of an unknown type is passed over and a file cut short gives the pages before
+// the cut; a file whose header libflic refuses gives no pages.
 bool FlicImageHandler::Open() const {
     if (tried_) return reader_ != nullptr;
     tried_ = true;
     if (device() == nullptr) return false;
     bytes_ = device()->readAll();
-    flic_result r =
-        flic_open_memory(bytes_.constData(), static_cast<size_t>(bytes_.size()), &reader_);
+    const flic_open_options options = {sizeof(flic_open_options), FLIC_OPEN_LENIENT};
+    flic_result r = flic_open_memory_ex(bytes_.constData(), static_cast<size_t>(bytes_.size()),
+                                        &options, &reader_);
     if (r == FLIC_OK) r = flic_get_info(reader_, &info_);
     if (r == FLIC_OK && info_.pages == 0) r = FLIC_ERROR_BAD_FORMAT;
     if (r != FLIC_OK) {

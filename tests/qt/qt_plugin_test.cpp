@@ -311,6 +311,37 @@ TEST(QtPlugin, RefusedFilesGiveNoPicture) {
     }
 }
 
+// Files as collections hold them are read as far as they can be: a file cut short gives its
+// whole pages, and a chunk of a type no decoder knows is passed over.
+TEST(QtPlugin, DamagedFilesGiveThePagesThatCanBeRead) {
+    const Bytes sample = ReadFileBytes(SamplePath("pillow_2422.flc"));
+    Bytes unknownChunk = sample;
+    // The type of the first frame's first chunk, after the prefix record: an unknown 99.
+    const uint32_t first = unknownChunk[80] | unknownChunk[81] << 8 | unknownChunk[82] << 16 |
+                           static_cast<uint32_t>(unknownChunk[83]) << 24;
+    unknownChunk[first + 16 + 4] = 99;
+    unknownChunk[first + 16 + 5] = 0;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int pages;
+    };
+    const Case cases[] = {
+        {"cut at 10000 bytes", Bytes(sample.begin(), sample.begin() + 10000), 9},
+        {"a chunk of type 99", unknownChunk, 27},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes(reinterpret_cast<const char*>(c.bytes.data()), qsizetype(c.bytes.size()));
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, "flc");
+        EXPECT_EQ(reader.imageCount(), c.pages);
+        int read = 0;
+        while (!reader.read().isNull()) ++read;
+        EXPECT_EQ(read, c.pages);
+    }
+}
+
 }  // namespace
 }  // namespace flictest
 
