@@ -8,6 +8,7 @@
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/write_common.h"
 #include "tools/files/file_lock.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/output_paths.h"
@@ -19,7 +20,12 @@
 int RunConvert(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {}, &parsed, &error)) return UsageError("convert", error);
+    if (!ParseArguments(args, {kChunksOption}, &parsed, &error)) {
+        return UsageError("convert", error);
+    }
+    int status = kExitOk;
+    ChunkSet chunks = ChunkSet::kStandard;
+    if (!ParseChunksOption("convert", parsed, &chunks, &status)) return status;
     if (parsed.positional.size() != 2) {
         return UsageError("convert", "expected IN and OUT.flc or OUT.fli");
     }
@@ -37,6 +43,7 @@ int RunConvert(const Args& args) {
     order.shownPath = ShownName(path);
     order.target = staged.path();
     order.format = FormatForPath(out);
+    order.chunks = chunks;
     order.progressLabel = "convert";
     int32_t pages = 0;
     uint32_t delay = 0;

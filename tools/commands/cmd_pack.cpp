@@ -7,6 +7,7 @@
 #include "tools/cli/options.h"
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/write_common.h"
 #include "tools/files/edit_target.h"
 #include "tools/files/file_lock.h"
 #include "tools/files/file_reasons.h"
@@ -17,7 +18,10 @@
 int RunPack(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {}, &parsed, &error)) return UsageError("pack", error);
+    if (!ParseArguments(args, {kChunksOption}, &parsed, &error)) return UsageError("pack", error);
+    int status = kExitOk;
+    ChunkSet chunks = ChunkSet::kStandard;
+    if (!ParseChunksOption("pack", parsed, &chunks, &status)) return status;
     if (parsed.positional.empty() || parsed.positional.size() > 2) {
         return UsageError("pack", "expected FILE and, optionally, OUT");
     }
@@ -38,6 +42,7 @@ int RunPack(const Args& args) {
     order.source = path;
     order.shownPath = ShownName(path);
     order.format = IsFliFile(*module, path) ? AnimationFormat::kFli : AnimationFormat::kFlc;
+    order.chunks = chunks;
     int32_t pages = 0;
     uint32_t delay = 0;
     if (intoOut) {

@@ -43,6 +43,7 @@ struct RewriteOrder {
     AnimationFormat format = AnimationFormat::kFlc;
     bool keepStamp = true;  // FLC: a stamp when the source has one (or the change brings one)
     bool stampFromChange = false;  // the changed page 1 gets a stamp of its own
+    ChunkSet chunks = ChunkSet::kStandard;
     PageChange change;
     const char* progressLabel = "pack";
 };
