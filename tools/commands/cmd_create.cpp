@@ -53,7 +53,8 @@ int RunCreate(const Args& args) {
                          {"no-dither", false},
                          {"quality", true},
                          {"timing", true},
-                         {"transparent", true}},
+                         {"transparent", true},
+                         kChunksOption},
                         &parsed, &error)) {
         return UsageError("create", error);
     }
@@ -89,6 +90,8 @@ int RunCreate(const Args& args) {
         }
         SetHighestQuality(static_cast<int>(value));
     }
+    ChunkSet chunks = ChunkSet::kStandard;
+    if (!ParseChunksOption("create", parsed, &chunks, &status)) return status;
     TransparentKey key;
     if (!ParseTransparentKey("create", parsed, &key, &status)) return status;
     TimingPlan timing;
@@ -229,6 +232,7 @@ int RunCreate(const Args& args) {
             options.width = static_cast<uint16_t>(width);
             options.height = static_cast<uint16_t>(height);
             options.stamp = stamp;
+            options.chunks = chunks;
             const Result r = writer.Open(staged.path().c_str(), options);
             if (r != RESULT_SUCCESS) {
                 SetQuiet(wasQuiet);
@@ -269,7 +273,12 @@ int RunCreate(const Args& args) {
     SetQuiet(wasQuiet);
     if (!error.empty()) return FailTool(error + " (" + path + " not written)");
 
-    if (timing.pages != 0) {
+    if (timing.folded) {
+        delay = timing.speedMs;
+        Note("the GIF frames' delays are whole pages of " + std::to_string(delay) +
+             " ms rounded to hundredths: " + std::to_string(timing.pages) + " pages of " +
+             std::to_string(delay) + " ms");
+    } else if (timing.pages != 0) {
         delay = timing.speedMs;
         Note("the GIF frames have different delays: each is shown for its time in pages of " +
              std::to_string(delay) + " ms" +
