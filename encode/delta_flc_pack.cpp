@@ -140,6 +140,12 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
     // From a word's first byte a copy packet can reach every word's end, so the line always
     // ends; the bytes passed to get there first are unchanged.
     firstChanged -= firstChanged % 2;
+    // Nothing behind the last changed byte needs a packet: the search ends at `last`, where a
+    // packet that writes it can end.
+    uint32_t lastChanged = span - 1;
+    while (previous[lastChanged] == row[lastChanged]) --lastChanged;
+    const uint32_t last =
+        step == 2 ? (lastChanged / 2 + 1) * 2 : (lastChanged + 2 < span ? lastChanged + 2 : span);
     // A gap of `gap` columns before the next packet: its skip byte counts up to longestSkip,
     // a wider gap takes packets that carry no data.
     auto gapBytes = [&](uint32_t gap) {
@@ -152,7 +158,7 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
     // copy packet or writes a run of equal words; from inside a copy packet it copies one more
     // word, ends the packet or ends it with a run. A run always takes every equal word it can
     // (127 at most): the words it covers cost nothing more.
-    const uint32_t places = span + 1;
+    const uint32_t places = last + 1;
     uint8_t* base = scratch->block_;
     auto* freeCost = reinterpret_cast<uint32_t*>(base);
     auto* literalCost = freeCost + places;
@@ -163,16 +169,16 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
     auto* freeHow = reinterpret_cast<uint8_t*>(sameAhead + places);
     auto* literalHow = freeHow + places;
 
-    for (uint32_t k = span; k-- > 0;) {
-        if (k + 2 > span) {
+    for (uint32_t k = last; k-- > firstChanged;) {
+        if (k + 2 > last) {
             sameAhead[k] = 0;
             continue;
         }
-        const bool same = k + 4 <= span && row[k] == row[k + 2] && row[k + 1] == row[k + 3];
+        const bool same = k + 4 <= last && row[k] == row[k + 2] && row[k + 1] == row[k + 3];
         sameAhead[k] = static_cast<uint16_t>(
             same && sameAhead[k + 2] < kLongestRun ? sameAhead[k + 2] + 1 : 1);
     }
-    for (uint32_t k = 0; k < places; ++k) {
+    for (uint32_t k = firstChanged; k < places; ++k) {
         freeCost[k] = kUnreachable;
         literalCost[k] = kUnreachable;
     }
@@ -196,11 +202,11 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
         if (literalCost[k] != kUnreachable) {
             relaxFree(k, literalCost[k], 0, kFromLiteral, 0);
         }
-        if (k == span) break;
+        if (k == last) break;
         const uint32_t run = sameAhead[k];
         if (freeCost[k] != kUnreachable) {
             const uint32_t cost = freeCost[k];
-            if (k + step <= span && !changedIn(k, step)) {
+            if (k + step <= last && !changedIn(k, step)) {
                 relaxFree(k + step, cost, uint32_t{freeGap[k]} + step, kFromSkip, 0);
             }
             if (run >= 1) {
@@ -224,13 +230,13 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
         }
     }
 
-    // Back from the end: the packets, last first, as first column, words and kind, into
+    // Back from the last: the packets, last first, as first column, words and kind, into
     // arrays the way back no longer reads.
     auto* packetStart = reinterpret_cast<uint16_t*>(freeCost);
     auto* packetWords = reinterpret_cast<uint16_t*>(literalCost);
     uint16_t* packetIsRun = sameAhead;
     uint32_t found = 0;
-    uint32_t k = span;
+    uint32_t k = last;
     bool inLiteral = false;
     uint32_t literalEnd = 0;
     while (k > firstChanged || inLiteral) {
