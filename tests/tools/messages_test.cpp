@@ -62,7 +62,10 @@ TEST(FlicMessages, CreateSumsUpWhatItDidToTheImagesInOneNote) {
             samples.insert(samples.end(), {static_cast<uint8_t>(k), static_cast<uint8_t>(i), 9});
             if (k == 7) samples.push_back(i == 0 ? 0 : 255);
         }
-        const std::string path = dir.path("im" + std::to_string(k) + ".png");
+        std::string name = "im";  // in steps: GCC 12 at -O3 warns of "im" + a temporary
+        name += std::to_string(k);
+        name += ".png";
+        const std::string path = dir.path(name);
         WriteTrueColourPngFile(path, 4, 4, samples, k == 7 ? "RGBA" : "RGB");
         args.push_back(path);
     }

@@ -115,6 +115,15 @@ TEST(MinimalPlayers, RefuseTheChunksOfTheOtherTypeThatAnyChunksAllows) {
     EXPECT_LT(std::filesystem::file_size(any), std::filesystem::file_size(standard));
 }
 
+// "p3.png" from "p", 3 and ".png", built in steps: GCC 12 at -O3 takes "p" + a temporary for an
+// overlapping copy.
+std::string NumberedName(const char* stem, size_t k, const char* extension) {
+    std::string name = stem;
+    name += std::to_string(k);
+    name += extension;
+    return name;
+}
+
 struct MadePage {
     Bytes pixels;
     Bytes palette;
@@ -170,7 +179,7 @@ TEST(MinimalPlayers, PlayWhatCreateWritesAtEveryKindOfWidth) {
                 std::vector<ExpectedPage> expected;
                 const bool fli = std::string(extension) == ".fli";
                 for (size_t k = 0; k < pages.size(); ++k) {
-                    const std::string png = dir.path("p" + std::to_string(k) + ".png");
+                    const std::string png = dir.path(NumberedName("p", k, ".png"));
                     WritePalettisedPngFile(png, size.width, size.height, pages[k].pixels,
                                            pages[k].palette, 256);
                     args.push_back(png);
