@@ -80,13 +80,14 @@ int32_t PackDeltaFlcLine(uint8_t* previous, const uint8_t* row, uint32_t length,
 
 namespace {
 
-constexpr uint32_t kLongestLiteral = 127;  // words one copy packet carries at most
-constexpr uint32_t kPacketHeadBytes = 2;   // column skip, count
+constexpr uint32_t kLongestLiteral = 127;    // words one copy packet carries at most
+constexpr uint32_t kPacketHeadBytes = 2;     // column skip, count
+constexpr uint32_t kLongestSkipBytes = 255;  // columns one skip byte passes
 constexpr uint32_t kUnreachable = UINT32_MAX;
 
-// How the packer reached a place between two words.
+// How the packer reached a place between two columns.
 enum : uint8_t {
-    kFromSkip = 0,   // free: an unchanged word passed
+    kFromSkip = 0,   // free: unchanged columns passed
     kFromLiteral,    // free: the copy packet open there ended
     kFromRun,        // free: a run that began in a free place ended
     kFromLiteralRun  // free: a run that began where a copy packet was open ended
@@ -120,11 +121,11 @@ bool DeltaFlcLineScratch::Reserve(uint32_t width) {
 int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uint32_t length,
                                 DeltaFlcLineScratch* scratch, uint8_t* out, uint32_t* byteCount,
                                 uint16_t* packets) {
-    // Places are byte columns; packets begin on every other one (kStep) unless byte skips are
-    // allowed, and the packets cover the row's whole words.
+    // Places are columns; packets begin on every other one unless byte skips are allowed, and
+    // cover the row's whole words (an odd row's last byte travels in its op word).
     const uint32_t step = scratch->byteSkips_ ? 1 : 2;
     const uint32_t span = length / 2 * 2;  // the columns packets cover
-    const uint32_t longestSkip = scratch->byteSkips_ ? 255 : 2 * kLongestSkipWords;
+    const uint32_t longestSkip = scratch->byteSkips_ ? kLongestSkipBytes : 2 * kLongestSkipWords;
     auto changedIn = [&](uint32_t at, uint32_t n) {
         for (uint32_t b = at; b < at + n; ++b) {
             if (previous[b] != row[b]) return true;
