@@ -124,6 +124,18 @@ FLIC_API flic_result flic_writer_add_page(flic_writer* writer, const uint8_t* pi
     return Step(writer, writer->core.AddPage(pixels, static_cast<uint32_t>(stride), palette));
 }
 
+FLIC_API flic_result flic_writer_set_chunks(flic_writer* writer, uint32_t chunks) {
+    if (writer == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
+    if (chunks != FLIC_CHUNKS_STANDARD && chunks != FLIC_CHUNKS_ANY) {
+        return FLIC_ERROR_INVALID_ARGUMENT;
+    }
+    if (writer->failed || writer->finished || writer->core.stats().pages != 0) {
+        return FLIC_ERROR_BAD_STATE;
+    }
+    return FromCore(
+        writer->core.SetChunks(chunks == FLIC_CHUNKS_ANY ? ChunkSet::kAny : ChunkSet::kStandard));
+}
+
 FLIC_API flic_result flic_writer_finish(flic_writer* writer) {
     if (writer == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
     if (writer->failed || writer->finished) return FLIC_ERROR_BAD_STATE;

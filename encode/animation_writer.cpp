@@ -98,6 +98,7 @@ struct AnimationWriter::State {
     uint8_t lastColours[kPaletteBytes] = {};
     // Two chunk buffers: the smallest image chunk found so far, and the next one tried.
     Block buffers[2];
+    mutable DeltaFlcLineScratch lineScratch;  // the line packer's working memory
     uint32_t capacity = 0;
     uint32_t position = 0;
     uint32_t secondFrame = 0;
@@ -179,7 +180,7 @@ uint32_t AnimationWriter::State::PackDeltaFlc(const uint8_t* page, uint32_t stri
         // The line goes behind room for the skip words it may need; they move up to it.
         uint8_t* line = out + size + kLineSkipsMostBytes;
         const uint32_t lineBytes =
-            PackDeltaFlcRow(was, now, width, line, DeltaFlcPacking::kCompact);
+            PackDeltaFlcRow(was, now, width, line, DeltaFlcPacking::kCompact, &lineScratch);
         if (lineBytes == 0) {
             ++unchangedRows;
             continue;
@@ -318,9 +319,11 @@ Result AnimationWriter::State::WriteFrame(const uint8_t* page, uint32_t stride,
             if (!fli) {
                 consider(ImageChunk::kDelta, PackDeltaFlc(page, stride, before, limit(), spare()));
             }
-            // Byte-wise deltas are often smaller than word-wise ones, and the readers of FLC
-            // files read them too.
-            consider(ImageChunk::kDelta, PackDeltaFli(page, stride, before, limit(), spare()));
+            // Byte-wise deltas are often smaller than word-wise ones, and the general readers
+            // of FLC files read them too; the small players do not.
+            if (fli || options.chunks == ChunkSet::kAny) {
+                consider(ImageChunk::kDelta, PackDeltaFli(page, stride, before, limit(), spare()));
+            }
         }
         const uint64_t packetsARow = (width + kLongestPacket - 1) / kLongestPacket;
         const uint64_t leastByteRun = kChunkHeaderSize + uint64_t{height} * (1 + 2 * packetsARow);
@@ -426,11 +429,12 @@ Result AnimationWriter::Begin(const AnimationOptions& options) {
     const uint64_t deltaBytes = wholeBytes + rowMost + kChunkHeaderSize + kDeltaFliHeadBytes;
     if (!FileCanHold(deltaBytes) || !s.firstPage.Allocate(s.pixels) ||
         !s.lastPage.Allocate(s.pixels) || !s.buffers[0].Allocate(deltaBytes) ||
-        !s.buffers[1].Allocate(deltaBytes)) {
+        !s.buffers[1].Allocate(deltaBytes) || (!fli && !s.lineScratch.Reserve(s.width))) {
         s.failed = true;
         return RESULT_NO_MEMORY;
     }
     s.capacity = static_cast<uint32_t>(deltaBytes);
+    s.lineScratch.AllowByteSkips(true);
     return RESULT_SUCCESS;
 }
 
@@ -501,6 +505,12 @@ Result AnimationWriter::RepeatPage() {
     }
     ++stats_.pages;
     stats_.bytes = s.position;
+    return RESULT_SUCCESS;
+}
+
+Result AnimationWriter::SetChunks(ChunkSet chunks) {
+    if (state_ == nullptr || state_->failed || stats_.pages != 0) return RESULT_BAD_FORMAT;
+    state_->options.chunks = chunks;
     return RESULT_SUCCESS;
 }
 

@@ -1,7 +1,7 @@
 // Writing a whole animation, page by page, as compactly as the format allows.
 //
 // Each page becomes the smallest correct frame: an empty frame when nothing changed, a line delta
-// against the page before (DELTA_FLC or DELTA_FLI in FLC files, DELTA_FLI in FLI files), BYTE_RUN
+// against the page before (DELTA_FLC in FLC files, DELTA_FLI in FLI files), BYTE_RUN
 // for a whole picture (an all-zero one too: Pillow 9 refuses BLACK chunks, and runs of zero cost a
 // few bytes a row), and FLI_COPY only where it is smaller still and the width is a multiple of 4
 // (some readers expect its rows padded to 4 bytes). Colours go into a
@@ -24,6 +24,18 @@
 
 #include "host/result.h"
 
+// Which chunks the writer may put into a file.
+enum class ChunkSet : uint8_t {
+    // Only the chunks the format's own tools put into the file's type, which is all the small
+    // players inside game engines decode: FLC files hold COLOR_256, BYTE_RUN, DELTA_FLC, FLI_COPY
+    // and PSTAMP; FLI files COLOR_64 (COLOR_256 when asked for 8-bit colours), BYTE_RUN,
+    // DELTA_FLI and FLI_COPY.
+    kStandard,
+    // The smallest frame of any chunk the general readers decode in either type: FLC files
+    // also take the byte-wise DELTA_FLI where it is smaller than DELTA_FLC.
+    kAny,
+};
+
 enum class AnimationFormat : uint8_t {
     kFlc,  // header type 0xAF12: any size, 8-bit colours, speed in milliseconds
     kFli,  // header type 0xAF11: at most 320 x 200, 6-bit colours, speed in 1/70 s
@@ -38,6 +50,7 @@ struct AnimationOptions {
     // FLI only: colours of 8 bits in COLOR_256 chunks, as some FLI files carry them, instead
     // of the 6 bits of COLOR_64 (for rewriting such a file without losing its colours).
     bool fliEightBitColours = false;
+    ChunkSet chunks = ChunkSet::kStandard;
 };
 
 // Where the bytes go when the writer does not open a file itself. Writes arrive in file order,
@@ -76,6 +89,10 @@ class AnimationWriter {
     Result AddPage(const uint8_t* indices, uint32_t stride, const uint8_t* palette);
     // The page before once more (an empty frame); RESULT_BAD_FORMAT before the first page.
     Result RepeatPage();
+
+    // The chunk set, for a caller that opened the writer before choosing it: RESULT_BAD_FORMAT
+    // once a page is written.
+    Result SetChunks(ChunkSet chunks);
 
     // The header's delay (in the file's own unit), for a caller that learns it only from the
     // pages; it may change until Finish.

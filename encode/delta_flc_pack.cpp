@@ -3,6 +3,7 @@
 
 #include "container/bytes.h"
 #include "encode/line_pack.h"
+#include "host/kernel.h"
 
 namespace {
 
@@ -79,71 +80,239 @@ int32_t PackDeltaFlcLine(uint8_t* previous, const uint8_t* row, uint32_t length,
 
 namespace {
 
-constexpr uint32_t kLongestLiteral = 127;  // words one copy packet carries at most
-// A run shorter than this costs more as a packet of its own than inside a copy packet.
-constexpr uint32_t kShortestRun = 3;
+constexpr uint32_t kLongestLiteral = 127;    // words one copy packet carries at most
+constexpr uint32_t kPacketHeadBytes = 2;     // column skip, count
+constexpr uint32_t kLongestSkipBytes = 255;  // columns one skip byte passes
+constexpr uint32_t kUnreachable = UINT32_MAX;
+
+// How the packer reached a place between two columns.
+enum : uint8_t {
+    kFromSkip = 0,   // free: unchanged columns passed
+    kFromLiteral,    // free: the copy packet open there ended
+    kFromRun,        // free: a run that began in a free place ended
+    kFromLiteralRun  // free: a run that began where a copy packet was open ended
+};
+enum : uint8_t {
+    kLiteralGoesOn = 0,  // open copy: one more word in the packet open before
+    kLiteralBegins       // open copy: a packet begun behind a free place
+};
 
 }  // namespace
 
+DeltaFlcLineScratch::DeltaFlcLineScratch() = default;
+
+DeltaFlcLineScratch::~DeltaFlcLineScratch() {
+    if (block_ != nullptr) KernelFree(block_);
+}
+
+bool DeltaFlcLineScratch::Reserve(uint32_t width) {
+    if (block_ != nullptr && width <= width_) return true;
+    if (block_ != nullptr) KernelFree(block_);
+    block_ = nullptr;
+    width_ = 0;
+    const uint64_t bytes = uint64_t{kBytesAPlace} * (uint64_t{width} + 1);
+    if (bytes > UINT32_MAX) return false;
+    block_ = static_cast<uint8_t*>(KernelAlloc(static_cast<uint32_t>(bytes)));
+    if (block_ == nullptr) return false;
+    width_ = width;
+    return true;
+}
+
 int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uint32_t length,
-                                uint8_t* out, uint32_t* byteCount, uint16_t* packets) {
-    const uint32_t words = length / 2;
-    auto changed = [&](uint32_t k) { return LoadU16(previous + 2 * k) != LoadU16(row + 2 * k); };
-    uint32_t end = 0;
-    uint32_t count = 0;
-    uint32_t skipped = 0;  // words passed since the last packet
-    auto head = [&](uint8_t countByte) {
-        // A gap wider than one skip byte holds is crossed by packets that carry no data.
-        while (skipped > kLongestSkipWords) {
-            out[end++] = static_cast<uint8_t>(2 * kLongestSkipWords);
-            out[end++] = kNoData;
-            skipped -= kLongestSkipWords;
-            ++count;
+                                DeltaFlcLineScratch* scratch, uint8_t* out, uint32_t* byteCount,
+                                uint16_t* packets) {
+    // Places are columns; packets begin on every other one unless byte skips are allowed, and
+    // cover the row's whole words (an odd row's last byte travels in its op word).
+    const uint32_t step = scratch->byteSkips_ ? 1 : 2;
+    const uint32_t span = length / 2 * 2;  // the columns packets cover
+    const uint32_t longestSkip = scratch->byteSkips_ ? kLongestSkipBytes : 2 * kLongestSkipWords;
+    auto changedIn = [&](uint32_t at, uint32_t n) {
+        for (uint32_t b = at; b < at + n; ++b) {
+            if (previous[b] != row[b]) return true;
         }
-        out[end++] = static_cast<uint8_t>(2 * skipped);
-        out[end++] = countByte;
-        skipped = 0;
-        ++count;
+        return false;
     };
-    uint32_t k = 0;
-    while (k < words) {
-        if (!changed(k)) {
-            ++skipped;
-            ++k;
-            continue;
-        }
-        // A stretch of changed words: runs of equal words, and copies of the words between.
-        uint32_t stop = k;
-        while (stop < words && changed(stop)) ++stop;
-        uint32_t literal = k;
-        auto flush = [&](uint32_t until) {
-            while (literal < until) {
-                const uint32_t n =
-                    until - literal < kLongestLiteral ? until - literal : kLongestLiteral;
-                head(static_cast<uint8_t>(n));
-                std::memcpy(out + end, row + 2 * literal, 2 * n);
-                end += 2 * n;
-                literal += n;
-            }
-        };
-        while (k < stop) {
-            const uint16_t value = LoadU16(row + 2 * k);
-            uint32_t n = 1;
-            while (k + n < stop && n < kLongestRun && LoadU16(row + 2 * (k + n)) == value) ++n;
-            if (n >= kShortestRun) {
-                flush(k);
-                head(static_cast<uint8_t>(256 - n));
-                out[end++] = row[2 * k];
-                out[end++] = row[2 * k + 1];
-                literal = k + n;
-            }
-            k += n;
-        }
-        flush(stop);
-    }
-    if (count == 0) {
+    uint32_t firstChanged = 0;
+    while (firstChanged < span && previous[firstChanged] == row[firstChanged]) ++firstChanged;
+    if (firstChanged == span) {
         *packets = 0;
         return 0;
+    }
+    // From a word's first byte a copy packet can reach every word's end, so the line always
+    // ends; the bytes passed to get there first are unchanged.
+    firstChanged -= firstChanged % 2;
+    // Nothing behind the last changed byte needs a packet: the search ends at `last`, where a
+    // packet that writes it can end.
+    uint32_t lastChanged = span - 1;
+    while (previous[lastChanged] == row[lastChanged]) --lastChanged;
+    const uint32_t last =
+        step == 2 ? (lastChanged / 2 + 1) * 2 : (lastChanged + 2 < span ? lastChanged + 2 : span);
+    // A gap of `gap` columns before the next packet: its skip byte counts up to longestSkip,
+    // a wider gap takes packets that carry no data.
+    auto gapBytes = [&](uint32_t gap) {
+        return gap == 0 ? 0 : kPacketHeadBytes * ((gap - 1) / longestSkip);
+    };
+
+    // The smallest line is found place by place, a place being the edge before column k. A
+    // place is free (every changed byte before it written, no packet open) or inside a copy
+    // packet that ends there. From a free place the packer passes unchanged columns, opens a
+    // copy packet or writes a run of equal words; from inside a copy packet it copies one more
+    // word, ends the packet or ends it with a run. A run always takes every equal word it can
+    // (127 at most): the words it covers cost nothing more.
+    const uint32_t places = last + 1;
+    uint8_t* base = scratch->block_;
+    auto* freeCost = reinterpret_cast<uint32_t*>(base);
+    auto* literalCost = freeCost + places;
+    auto* freeGap = reinterpret_cast<uint16_t*>(literalCost + places);
+    auto* runFrom = freeGap + places;         // where the run that ended at a free place began
+    auto* literalWords = runFrom + places;    // words in the copy packet open at a place
+    auto* sameAhead = literalWords + places;  // equal words from column k on, 127 at most
+    auto* freeHow = reinterpret_cast<uint8_t*>(sameAhead + places);
+    auto* literalHow = freeHow + places;
+
+    for (uint32_t k = last; k-- > firstChanged;) {
+        if (k + 2 > last) {
+            sameAhead[k] = 0;
+            continue;
+        }
+        const bool same = k + 4 <= last && row[k] == row[k + 2] && row[k + 1] == row[k + 3];
+        sameAhead[k] = static_cast<uint16_t>(
+            same && sameAhead[k + 2] < kLongestRun ? sameAhead[k + 2] + 1 : 1);
+    }
+    for (uint32_t k = firstChanged; k < places; ++k) {
+        freeCost[k] = kUnreachable;
+        literalCost[k] = kUnreachable;
+    }
+    freeCost[firstChanged] = 0;
+    freeGap[firstChanged] = static_cast<uint16_t>(firstChanged);
+    freeHow[firstChanged] = kFromSkip;
+    auto relaxFree = [&](uint32_t at, uint32_t cost, uint32_t gap, uint8_t how, uint32_t from) {
+        if (cost > freeCost[at] || (cost == freeCost[at] && gap >= freeGap[at])) return;
+        freeCost[at] = cost;
+        freeGap[at] = static_cast<uint16_t>(gap);
+        freeHow[at] = how;
+        runFrom[at] = static_cast<uint16_t>(from);
+    };
+    auto relaxLiteral = [&](uint32_t at, uint32_t cost, uint32_t inPacket, uint8_t how) {
+        if (cost >= literalCost[at]) return;
+        literalCost[at] = cost;
+        literalWords[at] = static_cast<uint16_t>(inPacket);
+        literalHow[at] = how;
+    };
+    for (uint32_t k = firstChanged; k < places; ++k) {
+        if (literalCost[k] != kUnreachable) {
+            relaxFree(k, literalCost[k], 0, kFromLiteral, 0);
+        }
+        if (k == last) break;
+        const uint32_t run = sameAhead[k];
+        if (freeCost[k] != kUnreachable) {
+            const uint32_t cost = freeCost[k];
+            if (k + step <= last && !changedIn(k, step)) {
+                relaxFree(k + step, cost, uint32_t{freeGap[k]} + step, kFromSkip, 0);
+            }
+            if (run >= 1) {
+                const uint32_t opening = cost + kPacketHeadBytes + gapBytes(freeGap[k]);
+                relaxLiteral(k + 2, opening + 2, 1, kLiteralBegins);
+                if (run >= 2) relaxFree(k + 2 * run, opening + 2, 0, kFromRun, k);
+            }
+        }
+        if (literalCost[k] != kUnreachable && run >= 1) {
+            const uint32_t cost = literalCost[k];
+            const uint32_t inPacket = literalWords[k];
+            // A copy packet holds 127 words; the next word opens another behind it.
+            if (inPacket < kLongestLiteral) {
+                relaxLiteral(k + 2, cost + 2, inPacket + 1, kLiteralGoesOn);
+            } else {
+                relaxLiteral(k + 2, cost + kPacketHeadBytes + 2, 1, kLiteralGoesOn);
+            }
+            if (run >= 2) {
+                relaxFree(k + 2 * run, cost + kPacketHeadBytes + 2, 0, kFromLiteralRun, k);
+            }
+        }
+    }
+
+    // Back from the last: the packets, last first, as first column, words and kind, into
+    // arrays the way back no longer reads.
+    auto* packetStart = reinterpret_cast<uint16_t*>(freeCost);
+    auto* packetWords = reinterpret_cast<uint16_t*>(literalCost);
+    uint16_t* packetIsRun = sameAhead;
+    uint32_t found = 0;
+    uint32_t k = last;
+    bool inLiteral = false;
+    uint32_t literalEnd = 0;
+    while (k > firstChanged || inLiteral) {
+        if (inLiteral) {
+            const uint8_t how = literalHow[k];
+            k -= 2;
+            if (how == kLiteralBegins) {
+                packetStart[found] = static_cast<uint16_t>(k);
+                packetWords[found] = static_cast<uint16_t>((literalEnd - k) / 2);
+                packetIsRun[found] = 0;
+                ++found;
+                inLiteral = false;
+            }
+            continue;
+        }
+        switch (freeHow[k]) {
+            case kFromSkip:
+                k -= step;
+                break;
+            case kFromLiteral:
+                inLiteral = true;
+                literalEnd = k;
+                break;
+            case kFromRun:
+            case kFromLiteralRun: {
+                const uint32_t from = runFrom[k];
+                const bool afterLiteral = freeHow[k] == kFromLiteralRun;
+                packetStart[found] = static_cast<uint16_t>(from);
+                packetWords[found] = static_cast<uint16_t>((k - from) / 2);
+                packetIsRun[found] = 1;
+                ++found;
+                k = from;
+                if (afterLiteral) {
+                    inLiteral = true;
+                    literalEnd = k;
+                }
+                break;
+            }
+        }
+    }
+
+    uint32_t end = 0;
+    uint32_t count = 0;
+    uint32_t at = 0;  // the column after the last packet written
+    auto head = [&](uint32_t start, uint8_t countByte) {
+        uint32_t skipped = start - at;
+        // A gap wider than one skip byte holds is crossed by packets that carry no data.
+        while (skipped > longestSkip) {
+            out[end++] = static_cast<uint8_t>(longestSkip);
+            out[end++] = kNoData;
+            skipped -= longestSkip;
+            ++count;
+        }
+        out[end++] = static_cast<uint8_t>(skipped);
+        out[end++] = countByte;
+        ++count;
+    };
+    for (uint32_t i = found; i-- > 0;) {
+        const uint32_t start = packetStart[i];
+        const uint32_t n = packetWords[i];
+        if (packetIsRun[i] != 0) {
+            head(start, static_cast<uint8_t>(256 - n));
+            out[end++] = row[start];
+            out[end++] = row[start + 1];
+            at = start + 2 * n;
+            continue;
+        }
+        for (uint32_t done = 0; done < n;) {
+            const uint32_t m = n - done < kLongestLiteral ? n - done : kLongestLiteral;
+            head(start + 2 * done, static_cast<uint8_t>(m));
+            std::memcpy(out + end, row + start + 2 * done, 2 * m);
+            end += 2 * m;
+            done += m;
+            at = start + 2 * done;
+        }
     }
     *packets = static_cast<uint16_t>(count);
     *byteCount = end;

@@ -34,7 +34,7 @@ uint16_t PackLiteralLine(const uint8_t* row, uint32_t width, uint8_t* out, uint3
 }  // namespace
 
 uint32_t PackDeltaFlcRow(uint8_t* before, const uint8_t* after, uint32_t width, uint8_t* out,
-                         DeltaFlcPacking packing) {
+                         DeltaFlcPacking packing, DeltaFlcLineScratch* scratch) {
     // Most rows of a page that follows another are unchanged; they need no packing.
     if (std::memcmp(before, after, width) == 0) return 0;
     // The last byte of an odd row belongs to no word; it travels in an op word of its own,
@@ -45,7 +45,8 @@ uint32_t PackDeltaFlcRow(uint8_t* before, const uint8_t* after, uint32_t width, 
     uint16_t linePackets = 0;
     const bool packed =
         (packing == DeltaFlcPacking::kCompact
-             ? PackDeltaFlcLineCompact(before, after, width, out + at, &lineBytes, &linePackets)
+             ? PackDeltaFlcLineCompact(before, after, width, scratch, out + at, &lineBytes,
+                                       &linePackets)
              : PackDeltaFlcLine(before, after, width, out + at, &lineBytes, &linePackets)) != 0;
     if (!packed && !lastByteChanged) return 0;
     if (!packed) lineBytes = 0;

@@ -11,11 +11,35 @@ Result PackByteRunLine(const uint8_t* row, uint32_t n, uint8_t* out, uint32_t* l
 // 0: unchanged (packets 0, byteCount untouched); 1: packed.
 int32_t PackDeltaFlcLine(uint8_t* previous, const uint8_t* row, uint32_t length, uint8_t* out,
                          uint32_t* byteCount, uint16_t* packets);
-// The same line as small as the packets allow: only changed words are written, the words
-// between runs of three or more equal words go in copy packets of up to 127 words. `previous`
-// is left as it is; results as PackDeltaFlcLine's.
+// The working memory of PackDeltaFlcLineCompact: 18 bytes a byte of the row, reserved once for
+// the widest row a writer packs.
+class DeltaFlcLineScratch {
+  public:
+    DeltaFlcLineScratch();
+    ~DeltaFlcLineScratch();
+    DeltaFlcLineScratch(const DeltaFlcLineScratch&) = delete;
+    DeltaFlcLineScratch& operator=(const DeltaFlcLineScratch&) = delete;
+
+    // Room for rows of up to `width` bytes; false when the kernel has no memory for it.
+    bool Reserve(uint32_t width);
+    // Packets may begin on any column, not only on a word's first byte.
+    void AllowByteSkips(bool allow) { byteSkips_ = allow; }
+
+  private:
+    friend int32_t PackDeltaFlcLineCompact(const uint8_t*, const uint8_t*, uint32_t,
+                                           DeltaFlcLineScratch*, uint8_t*, uint32_t*, uint16_t*);
+    static constexpr uint32_t kBytesAPlace = 18;
+    uint8_t* block_ = nullptr;
+    uint32_t width_ = 0;
+    bool byteSkips_ = false;
+};
+// The same line as small as the packets allow: the packets are chosen over the whole row (runs of
+// equal words, changed or not, copies of up to 127 words, gaps crossed), in the fewest bytes.
+// `previous` is left as it is; `scratch` holds room for rows of `length` bytes. Results as
+// PackDeltaFlcLine's.
 int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uint32_t length,
-                                uint8_t* out, uint32_t* byteCount, uint16_t* packets);
+                                DeltaFlcLineScratch* scratch, uint8_t* out, uint32_t* byteCount,
+                                uint16_t* packets);
 
 // Which packets a DELTA_FLC row is made of: the module's own (one word or one run a packet,
 // zero words always written, as its edits have always written them), or the compact ones.
@@ -28,10 +52,12 @@ constexpr uint32_t DeltaFlcRowBytesMost(uint32_t width) {
 }
 // One row of a DELTA_FLC chunk: the last-byte op word of an odd row whose last byte changed,
 // the packet count and the packets. Packed word by word, `before` is turned into the change
-// map. 0 when the row is unchanged (nothing written); otherwise the bytes written to `out`,
-// which holds at least DeltaFlcRowBytesMost(width).
+// map; the compact packing needs `scratch` with room for the row. 0 when the row is unchanged
+// (nothing written); otherwise the bytes written to `out`, which holds at least
+// DeltaFlcRowBytesMost(width).
 uint32_t PackDeltaFlcRow(uint8_t* before, const uint8_t* after, uint32_t width, uint8_t* out,
-                         DeltaFlcPacking packing = DeltaFlcPacking::kWordByWord);
+                         DeltaFlcPacking packing = DeltaFlcPacking::kWordByWord,
+                         DeltaFlcLineScratch* scratch = nullptr);
 // The line-skip words that move down `rows` unchanged rows (2 bytes per 16384 rows, 8 at most
 // for a picture's height); returns the bytes written to `out`.
 uint32_t PackLineSkips(uint32_t rows, uint8_t* out);

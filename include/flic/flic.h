@@ -256,6 +256,19 @@ FLIC_API flic_result flic_writer_open_callback(flic_write_callback write, void* 
  * An FLI file keeps the top six bits of each colour. */
 FLIC_API flic_result flic_writer_add_page(flic_writer* writer, const uint8_t* pixels, size_t stride,
                                           size_t size, const uint8_t* palette);
+/* Which chunks the writer may put into the file. */
+typedef enum flic_chunks {
+    /* Only those the format's own tools put into the file's type, which is all the small
+     * players inside game engines decode: COLOR_256, BYTE_RUN, DELTA_FLC, FLI_COPY and PSTAMP
+     * in FLC files; COLOR_64, BYTE_RUN, DELTA_FLI and FLI_COPY in FLI files. The default. */
+    FLIC_CHUNKS_STANDARD = 0,
+    /* The smallest frames of any chunk the general readers decode in either type (FLC files
+     * also take DELTA_FLI where it is smaller). */
+    FLIC_CHUNKS_ANY = 1
+} flic_chunks;
+/* Chooses the chunk set (flic_chunks); only before the first page, FLIC_ERROR_BAD_STATE after
+ * it. */
+FLIC_API flic_result flic_writer_set_chunks(flic_writer* writer, uint32_t chunks);
 /* Writes the closing frame (which turns the last page back into page 0; an animation of one page
  * needs none and gets none) and the header; the animation is complete. A writer without pages
  * refuses with FLIC_ERROR_BAD_FORMAT. */

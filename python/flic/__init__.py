@@ -145,6 +145,7 @@ for _name, _args in {
     "flic_writer_open_callback": [_WRITE_CALLBACK, _P, ctypes.POINTER(_WriteOptions),
                                   ctypes.POINTER(_P)],
     "flic_writer_add_page": [_P, _U8P, _SIZE, _SIZE, _U8P],
+    "flic_writer_set_chunks": [_P, ctypes.c_uint32],
     "flic_writer_finish": [_P],
     "flic_writer_close": [_P],
 }.items():
@@ -421,7 +422,13 @@ def _speed(delay_ms, fli):
     return round(delay_ms * 70 / 1000) if fli else round(delay_ms)
 
 
-def _write(open_writer, images, delay_ms, fli, stamp, size):
+# The chunk sets of flic_writer_set_chunks, by the names write() takes.
+_CHUNKS = {"standard": 0, "any": 1}
+
+
+def _write(open_writer, images, delay_ms, fli, stamp, size, chunks="standard"):
+    if chunks not in _CHUNKS:
+        raise ValueError(f"chunks is 'standard' or 'any', not {chunks!r}")
     handle = _P()
     writer_opened = False
     try:
@@ -431,6 +438,7 @@ def _write(open_writer, images, delay_ms, fli, stamp, size):
                                         _speed(delay_ms, fli), 1 if stamp else 0)
                 _check(open_writer(ctypes.byref(options), ctypes.byref(handle)))
                 writer_opened = True
+                _check(_lib.flic_writer_set_chunks(handle, _CHUNKS[chunks]))
                 first_size = (width, height)
             elif (width, height) != first_size:
                 raise ValueError(f"page {n} is {width} x {height}, page 0 is "
@@ -449,12 +457,14 @@ def _write(open_writer, images, delay_ms, fli, stamp, size):
             _lib.flic_writer_close(handle)
 
 
-def write(target, images, delay_ms=70, fli=False, stamp=False, size=None):
+def write(target, images, delay_ms=70, fli=False, stamp=False, size=None, chunks="standard"):
     """Writes `images` as an FLC file (an FLI file with fli=True) to `target`, a file name or a
     binary file object that can seek. Each image is a PIL image (mode P keeps its palette, others
     are reduced to 256 colours) or, with size=(width, height), a pair (indices, palette). Every
     page keeps its own colours; `delay_ms` is the delay between pages (an FLI file holds it in
-    1/70 s). `stamp` puts a postage stamp of page 0 in an FLC file."""
+    1/70 s). `stamp` puts a postage stamp of page 0 in an FLC file. `chunks` is "standard" (only
+    the chunks the format's own tools put into the file's type, which the small players in game
+    engines need) or "any" (also DELTA_FLI in FLC files where it is smaller)."""
     if hasattr(target, "write"):
         failure = []
 
@@ -471,7 +481,7 @@ def write(target, images, delay_ms=70, fli=False, stamp=False, size=None):
         try:
             _write(lambda options, out: _lib.flic_writer_open_callback(callback, None, options,
                                                                        out),
-                   images, delay_ms, fli, stamp, size)
+                   images, delay_ms, fli, stamp, size, chunks)
         except Error:
             if failure:
                 raise failure[0]
@@ -485,4 +495,4 @@ def write(target, images, delay_ms=70, fli=False, stamp=False, size=None):
                 raise _open_failure(result, target, writing=True)
             return result
 
-        _write(open_file, images, delay_ms, fli, stamp, size)
+        _write(open_file, images, delay_ms, fli, stamp, size, chunks)

@@ -108,7 +108,8 @@ def _write(im, fp, filename, frames):
     name = os.fsdecode(filename) if filename else ""
     fli = options.get("fli", name.lower().endswith(".fli"))
     try:
-        flic.write(fp, frames, delay_ms=duration, fli=fli, stamp=options.get("stamp", False))
+        flic.write(fp, frames, delay_ms=duration, fli=fli, stamp=options.get("stamp", False),
+                   chunks=options.get("chunks", "standard"))
     except flic.Error as error:
         raise OSError(str(error)) from error
 

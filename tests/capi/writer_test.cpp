@@ -4,6 +4,7 @@
 #include <flic/flic.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -169,6 +170,51 @@ TEST(CapiWriter, SharedAndPerPagePalettes) {
     EXPECT_LT(write(false).size(), perPageBytes.size());
 }
 
+// The chunk types of every frame of a whole file.
+std::vector<uint16_t> ChunkTypes(const Bytes& file) {
+    std::vector<uint16_t> types;
+    auto u32 = [&](size_t at) {
+        return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t{file[at + 3]} << 24;
+    };
+    auto u16 = [&](size_t at) { return static_cast<uint16_t>(file[at] | file[at + 1] << 8); };
+    for (size_t at = 128; at + 16 <= file.size() && u32(at) >= 16; at += u32(at)) {
+        size_t chunk = at + 16;
+        for (uint16_t c = 0; c < u16(at + 6) && chunk + 6 <= file.size(); ++c) {
+            types.push_back(u16(chunk + 4));
+            chunk += u32(chunk);
+        }
+    }
+    return types;
+}
+
+// FLC files hold only their own type's chunks unless any chunk is asked for: an FLI sample's
+// single-byte changes then go into the smaller DELTA_FLI.
+TEST(CapiWriter, ChunkSets) {
+    const Animation source = ReadAll(ReadFileBytes(SamplePath("pillow_a.fli")));
+    const flic_write_options options = Options(FLIC_FORMAT_FLC, 320, 200);
+    Bytes written[2];
+    for (const uint32_t chunks : {FLIC_CHUNKS_STANDARD, FLIC_CHUNKS_ANY}) {
+        Collected collected;
+        flic_writer* w = nullptr;
+        ASSERT_EQ(flic_writer_open_callback(Collect, &collected, &options, &w), FLIC_OK);
+        ASSERT_EQ(flic_writer_set_chunks(w, chunks), FLIC_OK);
+        ASSERT_EQ(WritePages(w, source), FLIC_OK);
+        ASSERT_EQ(flic_writer_close(w), FLIC_OK);
+        written[chunks] = collected.bytes;
+        const Animation back = ReadAll(collected.bytes);
+        ASSERT_EQ(back.pages.size(), source.pages.size());
+        for (size_t n = 0; n < source.pages.size(); ++n) {
+            EXPECT_EQ(back.pages[n].pixels, source.pages[n].pixels) << "page " << n;
+        }
+    }
+    for (const uint16_t type : ChunkTypes(written[FLIC_CHUNKS_STANDARD])) {
+        EXPECT_TRUE(type == 4 || type == 7 || type == 15 || type == 16) << type;
+    }
+    const std::vector<uint16_t> any = ChunkTypes(written[FLIC_CHUNKS_ANY]);
+    EXPECT_NE(std::find(any.begin(), any.end(), uint16_t{12}), any.end());
+    EXPECT_LT(written[FLIC_CHUNKS_ANY].size(), written[FLIC_CHUNKS_STANDARD].size());
+}
+
 TEST(CapiWriter, StampOfTheFirstPage) {
     const Animation source = ReadAll(ReadFileBytes(SamplePath("maxr_saveload.flc")));
     const flic_write_options options =
@@ -221,8 +267,11 @@ TEST(CapiWriter, Refusals) {
               FLIC_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(flic_writer_finish(nullptr), FLIC_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(flic_writer_close(nullptr), FLIC_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(flic_writer_set_chunks(nullptr, FLIC_CHUNKS_ANY), FLIC_ERROR_NULL_ARGUMENT);
 
     ASSERT_EQ(flic_writer_open_callback(Collect, &c, &good, &w), FLIC_OK);
+    EXPECT_EQ(flic_writer_set_chunks(w, 2), FLIC_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(flic_writer_set_chunks(w, FLIC_CHUNKS_ANY), FLIC_OK);
     EXPECT_EQ(flic_writer_finish(w), FLIC_ERROR_BAD_FORMAT);  // no pages yet
     EXPECT_EQ(flic_writer_add_page(w, nullptr, 320, pixels.size(), palette.data()),
               FLIC_ERROR_NULL_ARGUMENT);
@@ -233,6 +282,8 @@ TEST(CapiWriter, Refusals) {
     EXPECT_EQ(flic_writer_add_page(w, pixels.data(), 320, pixels.size() - 1, palette.data()),
               FLIC_ERROR_BUFFER_TOO_SMALL);
     ASSERT_EQ(flic_writer_add_page(w, pixels.data(), 320, pixels.size(), palette.data()), FLIC_OK);
+    // The chunk set holds for the whole file: chosen before the first page only.
+    EXPECT_EQ(flic_writer_set_chunks(w, FLIC_CHUNKS_STANDARD), FLIC_ERROR_BAD_STATE);
     ASSERT_EQ(flic_writer_finish(w), FLIC_OK);
     EXPECT_EQ(flic_writer_add_page(w, pixels.data(), 320, pixels.size(), palette.data()),
               FLIC_ERROR_BAD_STATE);

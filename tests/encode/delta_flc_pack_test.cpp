@@ -159,3 +159,77 @@ TEST(PackDeltaFlcLine, GapsWiderThanASkipByteAreBridgedWithEmptyPackets) {
 }
 
 }  // namespace
+
+// The compact packing chooses its packets over the whole row: the fewest bytes that write every
+// changed byte, packets starting on any column when byte skips are allowed.
+TEST(PackDeltaFlcLineCompact, WritesEachRowInTheFewestBytes) {
+    const struct {
+        const char* name;
+        bool byteSkips;
+        Bytes previous;
+        Bytes row;
+        Bytes line;
+    } cases[] = {
+        {"a byte at an odd column, words only",
+         false,
+         {1, 2, 3, 4, 5, 6},
+         {1, 2, 3, 9, 5, 6},
+         {0x02, 0x01, 0x03, 0x09}},
+        {"a byte at an odd column, byte skips",
+         true,
+         {1, 2, 3, 4, 5, 6},
+         {1, 2, 3, 9, 5, 6},
+         {0x03, 0x01, 0x09, 0x05}},
+        {"a run over unchanged words of its value",
+         false,
+         {0, 0, 5, 5, 5, 5, 0, 0},
+         {5, 5, 5, 5, 5, 5, 5, 5},
+         {0x00, 0xFC, 0x05, 0x05}},
+        {"a run of bytes that starts at an odd column",
+         true,
+         {0, 0, 0, 0, 0, 0, 0, 0},
+         {0, 7, 7, 7, 7, 7, 7, 0},
+         {0x01, 0xFD, 0x07, 0x07}},
+        {"changes a byte apart in one copy",
+         true,
+         {1, 1, 2, 3, 3, 3},
+         {9, 9, 2, 8, 8, 8},
+         {0x00, 0x03, 0x09, 0x09, 0x02, 0x08, 0x08, 0x08}},
+    };
+    for (const auto& c : cases) {
+        DeltaFlcLineScratch scratch;
+        ASSERT_TRUE(scratch.Reserve(static_cast<uint32_t>(c.row.size())));
+        scratch.AllowByteSkips(c.byteSkips);
+        Bytes out(4 * c.row.size() + 8, 0xEE);
+        uint32_t bytes = 0;
+        uint16_t packets = 0;
+        ASSERT_EQ(PackDeltaFlcLineCompact(c.previous.data(), c.row.data(),
+                                          static_cast<uint32_t>(c.row.size()), &scratch, out.data(),
+                                          &bytes, &packets),
+                  1)
+            << c.name;
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + bytes), c.line) << c.name;
+    }
+}
+
+// A gap wider than one skip byte holds is crossed by packets of no data, in columns when byte
+// skips are allowed.
+TEST(PackDeltaFlcLineCompact, CrossesWideGapsWithEmptyPackets) {
+    Bytes previous(300, 0);
+    Bytes row = previous;
+    row[0] = row[1] = 4;
+    row[299] = 6;
+    DeltaFlcLineScratch scratch;
+    ASSERT_TRUE(scratch.Reserve(300));
+    scratch.AllowByteSkips(true);
+    Bytes out(1300);
+    uint32_t bytes = 0;
+    uint16_t packets = 0;
+    ASSERT_EQ(PackDeltaFlcLineCompact(previous.data(), row.data(), 300, &scratch, out.data(),
+                                      &bytes, &packets),
+              1);
+    // 4 4 at column 0; 296 columns passed as 255 and 41; then the word of columns 298 and 299.
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + bytes),
+              (Bytes{0x00, 0x01, 0x04, 0x04, 0xFF, 0x00, 0x29, 0x01, 0x00, 0x06}));
+    EXPECT_EQ(packets, 3);
+}

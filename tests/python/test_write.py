@@ -3,6 +3,8 @@ import hashlib
 import io
 import shutil
 import subprocess
+import sys
+from pathlib import Path
 
 import pytest
 from PIL import Image
@@ -10,6 +12,10 @@ from PIL import Image
 import flic
 import flic.pillow
 from conftest import EXPECTED, SAMPLES
+
+# The tests' minimal player: only the chunks of each file type, as the players in game engines.
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tools" / "readers"))
+import minimal_player  # noqa: E402
 
 
 def six_bits(palette):
@@ -40,6 +46,33 @@ def test_every_sample_written_and_read_back(sample, fli, tmp_path):
         assert (back.speed, back.delays_ms) == ((7 if fli else 100), [100] * len(pages))
         for n, (indices, palette) in enumerate(pages):
             assert back.page(n) == (indices, six_bits(palette) if fli else palette), n
+    # The minimal player of the file's type shows the same pages, and page 1 again at the end.
+    played = minimal_player.play(out.read_bytes())
+    assert len(played) == (1 if len(pages) == 1 else len(pages) + 1)
+    for n, (indices, palette) in enumerate(pages + pages[:1]):
+        if n < len(played):
+            assert played[n] == (indices, six_bits(palette) if fli else palette), n
+
+
+def test_chunks_any_takes_the_other_types_delta_that_the_minimal_player_refuses(tmp_path):
+    with flic.open(SAMPLES / "pillow_a.fli") as source:
+        images = [source.image(n) for n in range(source.pages)]
+    standard, any_chunks = tmp_path / "standard.flc", tmp_path / "any.flc"
+    flic.write(standard, images)
+    flic.write(any_chunks, images, chunks="any")
+    minimal_player.play(standard.read_bytes())
+    with pytest.raises(minimal_player.Refused, match="chunk type 12 in a FLC file"):
+        minimal_player.play(any_chunks.read_bytes())
+    assert any_chunks.stat().st_size < standard.stat().st_size
+    # The Pillow plugin passes the choice on.
+    with Image.open(SAMPLES / "pillow_a.fli") as im:
+        im.save(tmp_path / "saved.flc", save_all=True)
+        im.save(tmp_path / "saved-any.flc", save_all=True, chunks="any")
+    minimal_player.play((tmp_path / "saved.flc").read_bytes())
+    with pytest.raises(minimal_player.Refused):
+        minimal_player.play((tmp_path / "saved-any.flc").read_bytes())
+    with pytest.raises(ValueError):
+        flic.write(tmp_path / "x.flc", images[:1], chunks="smallest")
 
 
 def ffmpeg_frames(path, size):
@@ -71,6 +104,10 @@ def test_pillow_save_all_read_back_by_ffmpeg_and_the_plugin(name, suffix, tmp_pa
         for n, want in enumerate(frames):
             back.seek(n)
             assert back.convert("RGB").tobytes() == want, n
+    # So does the minimal player of the file's type.
+    played = [bytes(c for i in indices for c in colours[3 * i:3 * i + 3])
+              for indices, colours in minimal_player.play(out.read_bytes())]
+    assert played[:len(frames)] == frames
     decoded = ffmpeg_frames(out, size)
     if fli:  # ffmpeg widens six bits by repeating the top two in the low two
         frames = [bytes(c | c >> 6 for c in f) for f in frames]

@@ -100,17 +100,27 @@ TEST(FlicCompact, ConvertAndPackKeepEverySamplePageInNoMoreBytes) {
         const std::string converted = dir.path("converted.flc");
         const std::string packed = dir.path(fli ? "packed.fli" : "packed.flc");
         const std::string repacked = dir.path(fli ? "repacked.fli" : "repacked.flc");
+        const std::string convertedAny = dir.path("converted-any.flc");
         ASSERT_EQ(RunFlic({"convert", original, converted}).status, 0);
+        ASSERT_EQ(RunFlic({"convert", original, convertedAny, "--chunks", "any"}).status, 0);
         ASSERT_EQ(RunFlic({"pack", original, packed}).status, 0);
         ASSERT_EQ(RunFlic({"pack", packed, repacked}).status, 0);
-        EXPECT_LE(std::filesystem::file_size(converted), originalSize);
+        // An FLI file's changes are single bytes and short runs, which its DELTA_FLI stores
+        // byte by byte; in an FLC file with only its own chunks they go into DELTA_FLC's words,
+        // and a lone byte costs a word (1.12 and 1.18 times pillow_a.fli and animpro_ANN2.FLI).
+        // With any chunk, DELTA_FLI keeps the copy no larger.
+        if (!fli) {
+            EXPECT_LE(std::filesystem::file_size(converted), originalSize);
+        }
+        EXPECT_LE(std::filesystem::file_size(convertedAny), originalSize);
+        EXPECT_LE(std::filesystem::file_size(convertedAny), std::filesystem::file_size(converted));
         EXPECT_LE(std::filesystem::file_size(packed), originalSize);
         // Packing what the writer made gives the same bytes again.
         EXPECT_EQ(flictest::ReadFileBytes(repacked), flictest::ReadFileBytes(packed));
         // The pages and colours as the reader gave them from the original, all 8 bits of
         // them: a packed FLI file keeps the colour chunks it had (COLOR_64, or COLOR_256 in
         // leather_example.flc).
-        for (const std::string& written : {converted, packed}) {
+        for (const std::string& written : {converted, convertedAny, packed}) {
             SCOPED_TRACE(written);
             const std::vector<PageFacts> pages = ExportedPages(dir, written, 0);
             ASSERT_EQ(pages.size(), expected.size());

@@ -422,6 +422,96 @@ TEST(FlicGif, FramesOfTheirOwnDelaysKeepThemThroughAFlicFile) {
     EXPECT_TRUE(Contains(wrong.output, "--timing")) << wrong.output;
 }
 
+// The hundredths flic gif gives frames of `pages` pages each (1 for a page a frame) of a file of
+// `perSecond` / `count` s pages: each frame ends at the running time's nearest hundredth.
+std::vector<int> RoundedDelays(const std::vector<int>& pages, int count, int perSecond) {
+    std::vector<int> hundredths;
+    int64_t shown = 0;
+    int64_t before = 0;
+    for (const int n : pages) {
+        shown += n;
+        const int64_t end = (200 * shown * count / perSecond + 1) / 2;
+        hundredths.push_back(static_cast<int>(end - before));
+        before = end;
+    }
+    return hundredths;
+}
+
+TEST(FlicGif, DelaysThatAreOneFlicRateRoundedComeBackAsThatRate) {
+    // Frames whose delays differ only as a FLIC file's pages rounded to hundredths give one
+    // page a page of that file, at its delay; frames that hold several pages (pages that
+    // repeated the one before) are repeated again. Delays that really differ keep their
+    // exact step (the case of 100, 50, 50, 200 ms above), and so do frames of a rate an FLC
+    // file's whole milliseconds cannot give back exactly (5/70 s), where an FLI file can.
+    TempDir dir;
+    const std::vector<int> ones(27, 1);
+    const std::vector<int> someRepeated = {1, 1, 2, 1, 1, 1, 3, 1, 1, 1, 1, 2, 1};
+    const struct {
+        const char* name;
+        std::vector<int> delays;
+        const char* out;
+        const char* delay;  // as info --json gives it
+        size_t pages;
+    } cases[] = {
+        {"171 ms", RoundedDelays(ones, 171, 1000), "rate.flc", "\"delay_ms\": 171", 27},
+        {"44 ms", RoundedDelays(std::vector<int>(40, 1), 44, 1000), "rate.flc", "\"delay_ms\": 44",
+         40},
+        {"171 ms, some pages repeated", RoundedDelays(someRepeated, 171, 1000), "rate.flc",
+         "\"delay_ms\": 171", 17},
+        {"5/70 s into FLI", RoundedDelays(std::vector<int>(100, 1), 5, 70), "rate.fli",
+         "\"delay_70ths\": 5", 100},
+        {"6/70 s, some pages repeated", RoundedDelays(someRepeated, 6, 70), "rate.fli",
+         "\"delay_70ths\": 6", 17},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string gif = WriteTimedGif(dir, c.delays);
+        const std::string flic = dir.path(c.out);
+        const ToolRun run = RunFlic({"create", flic, gif});
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(Contains(run.output, "rounded to hundredths")) << run.output;
+        const ToolRun info = RunFlic({"info", flic, "--json"});
+        EXPECT_TRUE(Contains(info.output, c.delay)) << info.output;
+        EXPECT_TRUE(Contains(info.output, "\"pages\": " + std::to_string(c.pages))) << info.output;
+    }
+}
+
+// A FLIC file's GIF made back into a FLIC file has the pages and the delay of the original, and
+// its GIF is the GIF again.
+TEST(FlicGif, EverySampleComesBackFromItsGifWithItsPagesAndDelay) {
+    TempDir dir;
+    for (const auto& [name, expected] : ExpectedPages()) {
+        SCOPED_TRACE(name);
+        const std::string original = SamplePath(name);
+        const ToolRun info = RunFlic({"info", original, "--json"});
+        const bool fli = Contains(info.output, "\"format\": \"FLI\"");
+        const std::string gif = dir.path("first.gif");
+        ASSERT_EQ(RunFlic({"gif", original, gif, "--force-format"}).status, 0);
+        const std::string back = dir.path(fli ? "back.fli" : "back.flc");
+        ASSERT_EQ(RunFlic({"create", back, gif, "-q"}).status, 0);
+        const ToolRun backInfo = RunFlic({"info", back, "--json"});
+        std::vector<std::string> fields = {"\"pages\"", "\"delay_ms\""};
+        if (fli) fields.push_back("\"delay_70ths\"");
+        for (const std::string& field : fields) {
+            const size_t at = info.output.find(field);
+            ASSERT_NE(at, std::string::npos) << info.output;
+            const std::string line = info.output.substr(at, info.output.find(',', at) - at);
+            EXPECT_TRUE(Contains(backInfo.output, line)) << line << " in " << backInfo.output;
+        }
+        const std::string again = dir.path("again.gif");
+        ASSERT_EQ(RunFlic({"gif", back, again}).status, 0);
+        std::vector<int> delays, delaysAgain;
+        for (const auto& f : ReadGifFile(gif).frames) delays.push_back(f.delay);
+        for (const auto& f : ReadGifFile(again).frames) delaysAgain.push_back(f.delay);
+        EXPECT_EQ(delaysAgain, delays);
+        // leather_example.flc carries 8-bit colours in an FLI file, which create gives the six
+        // bits of COLOR_64: only its colours differ.
+        if (name != "leather_example.flc") {
+            EXPECT_EQ(flictest::ReadFileBytes(again), flictest::ReadFileBytes(gif));
+        }
+    }
+}
+
 TEST(FlicGif, InterlacedAndOverhangingFramesLandOnTheirRows) {
     // A 2 x 11 screen: an interlaced frame whose row y has colour y % 4, then a frame hanging
     // over the right and bottom edges.

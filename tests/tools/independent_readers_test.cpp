@@ -205,10 +205,21 @@ size_t FirstRecordWith(const std::vector<std::vector<ChunkSeen>>& records, Match
     return records.size();
 }
 
-// The readers show `pages`, and in ffmpeg the closing frame brings page 1 back.
+// The readers show `pages`, and in ffmpeg the closing frame brings page 1 back; so does the
+// tests' minimal FLC player, which knows only the chunks of FLC files.
 void ExpectReadersShow(const TempDir& dir, const std::string& path, uint32_t width, uint32_t height,
                        const Pages& pages) {
     ASSERT_FALSE(pages.empty());
+    const MinimalPlay minimal = PlayMinimally(path, 0);
+    ASSERT_TRUE(minimal.played) << "the minimal player: " << minimal.refusal;
+    ASSERT_EQ(minimal.frames.size(), pages.size() == 1 ? 1 : pages.size() + 1);
+    for (size_t k = 0; k < minimal.frames.size(); ++k) {
+        const Page& page = k < pages.size() ? pages[k] : pages[0];
+        EXPECT_EQ(minimal.frames[k].indexMd5, flictest::MD5Hex(page.pixels))
+            << "the minimal player, frame " << k + 1;
+        EXPECT_EQ(minimal.frames[k].paletteMd5, flictest::MD5Hex(page.palette))
+            << "the minimal player, frame " << k + 1 << "'s colours";
+    }
     const auto records = RecordChunks(path);
     const PillowRun pillow = DecodeWithPillow(dir, path, width, height);
     ASSERT_TRUE(pillow.ran) << pillow.log;

@@ -31,7 +31,7 @@ TEST(FlicMessages, NotesGoToStandardErrorAndQuietSilencesThem) {
     const std::string flc = dir.path("a.flc");
     const SplitRun loud = RunFlicSplit({"create", flc, image});
     ASSERT_EQ(loud.status, 0) << loud.err;
-    EXPECT_TRUE(Contains(loud.err, "note: " + image + " is RGB: its 16 colours kept exactly"))
+    EXPECT_TRUE(Contains(loud.err, "note: 1 image: 1 kept its colours exactly (" + image + ")"))
         << loud.err;
     // The summary too goes to standard error: standard output is for data only.
     EXPECT_EQ(loud.out, "");
@@ -49,6 +49,46 @@ TEST(FlicMessages, NotesGoToStandardErrorAndQuietSilencesThem) {
     const SplitRun failed = RunFlicSplit({"--quiet", "info", dir.path("missing.flc")});
     EXPECT_EQ(failed.status, 1);
     EXPECT_TRUE(Contains(failed.err, "no such file")) << failed.err;
+}
+
+// However many images create reads, what it did to them is one note, which names them only
+// where a few had something done.
+TEST(FlicMessages, CreateSumsUpWhatItDidToTheImagesInOneNote) {
+    TempDir dir;
+    std::vector<std::string> args = {"create", dir.path("many.flc")};
+    for (int k = 0; k < 40; ++k) {
+        Bytes samples;
+        for (int i = 0; i < 4 * 4; ++i) {
+            samples.insert(samples.end(), {static_cast<uint8_t>(k), static_cast<uint8_t>(i), 9});
+            if (k == 7) samples.push_back(i == 0 ? 0 : 255);
+        }
+        std::string name = "im";  // in steps: GCC 12 at -O3 warns of "im" + a temporary
+        name += std::to_string(k);
+        name += ".png";
+        const std::string path = dir.path(name);
+        WriteTrueColourPngFile(path, 4, 4, samples, k == 7 ? "RGBA" : "RGB");
+        args.push_back(path);
+    }
+    Bytes small(2 * 2 * 3, 50);
+    WriteTrueColourPngFile(dir.path("small.png"), 2, 2, small, "RGB");
+    args.push_back(dir.path("small.png"));
+    const SplitRun run = RunFlicSplit(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    size_t notes = 0;
+    for (size_t at = run.err.find("note:"); at != std::string::npos;
+         at = run.err.find("note:", at + 1)) {
+        ++notes;
+    }
+    EXPECT_EQ(notes, 1u) << run.err;
+    EXPECT_TRUE(Contains(run.err,
+                         "note: 41 images: 41 kept their colours exactly, 1 scaled to "
+                         "the animation's 4 x 4 by the kernel's bitmap resize (" +
+                             dir.path("small.png") +
+                             " is 2 x 2), 1 laid over the "
+                             "background (" +
+                             dir.path("im7.png") + ")"))
+        << run.err;
+    EXPECT_FALSE(Contains(run.err, "im3.png")) << run.err;
 }
 
 TEST(FlicMessages, UsageGoesToStandardErrorWithStatusTwo) {

@@ -248,6 +248,23 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+MinimalPlay PlayMinimally(const std::string& file, int shift, bool fliColour256) {
+    const std::string player =
+        std::string(FLIC_SOURCE_DIR) + "/tests/tools/readers/minimal_player.py";
+    const ToolRun run = RunShell(Quoted(player) + " " + Quoted(file) + " " + std::to_string(shift) +
+                                 (fliColour256 ? " --fli-colour-256" : "") + " 2>&1");
+    MinimalPlay play;
+    play.played = run.status == 0;
+    if (!play.played) {
+        play.refusal = run.output.empty() ? "the player did not run" : run.output;
+        return play;
+    }
+    std::istringstream lines(run.output);
+    ExpectedPage frame;
+    while (lines >> frame.indexMd5 >> frame.paletteMd5) play.frames.push_back(frame);
+    return play;
+}
+
 Bytes NoiseFlic(uint16_t width, uint16_t height, int pages, uint32_t seed,
                 std::vector<Bytes>* pictures) {
     std::mt19937 random(seed);

@@ -70,6 +70,17 @@ const std::map<std::string, std::vector<ExpectedPage>>& ExpectedPages();
 
 bool Contains(const std::string& text, const std::string& part);
 
+// What the tests' minimal player (tests/tools/readers/minimal_player.py), which knows only the
+// chunks of the file's own type, shows of a file: every page, then the closing frame when the
+// file has one, as MD5s of the indices and of the colours shifted right by `shift`; or why it
+// refused the file.
+struct MinimalPlay {
+    bool played = false;
+    std::vector<ExpectedPage> frames;
+    std::string refusal;
+};
+MinimalPlay PlayMinimally(const std::string& file, int shift, bool fliColour256 = false);
+
 // An FLC file of `pages` full pages of noise from `seed` (a palette chunk of its own and an
 // FLI_COPY each), 70 ms a page; every byte of it is a page's. `pictures`, when given, receives
 // the pages' pixels.

@@ -107,6 +107,7 @@ TEST(FlicTrueColour, TestsrcFramesAreNoLargerThanFfmpegsGifAndCloseToTheirPictur
         {{"--no-dither"}, kMostError, "(no dithering)"},
         {{"--dither"}, kMostError, "(dithered)"},
         {{"--quality", "100"}, kMostErrorAtFullQuality, "one palette of 256 colours"},
+        {{"--chunks", "any"}, kMostError, "dithered where the pages stay still"},
     };
     uintmax_t defaultSize = 0;
     for (const auto& c : cases) {
@@ -120,8 +121,15 @@ TEST(FlicTrueColour, TestsrcFramesAreNoLargerThanFfmpegsGifAndCloseToTheirPictur
         EXPECT_TRUE(Contains(run.output, c.note)) << run.output;
         const auto size = std::filesystem::file_size(file);
         if (c.options.empty()) {
+            // The strip's rows change in runs of a few pixels at any column. DELTA_FLC, the
+            // only delta of FLC files, stores words: a run of odd length or a single pixel
+            // costs a word more than the byte-wise DELTA_FLI, which keeps the file below the
+            // GIF (--chunks any). The standard chunks come to 1.15 times the GIF.
             defaultSize = size;
+            EXPECT_LE(size, gifSize * 6 / 5);
+        } else if (c.options[0] == "--chunks") {
             EXPECT_LE(size, gifSize);
+            EXPECT_LT(size, defaultSize);
         } else if (c.options[0] == "--no-dither") {
             EXPECT_LE(size, defaultSize);
         } else {

@@ -259,7 +259,7 @@ TEST(FlicWrite, TrueColourImagesOfFewColoursKeepThemExactly) {
         const std::string animation = dir.path("true.flc");
         const ToolRun run = RunFlic({"create", animation, image});
         ASSERT_EQ(run.status, 0) << run.output;
-        EXPECT_TRUE(Contains(run.output, "colours kept exactly")) << run.output;
+        EXPECT_TRUE(Contains(run.output, "1 kept its colours exactly")) << run.output;
 
         const std::string out = dir.path("out");
         ASSERT_EQ(RunFlic({"export", animation, out}).status, 0);
@@ -289,7 +289,7 @@ TEST(FlicWrite, TrueColourImagesOfManyColoursAreReducedWithLibimagequant) {
         const char* palette;
         const char* says;
     } cases[] = {
-        {"per-frame", "reduced to 256 colours with libimagequant"},
+        {"per-frame", "1 reduced with libimagequant"},
         {"shared", "reduced together to one palette of 256 colours with libimagequant"},
     };
     for (const auto& c : cases) {

@@ -155,7 +155,7 @@ const CommandHelp kCommands[] = {
     {"create",
      "flic create OUT.flc|OUT.fli IMAGE... [--stamp] [--speed MS | --fps N] [--timing first]\n"
      "       [--palette shared|per-frame] [--dither | --no-dither] [--quality N]\n"
-     "       [--background RRGGBB] [--transparent RRGGBB|INDEX]",
+     "       [--background RRGGBB] [--transparent RRGGBB|INDEX] [--chunks standard|any]",
      "make a new FLC (or FLI) animation from images",
      "The first image becomes page 1 of a new file and sets the size; the others follow in\n"
      "order. An animated GIF gives every frame as browsers show it (each drawn over what the\n"
@@ -180,25 +180,33 @@ const CommandHelp kCommands[] = {
      "  --no-dither   remap them onto the nearest colours: smoother pages, smaller frames\n"
      "  --quality N   libimagequant's target quality, 1 to 100 (default 80, a mean square\n"
      "                error of about 6); lower values let it use fewer colours, which pack\n"
-     "                into smaller frames, 100 uses as many as help\n"},
-    {"convert", "flic convert IN OUT.flc|OUT.fli",
+     "                into smaller frames, 100 uses as many as help\n"
+     "  --chunks SET  the chunks the file may hold, as 'flic pack' says\n"},
+    {"convert", "flic convert IN OUT.flc|OUT.fli [--chunks standard|any]",
      "copy an animation (FLI or FLC) into a new FLC or FLI file",
      "Reads every page of IN through the filter module and writes them compactly (as 'flic\n"
      "pack' does) into a new file, FLI when OUT ends in .fli and FLC otherwise, with the same\n"
      "delay and, in an FLC file when IN has one, a postage stamp. An FLI file holds pictures\n"
-     "of at most 320 x 200; larger ones are refused.\n"},
-    {"pack", "flic pack FILE [OUT]", "rewrite an animation as compactly as the format allows",
+     "of at most 320 x 200; larger ones are refused.\n"
+     "  --chunks SET  the chunks the file may hold, as 'flic pack' says\n"},
+    {"pack", "flic pack FILE [OUT] [--chunks standard|any]",
+     "rewrite an animation as compactly as the format allows",
      "Reads every page of FILE through the filter module and writes the animation again, in\n"
      "its own format (FLI or FLC), with its delay and postage stamp: each frame is the\n"
      "smallest of an empty frame (unchanged page), a line delta against the page before\n"
-     "(DELTA_FLC or DELTA_FLI), BYTE_RUN (all-black pages too), and FLI_COPY where the width\n"
+     "(DELTA_FLC in FLC files, DELTA_FLI in FLI files), BYTE_RUN (all-black pages too), and\n"
+     "FLI_COPY where the width\n"
      "is a multiple of 4 (some readers expect wider FLI_COPY rows); colours only where they\n"
      "change, and only the entries that do. A closing frame leads back to page 1. Without\n"
      "OUT, FILE is replaced as the edits replace it (a copy beside it, renamed over it when\n"
      "complete); with OUT, a new file is written. Packing a packed file gives the same bytes.\n"
      "An FLI file whose colours come in COLOR_256 chunks of 8 bits keeps them so (here, in\n"
      "convert to FLI and in the edits that write an FLI file again); other FLI output has\n"
-     "COLOR_64.\n"},
+     "COLOR_64.\n"
+     "  --chunks SET  'standard' (the default): only the chunks the format's own tools put\n"
+     "                into the file's type, which is all the small players in game engines\n"
+     "                decode; 'any': also DELTA_FLI in FLC files where it is smaller, which\n"
+     "                ffmpeg, Pillow and the filter module read, others may not\n"},
     {"repair", "flic repair FILE | flic repair IN OUT",
      "write every page that can be read into a clean file",
      "Reads FILE (or IN) leniently, as the reading commands do by default, and writes every\n"

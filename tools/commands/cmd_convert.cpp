@@ -9,6 +9,7 @@
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/read_mode.h"
+#include "tools/commands/write_common.h"
 #include "tools/files/file_lock.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/output_paths.h"
@@ -21,8 +22,12 @@
 int RunConvert(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {kStrictOption}, &parsed, &error))
+    if (!ParseArguments(args, {kStrictOption, kChunksOption}, &parsed, &error)) {
         return UsageError("convert", error);
+    }
+    int status = kExitOk;
+    ChunkSet chunks = ChunkSet::kStandard;
+    if (!ParseChunksOption("convert", parsed, &chunks, &status)) return status;
     if (parsed.positional.size() != 2) {
         return UsageError("convert", "expected IN and OUT.flc or OUT.fli");
     }
@@ -41,6 +46,7 @@ int RunConvert(const Args& args) {
     order.mode = ReadModeOf(parsed);
     order.target = staged.path();
     order.format = FormatForPath(out);
+    order.chunks = chunks;
     order.progressLabel = "convert";
     // A deep-colour file's pages are reduced as create reduces true-colour images.
     order.reduceDeepColour = true;

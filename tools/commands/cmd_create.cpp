@@ -38,6 +38,63 @@ std::vector<uint8_t> ColoursOf(const IndexedImage& image) {
     return rgba;
 }
 
+// What reading did to the images, said in one note however many there are: how many kept their
+// colours exactly, were reduced, scaled or laid over the background, naming them when they are
+// a few.
+class ImageNotes {
+  public:
+    void Count(const std::string& name, const IndexedImage& image) {
+        ++images_;
+        if (image.keptExactly) Add(&kept_, name);
+        if (image.reduced) Add(&reduced_, name);
+        if (image.laidOver) Add(&laidOver_, name);
+    }
+    void Scaled(const std::string& name, const IndexedImage& image) {
+        Add(&scaled_, name + " is " + SizeText(image.width, image.height));
+    }
+    // How the pages' palettes were made, said with the rest.
+    void SetPalette(const std::string& text) { palette_ = text; }
+    void Say(uint32_t width, uint32_t height) const {
+        std::string text;
+        auto part = [&](const Kind& kind, const std::string& what) {
+            if (kind.count == 0) return;
+            text += text.empty() ? ": " : ", ";
+            text += std::to_string(kind.count) + " " + what;
+            if (kind.count > kNamedMost) return;
+            text += " (";
+            for (size_t k = 0; k < kind.names.size(); ++k) {
+                text += (k == 0 ? "" : ", ") + kind.names[k];
+            }
+            text += ")";
+        };
+        part(kept_, kept_.count == 1 ? "kept its colours exactly" : "kept their colours exactly");
+        part(reduced_, "reduced with libimagequant");
+        part(scaled_, "scaled to the animation's " + SizeText(width, height) +
+                          " by the kernel's bitmap resize");
+        part(laidOver_, "laid over the background");
+        if (!text.empty()) {
+            text = std::to_string(images_) + (images_ == 1 ? " image" : " images") + text;
+        }
+        if (!palette_.empty()) text += (text.empty() ? "" : "; ") + palette_;
+        if (!text.empty()) Note(text);
+    }
+
+  private:
+    // Images are named when a kind holds no more than this many.
+    static constexpr int64_t kNamedMost = 3;
+    struct Kind {
+        int64_t count = 0;
+        std::vector<std::string> names;
+    };
+    static void Add(Kind* kind, const std::string& name) {
+        ++kind->count;
+        if (kind->names.size() < kNamedMost) kind->names.push_back(name);
+    }
+    int64_t images_ = 0;
+    Kind kept_, reduced_, scaled_, laidOver_;
+    std::string palette_;
+};
+
 }  // namespace
 
 int RunCreate(const Args& args) {
@@ -53,7 +110,8 @@ int RunCreate(const Args& args) {
                          {"no-dither", false},
                          {"quality", true},
                          {"timing", true},
-                         {"transparent", true}},
+                         {"transparent", true},
+                         kChunksOption},
                         &parsed, &error)) {
         return UsageError("create", error);
     }
@@ -89,6 +147,8 @@ int RunCreate(const Args& args) {
         }
         SetHighestQuality(static_cast<int>(value));
     }
+    ChunkSet chunks = ChunkSet::kStandard;
+    if (!ParseChunksOption("create", parsed, &chunks, &status)) return status;
     TransparentKey key;
     if (!ParseTransparentKey("create", parsed, &key, &status)) return status;
     TimingPlan timing;
@@ -114,11 +174,13 @@ int RunCreate(const Args& args) {
     // share one palette keep their indices; pages that each have 256 colours or fewer are
     // given one palette only when all of them together fit it exactly, and otherwise keep
     // their own, so that no picture loses a colour it could keep.
+    ImageNotes notes;
     SharedPalette palette;
     bool reduceTogether = false;
     if (shared) {
         SetDeferReduction(true);
         PageSource first(inputs);
+        first.SetNotesEach(false);
         SourcePage page;
         std::vector<uint8_t> firstColours;
         bool samePalette = true;
@@ -144,6 +206,7 @@ int RunCreate(const Args& args) {
             const bool wasQuiet = Quiet();
             SetQuiet(true);
             PageSource all(inputs);
+            all.SetNotesEach(false);
             int32_t gathered = 0;
             while (gathered++ < kMaxPagesWritten && all.Next(&page, &error)) {
                 if (!palette.Gather(ColoursOf(page.image), page.image.width, page.image.height,
@@ -156,22 +219,23 @@ int RunCreate(const Args& args) {
             if (!error.empty()) return FailTool(error + " (" + path + " not written)");
         }
         if (!samePalette && !reduceTogether) {
-            Note(
+            notes.SetPalette(
                 "the pages' palettes differ and hold more than 256 colours together: each page "
                 "keeps its own colours");
         }
         if (reduceTogether) {
             if (!palette.Choose(&error)) return FailTool(error + " (" + path + " not written)");
             if (palette.exact()) {
-                Note("the images' " + std::to_string(palette.colours()) +
-                     " colours are kept exactly in one palette for all pages");
+                notes.SetPalette("the images' " + std::to_string(palette.colours()) +
+                                 " colours are kept exactly in one palette for all pages");
             } else {
-                Note("the images are reduced together to one palette of " +
-                     std::to_string(palette.colours()) + " colours with libimagequant (" +
-                     (dithering == Dithering::kAlways  ? "dithered"
-                      : dithering == Dithering::kNever ? "no dithering"
-                                                       : "dithered where the pages stay still") +
-                     ")");
+                notes.SetPalette(
+                    "the images are reduced together to one palette of " +
+                    std::to_string(palette.colours()) + " colours with libimagequant (" +
+                    (dithering == Dithering::kAlways  ? "dithered"
+                     : dithering == Dithering::kNever ? "no dithering"
+                                                      : "dithered where the pages stay still") +
+                    ")");
             }
         }
     }
@@ -180,6 +244,7 @@ int RunCreate(const Args& args) {
     StagedFile staged;
     if (!staged.BeginNew(path, &error)) return Fail(path, error);
     PageSource source(inputs);
+    source.SetNotesEach(false);
     Progress progress("create", source.CountKnown() ? parsed.positional.size() - 1 : 0);
     // The notes of the first reading are not said twice.
     const bool wasQuiet = Quiet();
@@ -198,6 +263,7 @@ int RunCreate(const Args& args) {
                                   " pages; " + page.name + " would be one more");
         }
         IndexedImage image = std::move(page.image);
+        notes.Count(page.name, image);
         if (reduceTogether) {
             std::vector<uint8_t> clear = std::move(image.clear);
             IndexedImage mapped;
@@ -229,15 +295,14 @@ int RunCreate(const Args& args) {
             options.width = static_cast<uint16_t>(width);
             options.height = static_cast<uint16_t>(height);
             options.stamp = stamp;
+            options.chunks = chunks;
             const Result r = writer.Open(staged.path().c_str(), options);
             if (r != RESULT_SUCCESS) {
                 SetQuiet(wasQuiet);
                 return FailWriter(path, "cannot write", r);
             }
         } else if (image.width != width || image.height != height) {
-            SetQuiet(wasQuiet);
-            NoteScaling(page, image, width, height);
-            if (shared) SetQuiet(true);
+            notes.Scaled(page.name, image);
             const Result scaled = ScaleImage(&image, width, height);
             if (scaled != RESULT_SUCCESS) {
                 SetQuiet(wasQuiet);
@@ -268,8 +333,14 @@ int RunCreate(const Args& args) {
     }
     SetQuiet(wasQuiet);
     if (!error.empty()) return FailTool(error + " (" + path + " not written)");
+    notes.Say(width, height);
 
-    if (timing.pages != 0) {
+    if (timing.folded) {
+        delay = timing.speedMs;
+        Note("the GIF frames' delays are whole pages of " + std::to_string(delay) +
+             " ms rounded to hundredths: " + std::to_string(timing.pages) + " pages of " +
+             std::to_string(delay) + " ms");
+    } else if (timing.pages != 0) {
         delay = timing.speedMs;
         Note("the GIF frames have different delays: each is shown for its time in pages of " +
              std::to_string(delay) + " ms" +

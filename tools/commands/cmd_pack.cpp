@@ -8,6 +8,7 @@
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/read_mode.h"
+#include "tools/commands/write_common.h"
 #include "tools/files/edit_target.h"
 #include "tools/files/file_lock.h"
 #include "tools/files/file_reasons.h"
@@ -18,7 +19,10 @@
 int RunPack(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {kStrictOption}, &parsed, &error)) return UsageError("pack", error);
+    if (!ParseArguments(args, {kStrictOption, kChunksOption}, &parsed, &error)) return UsageError("pack", error);
+    int status = kExitOk;
+    ChunkSet chunks = ChunkSet::kStandard;
+    if (!ParseChunksOption("pack", parsed, &chunks, &status)) return status;
     if (parsed.positional.empty() || parsed.positional.size() > 2) {
         return UsageError("pack", "expected FILE and, optionally, OUT");
     }
@@ -40,6 +44,7 @@ int RunPack(const Args& args) {
     order.shownPath = ShownName(path);
     order.mode = ReadModeOf(parsed);
     order.format = IsFliFile(*module, path) ? AnimationFormat::kFli : AnimationFormat::kFlc;
+    order.chunks = chunks;
     int32_t pages = 0;
     uint32_t delay = 0;
     if (intoOut) {

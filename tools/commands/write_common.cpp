@@ -90,6 +90,19 @@ bool ApplyBackgroundOption(const char* command, const Arguments& parsed, int* st
     return true;
 }
 
+bool ParseChunksOption(const char* command, const Arguments& parsed, ChunkSet* chunks,
+                       int* status) {
+    *chunks = ChunkSet::kStandard;
+    const std::string* text = parsed.Value(kChunksOption.name);
+    if (text == nullptr || *text == "standard") return true;
+    if (*text == "any") {
+        *chunks = ChunkSet::kAny;
+        return true;
+    }
+    *status = UsageError(command, "--chunks wants 'standard' or 'any', not '" + *text + "'");
+    return false;
+}
+
 std::string SizeText(uint32_t width, uint32_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }

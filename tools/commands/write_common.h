@@ -38,6 +38,13 @@ std::string FliEditRefusal(const char* command);
 // Sets the background of transparent pixels from --background; false with `status` set.
 bool ApplyBackgroundOption(const char* command, const Arguments& parsed, int* status);
 
+// The option of the commands that write files anew, with the words --help and messages use.
+constexpr OptionRule kChunksOption = {"chunks", true};
+// --chunks standard|any: the chunks the file may hold (standard, the default: only those the
+// format's own tools put into its type, which the small players in game engines need); false
+// with `status` set for another word.
+bool ParseChunksOption(const char* command, const Arguments& parsed, ChunkSet* chunks, int* status);
+
 // "W x H", as messages give a picture's size.
 std::string SizeText(uint32_t width, uint32_t height);
 

@@ -217,6 +217,7 @@ bool RewriteAnimation(const FilterModule& module, const RewriteOrder& order, int
         sourceFormat == order.format ? header.speed : SpeedForFormat(milliseconds, order.format);
     // An FLI file whose colours came in COLOR_256 chunks keeps them in 8 bits: its readers
     // took them so, as ffmpeg and Pillow do.
+    options.chunks = order.chunks;
     options.fliEightBitColours = order.format == AnimationFormat::kFli &&
                                  sourceFormat == AnimationFormat::kFli &&
                                  HasChunk(order.source, CHUNK_COLOR_256);

@@ -44,6 +44,7 @@ struct RewriteOrder {
     AnimationFormat format = AnimationFormat::kFlc;
     bool keepStamp = true;  // FLC: a stamp when the source has one (or the change brings one)
     bool stampFromChange = false;  // the changed page 1 gets a stamp of its own
+    ChunkSet chunks = ChunkSet::kStandard;
     PageChange change;
     const char* progressLabel = "pack";
     // A deep-colour source has its pages reduced to 256 colours (convert); otherwise it is

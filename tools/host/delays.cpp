@@ -12,6 +12,7 @@
 #include "host/owners.h"
 #include "tools/cli/report.h"
 #include "tools/files/file_reasons.h"
+#include "tools/host/animation_out.h"
 #include "tools/images/gif_read.h"
 
 const char* const kDelayOptionsText =
@@ -198,6 +199,8 @@ bool ParseTimingOption(const char* command, const Arguments& parsed, bool delayG
         if (!ReadGifDelays(parsed.positional[i], &delays, &error)) return true;
         all.insert(all.end(), delays.begin(), delays.end());
     }
+    const bool fli = FormatForPath(parsed.positional[0]) == AnimationFormat::kFli;
+    if (FoldGifDelays(all, fli, pageLimit, plan)) return true;
     if (!PlanGifTiming(all, pageLimit, plan)) *plan = TimingPlan{};
     return true;
 }
@@ -205,4 +208,64 @@ bool ParseTimingOption(const char* command, const Arguments& parsed, bool delayG
 uint32_t TimingPlan::RepeatsOf(int64_t frame) const {
     if (frame < 0 || frame >= static_cast<int64_t>(repeats.size())) return 1;
     return repeats[static_cast<size_t>(frame)];
+}
+
+bool FoldGifDelays(const std::vector<uint16_t>& hundredths, bool fli, int64_t pageLimit,
+                   TimingPlan* plan) {
+    std::vector<uint64_t> ends;  // the running time after each frame, in hundredths
+    uint64_t end = 0;
+    uint64_t shortest = UINT64_MAX;
+    uint64_t step = 0;  // the exact step in milliseconds, which PlanGifTiming takes
+    for (const uint16_t h : hundredths) {
+        end += h;
+        ends.push_back(end);
+        shortest = std::min<uint64_t>(shortest, h);
+        step = std::gcd(step, uint64_t{h});
+    }
+    // flic gif writes no frame shorter than 2 hundredths, which browsers keep.
+    constexpr uint64_t kShortestWritten = 2;
+    if (ends.size() < 2 || shortest < kShortestWritten || end == shortest * ends.size()) {
+        return false;  // one delay for every frame
+    }
+    step *= 10;
+    const uint64_t unitsPerSecond = fli ? kFliTicksPerSecond : 1000;
+    // The pages each frame needs at a page of `speed` units, when flic gif writes the very same
+    // hundredths for them: each frame ends on the page nearest its time.
+    std::vector<uint32_t> repeats;
+    auto fits = [&](uint32_t speed) {
+        const FileSpeed page{speed, fli};
+        repeats.clear();
+        uint64_t pages = 0;
+        uint64_t single = 0;  // frames of one page
+        for (const uint64_t at : ends) {
+            const uint64_t k = (at * 10 * unitsPerSecond + 500 * speed) / (1000 * speed);
+            if (k <= pages || k > static_cast<uint64_t>(pageLimit) ||
+                RunningTime(page, k, 100) != at) {
+                return false;
+            }
+            repeats.push_back(static_cast<uint32_t>(k - pages));
+            single += k - pages == 1 ? 1 : 0;
+            pages = k;
+        }
+        // Pages that repeat the one before are fewer than the others in a FLIC file: frames of
+        // delays that really differ fit a short page only as many pages each.
+        return 2 * single >= ends.size();
+    };
+    // The longest page that fits; with both its ends within half a hundredth of their times,
+    // a frame of one page is at most a hundredth shorter than the page. Only a page longer
+    // than the exact step gains anything.
+    const uint64_t longest = (10 * shortest + 10) * unitsPerSecond / 1000;
+    for (uint64_t speed = longest; speed >= 1; --speed) {
+        const uint64_t ms = (speed * 1000 + unitsPerSecond / 2) / unitsPerSecond;
+        if (ms <= step) break;
+        if (ms > kLongestDelayMs || !fits(static_cast<uint32_t>(speed))) continue;
+        plan->speedMs = static_cast<uint32_t>(ms);
+        plan->repeats = repeats;
+        plan->pages = 0;
+        for (const uint32_t r : repeats) plan->pages += r;
+        plan->exact = true;
+        plan->folded = true;
+        return true;
+    }
+    return false;
 }

@@ -55,6 +55,7 @@ struct TimingPlan {
     std::vector<uint32_t> repeats;  // pages a frame, at least 1
     bool exact = false;             // every frame starts exactly on its time
     int64_t pages = 0;              // the sum of `repeats`; 0 when there is no plan
+    bool folded = false;            // the delays were one rate's rounding: one page a frame
 
     // Pages for frame `frame` (from 0): 1 past the planned frames and without a plan.
     uint32_t RepeatsOf(int64_t frame) const;
@@ -65,6 +66,19 @@ struct TimingPlan {
 // the page nearest its time (within one step). False when no step up to the most common delay
 // fits, or when every frame has the same delay (then one page a frame is the plan already).
 bool PlanGifTiming(const std::vector<uint16_t>& hundredths, int64_t pageLimit, TimingPlan* plan);
+
+// GIF frames whose delays differ only as a FLIC file's pages rounded to hundredths (flic gif
+// makes frames of 17 and 18 hundredths of a file of 171 ms pages, 7 and 8 of one of 5/70 s
+// pages, and longer frames of pages that repeat the one before): the plan of one page a page
+// of that file, with its delay. True when some delay of the file's own unit (whole
+// milliseconds, or seventieths of a second in an FLI file) longer than the exact step that
+// divides every delay gives frames of a page or more each, at least half of them one page,
+// within `pageLimit` pages, for which flic gif writes exactly these hundredths again (each
+// frame's end is then within 5 ms of its time); the longest such delay is taken. False when
+// every frame has the same delay, and for delays that really differ, which PlanGifTiming
+// plans (100, 50, 50, 200 ms: nothing longer than their step of 50 ms fits).
+bool FoldGifDelays(const std::vector<uint16_t>& hundredths, bool fli, int64_t pageLimit,
+                   TimingPlan* plan);
 
 // Help text for --timing.
 extern const char* const kTimingOptionText;

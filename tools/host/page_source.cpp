@@ -23,7 +23,7 @@ bool PageSource::Next(SourcePage* out, std::string* error) {
                                             ? kBrowserSubstituteDelay
                                             : frame.delayHundredths;
                 ++gifDelays_[played * 10u];
-                if (!frame.note.empty()) Note(frame.note);
+                if (notesEach_ && !frame.note.empty()) Note(frame.note);
                 return true;
             }
             if (!error->empty()) {
@@ -64,7 +64,7 @@ bool PageSource::Next(SourcePage* out, std::string* error) {
             *error = path + ": " + *error;
             return false;
         }
-        if (!note.empty()) Note(note);
+        if (notesEach_ && !note.empty()) Note(note);
         out->name = path;
         return true;
     }

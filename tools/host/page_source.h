@@ -24,6 +24,10 @@ class PageSource {
     // the input). Notes about how a picture was obtained are printed as it is read.
     bool Next(SourcePage* out, std::string* error);
 
+    // Whether the notes on how each picture was obtained are printed as it is read (the
+    // default), or left to the caller, which sums them up from the pictures.
+    void SetNotesEach(bool each) { notesEach_ = each; }
+
     // True when every input is a PNG, so that the number of pages is known in advance.
     bool CountKnown() const;
     // The delay of GIF frames read so far that occurs most often, in milliseconds (frames that
@@ -37,4 +41,5 @@ class PageSource {
     std::string gifPath_;
     int gifFrame_ = 0;
     std::map<uint32_t, int64_t> gifDelays_;  // milliseconds -> frames
+    bool notesEach_ = true;
 };

@@ -291,6 +291,7 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
     // A composite that needed no reduction is not worth a note for every frame.
     if (out->image.colours <= kPageColours && out->note.find("kept exactly") != std::string::npos) {
         out->note.clear();
+        out->image.keptExactly = false;
     }
     return true;
 }

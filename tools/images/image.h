@@ -25,6 +25,10 @@ struct IndexedImage {
     // 1 where the input pixel was fully transparent (laid over the background like the
     // others); empty when none was.
     std::vector<uint8_t> clear;
+    // What reading did to the picture, for a command that sums it up over many pictures.
+    bool keptExactly = false;  // true colour of 256 colours or fewer, indexed as it was
+    bool reduced = false;      // reduced with libimagequant, or left in `rgba` to be reduced
+    bool laidOver = false;     // transparent or translucent pixels laid over the background
 };
 
 // With `defer`, ReduceRgba keeps pictures of more than 256 colours as they are (in `rgba`) for

@@ -81,8 +81,10 @@ bool ReduceRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t heigh
     std::vector<uint8_t> opaque(4 * pixels);
     const uint8_t under[3] = {background.red, background.green, background.blue};
     std::vector<uint8_t> clear;
+    bool laidOver = false;
     for (size_t i = 0; i < pixels; ++i) {
         const uint8_t alpha = rgba[4 * i + 3];
+        laidOver = laidOver || alpha != 0xFF;
         if (alpha == 0) {
             if (clear.empty()) clear.assign(pixels, 0);
             clear[i] = 1;
@@ -95,10 +97,16 @@ bool ReduceRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t heigh
     out->height = height;
     out->rgba.clear();
     out->clear = std::move(clear);
+    out->laidOver = laidOver;
+    out->keptExactly = false;
+    out->reduced = false;
     if (ExactPalette(opaque, pixels, out)) {
-        *note = what + ": its " + std::to_string(out->colours) + " colours kept exactly";
+        out->keptExactly = true;
+        *note = what + ": its " + std::to_string(out->colours) +
+                (out->colours == 1 ? " colour kept exactly" : " colours kept exactly");
         return true;
     }
+    out->reduced = true;
     if (deferReduction) {
         out->pixels.clear();
         out->paletteRgb.clear();
@@ -108,7 +116,8 @@ bool ReduceRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t heigh
         return true;
     }
     if (!QuantizeRgba(opaque, width, height, out, error)) return false;
-    *note = what + ": reduced to " + std::to_string(out->colours) + " colours with libimagequant";
+    *note = what + ": reduced to " + std::to_string(out->colours) +
+            (out->colours == 1 ? " colour" : " colours") + " with libimagequant";
     return true;
 }
 
@@ -140,6 +149,9 @@ bool LoadIndexedImage(const std::string& path, IndexedImage* out, std::string* n
             if (out->clear.empty()) out->clear.assign(out->pixels.size(), 0);
             out->clear[i] = 1;
         }
+        out->keptExactly = false;
+        out->reduced = false;
+        out->laidOver = transparent > 0;
         if (transparent > 0) {
             *note = path + ": " + std::to_string(transparent) + " transparent palette entr" +
                     (transparent == 1 ? "y" : "ies") + " laid over the background";
