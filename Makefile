@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all bootstrap bootstrap-test configure test test-native test-sanitize test-release test-i386 \
-        test-win32 install demo bench fuzz \
+        test-win32 test-tsan install demo bench fuzz \
         clean format
 
 all: configure
@@ -21,7 +21,7 @@ bootstrap:
 configure: bootstrap
 	@cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
 
-test: bootstrap-test test-native test-sanitize test-release test-i386 test-win32
+test: bootstrap-test test-native test-sanitize test-release test-i386 test-win32 test-tsan
 
 bootstrap-test:
 	@scripts/bootstrap.sh test
@@ -34,6 +34,15 @@ test-sanitize: bootstrap
 	cmake --build build/sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)
+
+# The tests that use handles from several threads at once, under ThreadSanitizer (build/tsan):
+# libflic's suite alone is built; its handles run over the kernel's shared open files.
+TSAN_TESTS = *Thread*:*HandlesOnOneFile*
+test-tsan: bootstrap
+	@cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIC_TSAN=ON -DFLIC_WITH_TOOLS=OFF >/dev/null
+	cmake --build build/tsan -j $(JOBS) --target test_capi
+	cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ./test_capi --gtest_filter='$(TSAN_TESTS)'
 
 # The whole tree as users build it for speed (-O3, no debug information), where the optimiser's
 # warnings differ from the other builds'. RELEASE_CXX picks the compiler (clang++ builds it too).

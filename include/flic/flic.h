@@ -4,8 +4,13 @@
  * One header, opaque handles, explicit result codes. Every function returns a flic_result and
  * checks its arguments: a null handle or buffer, or a buffer too small, gives a code and changes
  * nothing. Pictures, palettes, stamps and damage lists always go into buffers the caller owns
- * and sizes; the library keeps no state outside its handles. A handle is used by one thread at a
- * time; different handles may be used from different threads at once.
+ * and sizes; the library keeps no state outside its handles.
+ *
+ * Threads: a handle (reader or writer) is used by one thread at a time; a program that shares
+ * one handle among threads holds a lock of its own around every call on it, flic_close included.
+ * Different handles may be used from different threads at once, also when they are open on the
+ * same file or over the same bytes: handles share nothing that a call changes. The bytes given
+ * to flic_open_memory are only read, so any number of readers may be open over them.
  *
  * Pages are numbered from 0 here (page 0 is the one the flic tool calls page 1). The closing
  * frame behind the last page, which turns it back into page 0 for a looping player, is never a
