@@ -34,6 +34,15 @@ std::string DelaysText(const std::vector<uint16_t>& delays) {
     return std::to_string(low) + " to " + std::to_string(high) + " hundredths of a second";
 }
 
+// "12.34 s".
+std::string HundredthsText(uint64_t hundredths) {
+    char seconds[48];
+    std::snprintf(seconds, sizeof(seconds), "%llu.%02llu s",
+                  static_cast<unsigned long long>(hundredths / 100),
+                  static_cast<unsigned long long>(hundredths % 100));
+    return seconds;
+}
+
 // A page decoded, with the page before it, for the count of the colours it changes.
 struct ColourStep {
     LoadedPicture page;
@@ -157,18 +166,27 @@ int RunGif(const Args& args) {
     if (!gif.Close(&failure)) return Fail(out, failure);
     const int frames = gif.frames();
     uint64_t total = 0;
-    for (const uint16_t d : gif.delays()) total += d;
+    int64_t longest = 0;  // frames at the longest delay a GIF holds
+    for (const uint16_t d : gif.delays()) {
+        total += d;
+        if (d == UINT16_MAX) ++longest;
+    }
+    // A frame's delay is a 16-bit count of hundredths: a longer frame is cut to 655.35 s.
+    const uint64_t fileTime = RunningTime(speed, static_cast<uint64_t>(pages), 100);
+    if (total < fileTime) {
+        Note(std::to_string(longest) + " frame" + (longest == 1 ? "" : "s") + " of " +
+             ShownOutput(out) + " show for 655.35 s, the longest a GIF frame holds, " +
+             "where the file shows " + (longest == 1 ? "it" : "them") + " longer (" +
+             HundredthsText(total) + " in all where the file takes " + HundredthsText(fileTime) +
+             ")");
+    }
     std::string summary = ShownName(path) + ": wrote " + std::to_string(frames) + " frame" +
                           (frames == 1 ? "" : "s") + " to " + ShownOutput(out);
     if (frames < pages) {
         summary += " (" + std::to_string(pages) +
                    " pages; repeated pages add their time to the frame before)";
     }
-    char seconds[48];
-    std::snprintf(seconds, sizeof(seconds), "%llu.%02llu s in all, ",
-                  static_cast<unsigned long long>(total / 100),
-                  static_cast<unsigned long long>(total % 100));
-    summary += ", " + DelaysText(gif.delays()) + ", " + seconds;
+    summary += ", " + DelaysText(gif.delays()) + ", " + HundredthsText(total) + " in all, ";
     summary += plays == 0 ? std::string("looping")
                           : "played " + std::to_string(plays) + " time" + (plays == 1 ? "" : "s");
     Summary(summary);
