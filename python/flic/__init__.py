@@ -7,7 +7,8 @@
     flic.write("copy.flc", [anim.image(n) for n in range(anim.pages)], delay_ms=100)
 
 Pages are numbered from 0. Every page carries its own 256 colours. Failures raise flic.Error,
-whose message and code are libflic's.
+whose message and code are libflic's. An Animation may be shared by threads: it takes a lock of
+its own around every call into libflic.
 
 libflic is looked for in this order: the file FLIC_LIBRARY names, beside this package, in the lib
 folder of the tree this package is installed in (or in the build/ folder of the source tree it
@@ -17,6 +18,8 @@ comes from), then wherever the system's loader finds libflic.so.1.
 import ctypes
 import ctypes.util
 import os
+import secrets
+import threading
 from pathlib import Path
 
 __all__ = ["Error", "Animation", "open", "write", "PALETTE_BYTES", "FLI", "FLC"]
@@ -25,7 +28,12 @@ PALETTE_BYTES = 768
 FLI = 0xAF11
 FLC = 0xAF12
 
+_OPEN_FAILED = -5
 _NOT_SUPPORTED = -10
+
+# The longest delay a file may hold, in its own unit (ms for FLC, 1/70 s for FLI): what every
+# reader of ours gives exactly, libflic's delay in microseconds included (2^32 - 1 us).
+_MAX_SPEED = {FLC: 4294967, FLI: 300647}
 
 
 class Error(Exception):
@@ -138,10 +146,15 @@ class Animation:
     def __init__(self, source):
         self._handle = _P()
         self._data = None
-        if isinstance(source, (bytes, bytearray, memoryview)):
-            # libflic reads the caller's bytes in place: keep them alive and unchanged.
-            self._data = (ctypes.c_uint8 * len(source)).from_buffer_copy(bytes(source))
-            _check(_lib.flic_open_memory(self._data, len(source), ctypes.byref(self._handle)))
+        self._lock = threading.Lock()
+        self._pixels = None  # page()'s buffer, made once
+        self._palette = _buffer(PALETTE_BYTES)
+        view = _bytes_view(source)
+        if view is not None:
+            # libflic reads the caller's bytes in place: a copy of our own stays unchanged.
+            self._data = (ctypes.c_uint8 * max(view.nbytes, 1)).from_buffer_copy(
+                view if view.nbytes else b"\0")
+            _check(_lib.flic_open_memory(self._data, view.nbytes, ctypes.byref(self._handle)))
         else:
             _check(_lib.flic_open_file(os.fsencode(source), ctypes.byref(self._handle)))
         info = _Info()
@@ -155,20 +168,24 @@ class Animation:
         self.speed = info.speed
         self.ticks_per_second = info.ticks_per_second
         self.has_stamp = bool(info.has_stamp)
-        delays = []
-        for page in range(self.pages):
-            us = _U32()
-            _check(_lib.flic_page_delay_us(self._handle, page, ctypes.byref(us)))
-            delays.append(round(us.value / 1000))
+        # As libflic's flic_page_delay_us gives it, to the microsecond, in Python's integers, so
+        # that a delay past 2^32 - 1 us (which other writers may store) is read all the same.
+        ticks = self.ticks_per_second
+        us = (self.speed * 1000000 + ticks // 2) // ticks
         #: each page's delay in milliseconds, to the nearest
-        self.delays_ms = delays
+        self.delays_ms = [round(us / 1000)] * self.pages
 
     def close(self):
-        handle = getattr(self, "_handle", None)
-        if handle:
-            _lib.flic_close(handle)
-            self._handle = _P()
-        self._data = None
+        lock = getattr(self, "_lock", None)
+        if lock is None:
+            return
+        with lock:
+            handle = getattr(self, "_handle", None)
+            if handle:
+                _lib.flic_close(handle)
+                self._handle = _P()
+            self._data = None
+            self._pixels = None
 
     def __enter__(self):
         return self
@@ -190,25 +207,29 @@ class Animation:
     def page(self, n):
         """(indices, palette) of page n: width x height bytes, top row first, and 768 bytes of
         red, green, blue."""
-        handle = self._live()
         if not 0 <= n < self.pages:
             raise IndexError(f"page {n} of {self.pages}")
         size = self.width * self.height
-        pixels = _buffer(max(size, 1))
-        palette = _buffer(PALETTE_BYTES)
-        _check(_lib.flic_read_page(handle, n, pixels, self.width, size, palette))
-        return bytes(pixels)[:size], bytes(palette)
+        with self._lock:
+            handle = self._live()
+            if self._pixels is None:
+                self._pixels = _buffer(max(size, 1))
+            _check(_lib.flic_read_page(handle, n, self._pixels, self.width, size, self._palette))
+            return (ctypes.string_at(self._pixels, size),
+                    ctypes.string_at(self._palette, PALETTE_BYTES))
 
     def rgb(self, n, alpha=False):
         """Page n as RGB (or RGBA) bytes."""
-        handle = self._live()
         if not 0 <= n < self.pages:
             raise IndexError(f"page {n} of {self.pages}")
         channels = 4 if alpha else 3
         size = self.width * self.height * channels
-        pixels = _buffer(max(size, 1))
-        _check(_lib.flic_read_page_rgb(handle, n, channels, pixels, self.width * channels, size))
-        return bytes(pixels)[:size]
+        with self._lock:
+            handle = self._live()
+            pixels = _buffer(max(size, 1))
+            _check(_lib.flic_read_page_rgb(handle, n, channels, pixels, self.width * channels,
+                                           size))
+            return ctypes.string_at(pixels, size)
 
     def image(self, n):
         """Page n as a PIL image in mode P with the page's own palette."""
@@ -221,7 +242,10 @@ class Animation:
 
     def stamp(self):
         """(width, height, indices, palette) of the postage stamp, or None when there is none."""
-        handle = self._live()
+        with self._lock:
+            return self._stamp(self._live())
+
+    def _stamp(self, handle):
         width, height = _U32(), _U32()
         result = _lib.flic_stamp_size(handle, ctypes.byref(width), ctypes.byref(height))
         if result == -9:
@@ -236,7 +260,10 @@ class Animation:
     def check(self):
         """(damage, notes): a list of dicts, one for each thing decoding passed over, and the
         note bits (1: no closing frame, 2: the file ends inside its last record's padding)."""
-        handle = self._live()
+        with self._lock:
+            return self._check(self._live())
+
+    def _check(self, handle):
         count = _SIZE()
         notes = _U32()
         _check(_lib.flic_check(handle, None, 0, ctypes.byref(count), ctypes.byref(notes)))
@@ -248,8 +275,21 @@ class Animation:
         return damage, notes.value
 
 
+def _bytes_view(source):
+    """A flat byte view of a file's bytes given as any object of the buffer protocol (bytes,
+    bytearray, memoryview of any format and shape, array.array, ...), or None for a name."""
+    if isinstance(source, (str, os.PathLike)):
+        return None
+    try:
+        view = memoryview(source)
+    except TypeError:
+        return None
+    return view.cast("B") if view.c_contiguous else memoryview(view.tobytes())
+
+
 def open(source):  # noqa: A001 - the package's own open, as in PIL.Image.open
-    """Opens an animation from a file name (str, bytes or a path) or from the file's bytes."""
+    """Opens an animation from a file name (str or a path) or from the file's bytes (bytes,
+    bytearray or any object of the buffer protocol, whatever its item size or shape)."""
     return Animation(source)
 
 
@@ -277,9 +317,19 @@ def _pages(images, size):
 
 
 def _speed(delay_ms, fli):
-    if delay_ms < 0:
+    """The header's speed for `delay_ms`, checked against what the file type holds."""
+    try:
+        speed = round(delay_ms * 70 / 1000) if fli else round(delay_ms)
+    except (OverflowError, ValueError, TypeError):
+        raise ValueError(f"a delay of {delay_ms!r} ms is not a number of milliseconds") from None
+    if speed < 0 or delay_ms < 0:
         raise ValueError("a delay cannot be negative")
-    return round(delay_ms * 70 / 1000) if fli else round(delay_ms)
+    longest = _MAX_SPEED[FLI if fli else FLC]
+    if speed > longest:
+        unit = f"{longest} seventieths of a second" if fli else f"{longest} ms"
+        raise ValueError(f"a delay of {delay_ms} ms is longer than an {'FLI' if fli else 'FLC'} "
+                         f"file holds (at most {unit})")
+    return speed
 
 
 def _write(open_writer, images, delay_ms, fli, stamp, size):
@@ -310,34 +360,95 @@ def _write(open_writer, images, delay_ms, fli, stamp, size):
             _lib.flic_writer_close(handle)
 
 
+def _temporary_beside(path):
+    """A new empty file beside `path`, made with the permission bits a new file gets (or those
+    of the file it will replace), and its name."""
+    folder, name = os.path.split(path)
+    for _ in range(100):
+        temporary = os.path.join(folder, f".{name}.{secrets.token_hex(4)}.tmp")
+        try:
+            fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+        except FileExistsError:
+            continue
+        except OSError as error:  # as libflic's writer reports a file it cannot create
+            try:
+                _check(_OPEN_FAILED)
+            except Error as refusal:
+                raise refusal from error
+        try:
+            os.chmod(temporary, os.stat(path).st_mode & 0o7777)
+        except FileNotFoundError:
+            pass
+        finally:
+            os.close(fd)
+        return temporary
+    raise FileExistsError(f"no free temporary name beside {path}")
+
+
+def _replace_when_whole(path, make):
+    """Runs make(temporary) on a temporary file beside `path` (through a symbolic link, beside
+    the file it names) and renames it over `path` only when make returns: a failure leaves the
+    old file byte for byte."""
+    path = os.path.realpath(os.fsdecode(path))
+    temporary = _temporary_beside(path)
+    try:
+        make(temporary)
+        fd = os.open(temporary, os.O_RDONLY)
+        try:
+            os.fsync(fd)
+        finally:
+            os.close(fd)
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
+
+
+def _write_to_file_object(target, images, delay_ms, fli, stamp, size):
+    failure = []
+
+    def store(_user, offset, data, count):
+        try:
+            target.seek(offset)
+            target.write(ctypes.string_at(data, count))
+            return 0
+        except Exception as error:  # reported once libflic returns
+            failure.append(error)
+            return 1
+
+    callback = _WRITE_CALLBACK(store)
+    try:
+        _write(lambda options, out: _lib.flic_writer_open_callback(callback, None, options, out),
+               images, delay_ms, fli, stamp, size)
+    except Error:
+        if failure:
+            raise failure[0]
+        raise
+
+
 def write(target, images, delay_ms=70, fli=False, stamp=False, size=None):
     """Writes `images` as an FLC file (an FLI file with fli=True) to `target`, a file name or a
     binary file object that can seek. Each image is a PIL image (mode P keeps its palette, others
     are reduced to 256 colours) or, with size=(width, height), a pair (indices, palette). Every
     page keeps its own colours; `delay_ms` is the delay between pages (an FLI file holds it in
-    1/70 s). `stamp` puts a postage stamp of page 0 in an FLC file."""
+    1/70 s; at most 4294967 ms in an FLC file and 300647/70 s in an FLI file, what every reader
+    gives exactly; longer, negative or not a number raises ValueError). `stamp` puts a postage
+    stamp of page 0 in an FLC file.
+
+    A file name is written to a temporary file beside it, which is renamed over the name only
+    once the animation is whole: an exception (a page of another size, a full disk) leaves an
+    existing file as it was. A file object is written as given, from its current state: on an
+    exception it holds what was written up to then."""
     if hasattr(target, "write"):
-        failure = []
+        _write_to_file_object(target, images, delay_ms, fli, stamp, size)
+        return
 
-        def store(_user, offset, data, count):
-            try:
-                target.seek(offset)
-                target.write(ctypes.string_at(data, count))
-                return 0
-            except Exception as error:  # reported once libflic returns
-                failure.append(error)
-                return 1
-
-        callback = _WRITE_CALLBACK(store)
-        try:
-            _write(lambda options, out: _lib.flic_writer_open_callback(callback, None, options,
-                                                                       out),
-                   images, delay_ms, fli, stamp, size)
-        except Error:
-            if failure:
-                raise failure[0]
-            raise
-    else:
-        path = os.fsencode(target)
+    def make(temporary):
+        path = os.fsencode(temporary)
         _write(lambda options, out: _lib.flic_writer_open_file(path, options, out),
                images, delay_ms, fli, stamp, size)
+
+    _replace_when_whole(target, make)
