@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/cli/jobs_option.h"
 #include "tools/cli/options.h"
 #include "tools/cli/ordered_pipeline.h"
 #include "tools/cli/page_range.h"
@@ -18,6 +19,7 @@
 #include "tools/files/staged_file.h"
 #include "tools/host/delays.h"
 #include "tools/host/page_reader.h"
+#include "tools/host/repeated_pages.h"
 #include "tools/images/gif_write.h"
 #include "tools/images/transparency.h"
 
@@ -48,6 +50,7 @@ struct ColourStep {
     LoadedPicture page;
     LoadedPicture previous;
     bool first = false;
+    bool repeat = false;  // the page repeats the one before: it adds no colour
 };
 
 // A page decoded and planned: the frame it ended, when it ended one.
@@ -84,6 +87,10 @@ int RunGif(const Args& args) {
     const FilterModule* module = nullptr;
     const int found = InputAndModule(parsed.positional[0], &path, &module);
     if (found != kExitOk) return found;
+    // Pages that repeat the one before are neither loaded nor compared: they add their time.
+    RepeatedPages repeated;
+    repeated.Learn(path);
+    auto repeats = [&](int64_t k) { return k > 0 && repeated.Repeats(range.first + k); };
     // The colour tables hold only the colours the pages show, so they are gathered first.
     GifColourSet colours;
     {
@@ -91,11 +98,18 @@ int RunGif(const Args& args) {
         const int opened = OpenPageRange(reader, path, &range);
         if (opened != kExitOk) return opened;
         const int64_t pages = range.last - range.first + 1;
+        // A frame in flight holds its rectangle of the page and of the screen as colours.
+        jobs = JobsForPages(jobs, 9 * uint64_t{static_cast<uint32_t>(reader.info().width)} *
+                                      static_cast<uint32_t>(reader.info().height));
         Progress progress("gif: colours", pages);
         LoadedPicture previous;
         const int counted = RunOrderedPipeline<ColourStep, GifColourSet::PageCount>(
             jobs, pages,
             [&](int64_t k, ColourStep* step) {
+                if (repeats(k)) {
+                    step->repeat = true;
+                    return kExitOk;
+                }
                 const int loaded = LoadPageOrFail(reader, path, range.first + k, &step->page);
                 if (loaded != kExitOk) return loaded;
                 step->first = k == 0;
@@ -104,6 +118,7 @@ int RunGif(const Args& args) {
                 return kExitOk;
             },
             [clearIndex](ColourStep& step) {
+                if (step.repeat) return GifColourSet::PageCount{};
                 return GifColourSet::Count(step.page.pixels, step.page.paletteRgb,
                                            step.first ? nullptr : &step.previous.pixels,
                                            step.first ? nullptr : &step.previous.paletteRgb,
@@ -130,6 +145,11 @@ int RunGif(const Args& args) {
         [&](int64_t k, GifStep* step) {
             if (k == pages) {
                 gif.PlanLast(&step->job, &step->ready);
+                return kExitOk;
+            }
+            if (repeats(k)) {
+                gif.PlanRepeat(static_cast<uint32_t>(std::min<uint64_t>(
+                    RunningTime(speed, static_cast<uint64_t>(k + 1), 100), UINT32_MAX)));
                 return kExitOk;
             }
             LoadedPicture picture;
