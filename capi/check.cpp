@@ -1,5 +1,6 @@
-// The damage report: every record walked with the record reader and decoded on a canvas of its
-// own, noting what decoding passed over, the records the reader refuses and missing records.
+// The damage report: every record walked with the record reader and decoded on the reader's own
+// canvas (no second picture's memory), noting what decoding passed over, the records the reader
+// refuses and missing records. The next page read decodes again from the start.
 #include <algorithm>
 #include <vector>
 
@@ -63,14 +64,15 @@ uint32_t RefusedChunk(const RecordReader& reader, uint64_t offset) {
     return 0;
 }
 
-Result Walk(const flic_reader& source, Findings* findings, uint32_t* notes) {
-    const FlicHeader& header = source.header;
+Result Walk(flic_reader* source, Findings* findings, uint32_t* notes) {
+    const FlicHeader& header = source->header;
     RecordReader reader;
-    Result r = reader.Begin(source.file);
+    Result r = reader.Begin(source->file);
     if (r != RESULT_SUCCESS) return r;
-    ScratchState state;
-    r = state.SetUpCanvas(header.width, header.height);
-    if (r != RESULT_SUCCESS) return r;
+    // The canvas no longer shows the page read last.
+    source->index.canvasTrusted = false;
+    FlicDecodeState* state = &source->state;
+    RestartState(state);
 
     uint64_t offset = FirstFrameOffset(header);
     bool decodable = true;  // every record before this one decoded
@@ -99,7 +101,7 @@ Result Walk(const flic_reader& source, Findings* findings, uint32_t* notes) {
         }
         if (record.end > reader.fileLength()) *notes |= FLIC_NOTE_PADDING_CUT;
         if (decodable) {
-            r = DecodeRecordAt(header, source.file, state.get(), frame, offset, findings);
+            r = DecodeRecordAt(header, source->file, state, frame, offset, findings);
             if (r != RESULT_SUCCESS) {
                 d.kind = FLIC_DAMAGE_UNDECODABLE;
                 d.code = FromCore(r);
@@ -122,7 +124,7 @@ extern "C" FLIC_API flic_result flic_check(flic_reader* reader, flic_damage* dam
     uint32_t found = 0;
     try {
         Findings findings;
-        const Result r = Walk(*reader, &findings, &found);
+        const Result r = Walk(reader, &findings, &found);
         if (r != RESULT_SUCCESS) return FromCore(r);
         const std::vector<flic_damage>& list = findings.list();
         std::copy_n(list.begin(), std::min(capacity, list.size()), damage);

@@ -140,6 +140,26 @@ def _buffer(size):
     return (ctypes.c_uint8 * size)()
 
 
+# A bytes object made without contents, which libflic fills before anyone else sees it: a page
+# costs the memory of the bytes returned and no copy.
+_bytes_of_size = ctypes.pythonapi.PyBytes_FromStringAndSize
+_bytes_of_size.argtypes = [ctypes.c_void_p, ctypes.c_ssize_t]
+_bytes_of_size.restype = ctypes.py_object
+_bytes_address = ctypes.pythonapi.PyBytes_AsString
+_bytes_address.argtypes = [ctypes.py_object]
+_bytes_address.restype = ctypes.c_void_p
+
+
+def _filled_bytes(size, fill):
+    """`size` bytes that fill(pointer) writes in place; what fill raises goes through."""
+    if size == 0:
+        fill(_buffer(1))
+        return b""
+    out = _bytes_of_size(None, size)
+    fill((ctypes.c_uint8 * size).from_address(_bytes_address(out)))
+    return out
+
+
 class Animation:
     """An open FLI or FLC animation. Use as a context manager, or call close()."""
 
@@ -147,8 +167,7 @@ class Animation:
         self._handle = _P()
         self._data = None
         self._lock = threading.Lock()
-        self._pixels = None  # page()'s buffer, made once
-        self._palette = _buffer(PALETTE_BYTES)
+        self._palette = _buffer(PALETTE_BYTES)  # page()'s, made once
         view = _bytes_view(source)
         if view is not None:
             # libflic reads the caller's bytes in place: a copy of our own stays unchanged.
@@ -185,7 +204,6 @@ class Animation:
                 _lib.flic_close(handle)
                 self._handle = _P()
             self._data = None
-            self._pixels = None
 
     def __enter__(self):
         return self
@@ -212,11 +230,9 @@ class Animation:
         size = self.width * self.height
         with self._lock:
             handle = self._live()
-            if self._pixels is None:
-                self._pixels = _buffer(max(size, 1))
-            _check(_lib.flic_read_page(handle, n, self._pixels, self.width, size, self._palette))
-            return (ctypes.string_at(self._pixels, size),
-                    ctypes.string_at(self._palette, PALETTE_BYTES))
+            indices = _filled_bytes(size, lambda pixels: _check(_lib.flic_read_page(
+                handle, n, pixels, self.width, size, self._palette)))
+            return indices, ctypes.string_at(self._palette, PALETTE_BYTES)
 
     def rgb(self, n, alpha=False):
         """Page n as RGB (or RGBA) bytes."""
@@ -226,10 +242,8 @@ class Animation:
         size = self.width * self.height * channels
         with self._lock:
             handle = self._live()
-            pixels = _buffer(max(size, 1))
-            _check(_lib.flic_read_page_rgb(handle, n, channels, pixels, self.width * channels,
-                                           size))
-            return ctypes.string_at(pixels, size)
+            return _filled_bytes(size, lambda pixels: _check(_lib.flic_read_page_rgb(
+                handle, n, channels, pixels, self.width * channels, size)))
 
     def image(self, n):
         """Page n as a PIL image in mode P with the page's own palette."""
