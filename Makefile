@@ -93,11 +93,11 @@ bench: all
 # status 77; say FUZZ_FLAGS= to stop at the first). What the fuzzers add to the corpus stays in build/fuzz/corpus.
 FUZZ_SECONDS ?= 60
 FUZZ_FLAGS ?= -fork=1 -ignore_crashes=1
-FUZZ_TARGETS = load_fuzz stamp_fuzz save_fuzz delete_fuzz libflic_fuzz
+FUZZ_TARGETS = load_fuzz stamp_fuzz save_fuzz delete_fuzz libflic_fuzz image_fuzz
 fuzz: bootstrap
 	@command -v clang++ >/dev/null || { echo "make fuzz needs clang: apt-get install clang libclang-rt-14-dev" >&2; exit 1; }
 	@cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DFLIC_WITH_TOOLS=OFF -DFLIC_LIBFUZZER=ON \
+	  -DFLIC_WITH_TOOLS=ON -DFLIC_LIBFUZZER=ON \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
 	cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	mkdir -p build/fuzz/findings

@@ -15,13 +15,20 @@ flic_objects_up_to(api fuzz_objects)
 foreach(source ${FUZZ_TARGETS})
   get_filename_component(name ${source} NAME_WE)
   # The module's targets drive its exports over the stand-in kernel; libflic's links the
-  # library as a program does.
+  # library as a program does; the image readers' links the tool's objects.
   if(name STREQUAL "libflic_fuzz")
     if(NOT TARGET libflic_static)
       continue()
     endif()
     set(objects "")
     set(libraries libflic_static)
+  elseif(name STREQUAL "image_fuzz")
+    # The tool's image readers, with the tool's own objects.
+    if(NOT TARGET flic_tool_objects)
+      continue()
+    endif()
+    set(objects $<TARGET_OBJECTS:flic_tool_objects>)
+    set(libraries ${FLIC_TOOL_LIBRARIES})
   else()
     set(objects ${fuzz_objects})
     set(libraries qkernel)
