@@ -288,8 +288,11 @@ TEST(FlicStreams, ASignalRemovesTheCopiesOfEveryInput) {
         const std::string fifo = dir.path("in-" + std::to_string(k));
         ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
         fifos += " " + Q(fifo);
-        if (k <= 5)
-            feeders += "(" + std::string(kTimeout) + "cat " + Q(kFlc) + " > " + Q(fifo) + " &); ";
+        if (k > 5) continue;
+        // Appended piece by piece: g++ 12 at -O3 warns falsely on "(" + std::string.
+        feeders += "(";
+        feeders += kTimeout;
+        feeders += "cat " + Q(kFlc) + " > " + Q(fifo) + " &); ";
     }
     const ToolRun run = RunShell(feeders + "TMPDIR=" + Q(tmp) + " " + FlicCommandLine({"info"}) +
                                  fifos + " & pid=$!; sleep 1; kill -INT $pid; wait $pid; echo $?");
