@@ -287,9 +287,10 @@ TEST(FlicStreams, ASignalRemovesTheCopiesOfEveryInput) {
     for (int k = 1; k <= 6; ++k) {
         const std::string fifo = dir.path("in-" + std::to_string(k));
         ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-        fifos += " " + Q(fifo);
-        if (k > 5) continue;
         // Appended piece by piece: g++ 12 at -O3 warns falsely on "(" + std::string.
+        fifos += ' ';
+        fifos += Q(fifo);
+        if (k > 5) continue;
         feeders += "(";
         feeders += kTimeout;
         feeders += "cat " + Q(kFlc) + " > " + Q(fifo) + " &); ";
