@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all bootstrap bootstrap-test configure test test-native test-sanitize test-release test-i386 \
-        test-win32 install demo bench fuzz web test-web \
+        test-win32 test-tsan install demo bench fuzz web test-web \
         clean format
 
 all: configure
@@ -22,7 +22,7 @@ bootstrap:
 configure: bootstrap
 	@cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
 
-test: bootstrap-test test-native test-sanitize test-release test-i386 test-win32 test-web
+test: bootstrap-test test-native test-sanitize test-release test-i386 test-win32 test-tsan test-web
 
 bootstrap-test:
 	@scripts/bootstrap.sh test
@@ -35,6 +35,15 @@ test-sanitize: bootstrap
 	cmake --build build/sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)
+
+# The tests that use handles from several threads at once, under ThreadSanitizer (build/tsan):
+# libflic's suite alone is built; its handles run over the kernel's shared open files.
+TSAN_TESTS = *Thread*:*HandlesOnOneFile*
+test-tsan: bootstrap
+	@cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLIC_TSAN=ON -DFLIC_WITH_TOOLS=OFF >/dev/null
+	cmake --build build/tsan -j $(JOBS) --target test_capi
+	cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ./test_capi --gtest_filter='$(TSAN_TESTS)'
 
 # The whole tree as users build it for speed (-O3, no debug information), where the optimiser's
 # warnings differ from the other builds'. RELEASE_CXX picks the compiler (clang++ builds it too).
@@ -111,11 +120,11 @@ bench: all
 # status 77; say FUZZ_FLAGS= to stop at the first). What the fuzzers add to the corpus stays in build/fuzz/corpus.
 FUZZ_SECONDS ?= 60
 FUZZ_FLAGS ?= -fork=1 -ignore_crashes=1
-FUZZ_TARGETS = load_fuzz stamp_fuzz save_fuzz delete_fuzz deep_fuzz
+FUZZ_TARGETS = load_fuzz stamp_fuzz save_fuzz delete_fuzz deep_fuzz lenient_fuzz libflic_fuzz image_fuzz
 fuzz: bootstrap
 	@command -v clang++ >/dev/null || { echo "make fuzz needs clang: apt-get install clang libclang-rt-14-dev" >&2; exit 1; }
 	@cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DFLIC_WITH_TOOLS=OFF -DFLIC_LIBFUZZER=ON \
+	  -DFLIC_WITH_TOOLS=ON -DFLIC_LIBFUZZER=ON \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
 	cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	mkdir -p build/fuzz/findings

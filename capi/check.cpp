@@ -1,4 +1,6 @@
-// The damage report: the format core's damage walk, its entries as the C API's findings.
+// The damage report: the format core's damage walk, its entries as the C API's findings, decoded
+// on the reader's own canvas (no second picture's memory); the next page read decodes again from
+// the start.
 #include <algorithm>
 #include <vector>
 
@@ -153,9 +155,15 @@ extern "C" FLIC_API flic_result flic_check(flic_reader* reader, flic_damage* dam
     try {
         Findings findings;
         WalkVerdict verdict;
-        const Result r = reader->deep
-                             ? WalkDeep(*reader, &findings)
-                             : WalkDamage(reader->header, reader->file, &findings, &verdict);
+        Result r = RESULT_SUCCESS;
+        if (reader->deep) {
+            r = WalkDeep(*reader, &findings);
+        } else {
+            // The walk draws over the canvas: the page read last is decoded again when asked.
+            reader->index.canvasTrusted = false;
+            if (reader->lenient != nullptr) reader->lenient->Forget();
+            r = WalkDamage(reader->header, reader->file, &reader->state, &findings, &verdict);
+        }
         if (r != RESULT_SUCCESS) return FromCore(r);
         const std::vector<flic_damage>& list = findings.list();
         std::copy_n(list.begin(), std::min(capacity, list.size()), damage);

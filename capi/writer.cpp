@@ -4,6 +4,7 @@
 
 #include "capi/results.h"
 #include "encode/animation_writer.h"
+#include "host/limits.h"
 
 struct flic_writer {
     AnimationWriter core;
@@ -34,6 +35,12 @@ flic_result CheckOptions(const flic_write_options* options) {
         return FLIC_ERROR_INVALID_ARGUMENT;
     }
     if (options->stamp > 1) return FLIC_ERROR_INVALID_ARGUMENT;
+    // What the readers refuse is never made.
+    static_assert(FLIC_MAX_PIXELS == kMaxPicturePixels);
+    if (!WithinPixelBudget(options->width, options->height)) return FLIC_ERROR_INVALID_ARGUMENT;
+    if (options->speed > (fli ? FLIC_MAX_SPEED_FLI : FLIC_MAX_SPEED_FLC)) {
+        return FLIC_ERROR_INVALID_ARGUMENT;
+    }
     return FLIC_OK;
 }
 

@@ -42,11 +42,18 @@ Result WalkDamage(const FlicHeader& header, int32_t file, DamageWalkSink* sink,
                   WalkVerdict* verdict) {
     *verdict = WalkVerdict{};
     ScratchState state;
-    Result r = state.SetUpCanvas(header.width, header.height);
+    const Result r = state.SetUpCanvas(header.width, header.height);
     if (r != RESULT_SUCCESS) return r;
+    return WalkDamage(header, file, state.get(), sink, verdict);
+}
+
+Result WalkDamage(const FlicHeader& header, int32_t file, FlicDecodeState* canvas,
+                  DamageWalkSink* sink, WalkVerdict* verdict) {
+    *verdict = WalkVerdict{};
+    RestartState(canvas);
     ChunkReports reports(sink);
-    RecordDecoder decoder(header, state.get(), &reports);
-    r = decoder.Begin(file);
+    RecordDecoder decoder(header, canvas, &reports);
+    Result r = decoder.Begin(file);
     if (r != RESULT_SUCCESS) return r;
     const RecordReader& reader = decoder.reader();
     auto fail = [&](uint32_t frame, Result code) {

@@ -56,3 +56,8 @@ struct WalkVerdict {
 // not be made at all (no memory for the canvas, a read the kernel failed).
 Result WalkDamage(const FlicHeader& header, int32_t file, DamageWalkSink* sink,
                   WalkVerdict* verdict);
+// The same walk decoding on `canvas`, a state whose canvas is set up at the header's picture
+// size (a reader's own, so that a check holds no second picture); it is restarted first and
+// shows whatever the walk decoded last.
+Result WalkDamage(const FlicHeader& header, int32_t file, FlicDecodeState* canvas,
+                  DamageWalkSink* sink, WalkVerdict* verdict);

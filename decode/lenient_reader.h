@@ -76,6 +76,8 @@ class LenientReader final : private DamageSink {
     // Brings the canvas and palette to page `page` (0-based, below pages()).
     Result Decode(uint32_t page);
     FlicDecodeState* state() { return external_ != nullptr ? external_ : &state_; }
+    // The canvas was drawn over by someone else: the next page decodes from page 0.
+    void Forget() { decoded_ = 0; }
 
   private:
     // What the decoders pass over, told to the sink.

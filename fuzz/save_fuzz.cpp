@@ -164,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode != kNew && file.size() >= 12) {
         const int32_t w = file[8] | (file[9] << 8);
         const int32_t h = file[10] | (file[11] << 8);
-        if (w > 0 && h > 0 && static_cast<uint32_t>(w * h) <= kMaxFilePixels &&
+        if (w > 0 && h > 0 &&
+            static_cast<uint64_t>(w) * static_cast<uint64_t>(h) <= kMaxFilePixels &&
             (switches & 8) == 0) {
             width = w;
             height = h;

@@ -208,6 +208,7 @@ int64_t SharedFile::Length() {
 
 int32_t FileHandle::Write(const uint8_t* source, uint32_t count) {
     if (!writable_) return -1;
+    std::lock_guard<std::mutex> guard(file_->lock());
     const int32_t stored = file_->Write(position_, source, count);
     if (stored > 0) position_ += stored;
     return stored;
@@ -215,6 +216,7 @@ int32_t FileHandle::Write(const uint8_t* source, uint32_t count) {
 
 int32_t FileHandle::Truncate() {
     if (!writable_) return -1;
+    std::lock_guard<std::mutex> guard(file_->lock());
     return file_->Truncate(position_);
 }
 
@@ -227,9 +229,11 @@ int32_t FileHandle::Seek(int32_t offset, int32_t origin) {
         case KERNEL_SEEK_CURRENT:
             base = position_;
             break;
-        case KERNEL_SEEK_END:
+        case KERNEL_SEEK_END: {
+            std::lock_guard<std::mutex> guard(file_->lock());
             base = file_->Length();
             break;
+        }
         default:
             return -1;
     }

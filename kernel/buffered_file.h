@@ -9,13 +9,16 @@
 // or more go straight to the backing. Writes collect in the write-back buffer while they follow
 // each other; the read window is patched with every byte written, so it never goes stale.
 //
-// Handles of one file are used by one thread at a time (the module's calls on one file never
-// overlap); opening and closing are safe from any thread.
+// Every handle of one file goes through the file's lock, so that handles on the same file may be
+// used from different threads at once (each handle by one thread at a time); opening and closing
+// are safe from any thread. Uncontended, the lock costs a few nanoseconds a read, against the
+// tens of bytes each read delivers.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "kernel/file_backing.h"
@@ -38,6 +41,9 @@ class SharedFile {
     SharedFile& operator=(const SharedFile&) = delete;
 
     bool ok() const { return readBuffer_ != nullptr; }
+    // Held across every use of the buffers and the backing (reads, writes, lengths, and the
+    // table's Restamp, Forget and Upgrade).
+    std::mutex& lock() { return lock_; }
     const FileIdentity& identity() const { return identity_; }
 
     // The file's state when its backing was opened or last seen unchanged, and the name that
@@ -90,6 +96,7 @@ class SharedFile {
     int64_t ReadBacking(uint8_t* destination, uint64_t count, int64_t at);
     uint64_t WriteBacking(const uint8_t* source, uint64_t count, int64_t at);
 
+    std::mutex lock_;
     std::unique_ptr<FileBacking> backing_;
     FileIdentity identity_;
     FileStamp stamp_;
@@ -118,6 +125,7 @@ class FileHandle {
     SharedFile* file() const { return file_; }
 
     int32_t Read(uint8_t* destination, uint32_t count) {
+        std::lock_guard<std::mutex> guard(file_->lock());
         // Most reads are a few bytes inside the window.
         const uint8_t* from = file_->Window(position_, count);
         if (from != nullptr) {

@@ -124,6 +124,7 @@ SharedFile* JoinFile(std::unique_ptr<FileBacking> backing, const FileIdentity& i
                      const FileStamp& stamp, const char* fileName, const OpenMode& mode) {
     SharedFile* file = FindOpenFile(identity);
     if (file != nullptr) {
+        std::lock_guard<std::mutex> guard(file->lock());
         // A creating open has just emptied the file under the buffers.
         if (mode.create) file->Forget();
         file->Restamp(stamp);
@@ -271,14 +272,20 @@ void FlushBuffersOf(const MemoryBytes* bytes) {
     std::lock_guard<std::mutex> lock(gTableLock);
     SharedFile* file =
         FindOpenFile(FileIdentity{kMemoryDevice, reinterpret_cast<uintptr_t>(bytes)});
-    if (file != nullptr) file->Flush();
+    if (file != nullptr) {
+        std::lock_guard<std::mutex> guard(file->lock());
+        file->Flush();
+    }
 }
 
 void ForgetBuffersOf(const MemoryBytes* bytes) {
     std::lock_guard<std::mutex> lock(gTableLock);
     SharedFile* file =
         FindOpenFile(FileIdentity{kMemoryDevice, reinterpret_cast<uintptr_t>(bytes)});
-    if (file != nullptr) file->Forget();
+    if (file != nullptr) {
+        std::lock_guard<std::mutex> guard(file->lock());
+        file->Forget();
+    }
 }
 
 }  // namespace qkernel

@@ -4,8 +4,13 @@
  * One header, opaque handles, explicit result codes. Every function returns a flic_result and
  * checks its arguments: a null handle or buffer, or a buffer too small, gives a code and changes
  * nothing. Pictures, palettes, stamps and damage lists always go into buffers the caller owns
- * and sizes; the library keeps no state outside its handles. A handle is used by one thread at a
- * time; different handles may be used from different threads at once.
+ * and sizes; the library keeps no state outside its handles.
+ *
+ * Threads: a handle (reader or writer) is used by one thread at a time; a program that shares
+ * one handle among threads holds a lock of its own around every call on it, flic_close included.
+ * Different handles may be used from different threads at once, also when they are open on the
+ * same file or over the same bytes: handles share nothing that a call changes. The bytes given
+ * to flic_open_memory are only read, so any number of readers may be open over them.
  *
  * Pages are numbered from 0 here (page 0 is the one the flic tool calls page 1). The closing
  * frame behind the last page, which turns it back into page 0 for a looping player, is never a
@@ -47,6 +52,12 @@ extern "C" {
 /* 256 colours of red, green, blue, 8 bits each (COLOR_64 components multiplied by 4). */
 #define FLIC_PALETTE_BYTES 768
 #define FLIC_MAX_PAGES 4000
+/* The largest picture read or written: 2^28 pixels (16384 x 16384). */
+#define FLIC_MAX_PIXELS 268435456u
+/* The longest delay written, in the file's unit: the longest flic_page_delay_us gives (2^32 - 1
+ * microseconds), in FLC milliseconds and in FLI seventieths of a second. */
+#define FLIC_MAX_SPEED_FLC 4294967u
+#define FLIC_MAX_SPEED_FLI 300647u
 
 typedef enum flic_result {
     FLIC_OK = 0,
@@ -234,9 +245,10 @@ typedef struct flic_writer flic_writer;
 
 typedef struct flic_write_options {
     uint32_t type;   /* FLIC_FORMAT_FLC or FLIC_FORMAT_FLI */
-    uint32_t width;  /* 1 to 65535 (FLI: at most 320) */
+    uint32_t width;  /* 1 to 65535 (FLI: at most 320); width x height at most FLIC_MAX_PIXELS */
     uint32_t height; /* 1 to 65535 (FLI: at most 200) */
-    uint32_t speed;  /* the delay in the file's own unit: ms for FLC, 1/70 s for FLI */
+    uint32_t speed;  /* the delay in the file's own unit: ms for FLC, 1/70 s for FLI; at most
+                        FLIC_MAX_SPEED_FLC or FLIC_MAX_SPEED_FLI */
     uint32_t stamp;  /* FLC only: 1 puts a postage stamp of page 0 in the first frame */
 } flic_write_options;
 

@@ -13,6 +13,8 @@ libflic's and whose message names the file and says what was refused ("anim.flc:
 32768 x 32767 (more than 268435456 pixels)").
 Deep-colour FLC files (15, 16 or 24 bits, `depth`) have no palette: their pages come as
 rgb(n), image(n) is in mode RGB, and page(n) raises flic.Error.
+An Animation may be shared by threads: it takes a lock of its own around every call into
+libflic.
 
 libflic is looked for in this order: the file FLIC_LIBRARY names, beside this package, in the lib
 folder of the tree this package is installed in (or in the build/ folder of the source tree it
@@ -24,6 +26,8 @@ import ctypes
 import ctypes.util
 import errno
 import os
+import secrets
+import threading
 from pathlib import Path
 
 __all__ = ["Error", "Animation", "open", "write", "PALETTE_BYTES", "FLI", "FLC"]
@@ -33,13 +37,17 @@ PALETTE_BYTES = 768
 FLI = 0xAF11
 FLC = 0xAF12
 
-_NOT_SUPPORTED = -10
 _OPEN_FAILED = -5
+_NOT_SUPPORTED = -10
 _READ_FAILED = -6
 _BAD_FORMAT = -8
 _HEADER_BYTES = 128
 _HEADER_TEXT_BYTES = 96
 NOT_PALETTISED = -12
+
+# The longest delay a file may hold, in its own unit (ms for FLC, 1/70 s for FLI): what every
+# reader of ours gives exactly, libflic's delay in microseconds included (2^32 - 1 us).
+_MAX_SPEED = {FLC: 4294967, FLI: 300647}
 
 
 class Error(Exception):
@@ -169,9 +177,9 @@ def _check(result):
 
 def _shown(source):
     """The name of a file for messages; "<bytes>" for the file's bytes."""
-    if isinstance(source, (bytes, bytearray, memoryview)):
-        return "<bytes>"
-    return os.fsdecode(source)
+    if isinstance(source, (str, os.PathLike)):
+        return os.fsdecode(source)
+    return "<bytes>"
 
 
 def _system_error(path, writing):
@@ -226,6 +234,26 @@ def _buffer(size):
     return (ctypes.c_uint8 * size)()
 
 
+# A bytes object made without contents, which libflic fills before anyone else sees it: a page
+# costs the memory of the bytes returned and no copy.
+_bytes_of_size = ctypes.pythonapi.PyBytes_FromStringAndSize
+_bytes_of_size.argtypes = [ctypes.c_void_p, ctypes.c_ssize_t]
+_bytes_of_size.restype = ctypes.py_object
+_bytes_address = ctypes.pythonapi.PyBytes_AsString
+_bytes_address.argtypes = [ctypes.py_object]
+_bytes_address.restype = ctypes.c_void_p
+
+
+def _filled_bytes(size, fill):
+    """`size` bytes that fill(pointer) writes in place; what fill raises goes through."""
+    if size == 0:
+        fill(_buffer(1))
+        return b""
+    out = _bytes_of_size(None, size)
+    fill((ctypes.c_uint8 * size).from_address(_bytes_address(out)))
+    return out
+
+
 class Animation:
     """An open FLI or FLC animation. Use as a context manager, or call close().
 
@@ -236,14 +264,20 @@ class Animation:
     def __init__(self, source, lenient=False):
         self._handle = _P()
         self._data = None
+        self._lock = threading.Lock()
+        self._palette = _buffer(PALETTE_BYTES)  # page()'s, made once
         options = _OpenOptions(ctypes.sizeof(_OpenOptions), _OPEN_LENIENT if lenient else 0)
-        if isinstance(source, (bytes, bytearray, memoryview)):
-            # libflic reads the caller's bytes in place: keep them alive and unchanged.
-            self._data = (ctypes.c_uint8 * len(source)).from_buffer_copy(bytes(source))
-            result = _lib.flic_open_memory_ex(self._data, len(source), ctypes.byref(options),
+        view = _bytes_view(source)
+        if view is not None:
+            # libflic reads the caller's bytes in place: a copy of our own stays unchanged.
+            self._data = (ctypes.c_uint8 * max(view.nbytes, 1)).from_buffer_copy(
+                view if view.nbytes else b"\0")
+            result = _lib.flic_open_memory_ex(self._data, view.nbytes, ctypes.byref(options),
                                               ctypes.byref(self._handle))
             if result != 0:
-                raise _open_failure(result, source, head=bytes(self._data)[:_HEADER_BYTES])
+                raise _open_failure(result, source,
+                                    head=ctypes.string_at(self._data,
+                                                          min(view.nbytes, _HEADER_BYTES)))
         else:
             result = _lib.flic_open_file_ex(os.fsencode(source), ctypes.byref(options),
                                             ctypes.byref(self._handle))
@@ -273,20 +307,23 @@ class Animation:
         #: bits of a page's pixels: 8 for palette indices, 15, 16 or 24 for deep colour
         self.depth = depth.value
         self.palettised = depth.value == 8
-        delays = []
-        for page in range(self.pages):
-            us = _U32()
-            _check(_lib.flic_page_delay_us(self._handle, page, ctypes.byref(us)))
-            delays.append(round(us.value / 1000))
+        # As libflic's flic_page_delay_us gives it, to the microsecond, in Python's integers, so
+        # that a delay past 2^32 - 1 us (which other writers may store) is read all the same.
+        ticks = self.ticks_per_second
+        us = (self.speed * 1000000 + ticks // 2) // ticks
         #: each page's delay in milliseconds, to the nearest
-        self.delays_ms = delays
+        self.delays_ms = [round(us / 1000)] * self.pages
 
     def close(self):
-        handle = getattr(self, "_handle", None)
-        if handle:
-            _lib.flic_close(handle)
-            self._handle = _P()
-        self._data = None
+        lock = getattr(self, "_lock", None)
+        if lock is None:
+            return
+        with lock:
+            handle = getattr(self, "_handle", None)
+            if handle:
+                _lib.flic_close(handle)
+                self._handle = _P()
+            self._data = None
 
     def __enter__(self):
         return self
@@ -308,14 +345,17 @@ class Animation:
     def page(self, n):
         """(indices, palette) of page n: width x height bytes, top row first, and 768 bytes of
         red, green, blue."""
-        handle = self._live()
         if not 0 <= n < self.pages:
             raise IndexError(f"page {n} of {self.pages}")
         size = self.width * self.height
-        pixels = _buffer(max(size, 1))
-        palette = _buffer(PALETTE_BYTES)
-        self._check_page(_lib.flic_read_page(handle, n, pixels, self.width, size, palette), n)
-        return bytes(pixels)[:size], bytes(palette)
+        with self._lock:
+            handle = self._live()
+            results = []
+            indices = _filled_bytes(size, lambda pixels: results.append(_lib.flic_read_page(
+                handle, n, pixels, self.width, size, self._palette)))
+            palette = ctypes.string_at(self._palette, PALETTE_BYTES)
+        self._check_page(results[0], n)
+        return indices, palette
 
     def _check_page(self, result, n):
         """Raises flic.Error for a page that did not read, naming the file, the page and, for a
@@ -335,15 +375,17 @@ class Animation:
 
     def rgb(self, n, alpha=False):
         """Page n as RGB (or RGBA) bytes."""
-        handle = self._live()
         if not 0 <= n < self.pages:
             raise IndexError(f"page {n} of {self.pages}")
         channels = 4 if alpha else 3
         size = self.width * self.height * channels
-        pixels = _buffer(max(size, 1))
-        self._check_page(
-            _lib.flic_read_page_rgb(handle, n, channels, pixels, self.width * channels, size), n)
-        return bytes(pixels)[:size]
+        with self._lock:
+            handle = self._live()
+            results = []
+            pixels = _filled_bytes(size, lambda pixels: results.append(_lib.flic_read_page_rgb(
+                handle, n, channels, pixels, self.width * channels, size)))
+        self._check_page(results[0], n)
+        return pixels
 
     def image(self, n):
         """Page n as a PIL image in mode P with the page's own palette (mode RGB for a
@@ -359,7 +401,10 @@ class Animation:
 
     def stamp(self):
         """(width, height, indices, palette) of the postage stamp, or None when there is none."""
-        handle = self._live()
+        with self._lock:
+            return self._stamp(self._live())
+
+    def _stamp(self, handle):
         width, height = _U32(), _U32()
         result = _lib.flic_stamp_size(handle, ctypes.byref(width), ctypes.byref(height))
         if result == -9:
@@ -375,7 +420,10 @@ class Animation:
         """(damage, notes): a list of dicts, one for each thing decoding passed over (kind 6: a
         record behind the closing frame, no damage), and the note bits (1: no closing frame, 2:
         the file ends inside its last record's padding, 4: records behind the closing frame)."""
-        handle = self._live()
+        with self._lock:
+            return self._check(self._live())
+
+    def _check(self, handle):
         count = _SIZE()
         notes = _U32()
         _check(_lib.flic_check(handle, None, 0, ctypes.byref(count), ctypes.byref(notes)))
@@ -387,9 +435,22 @@ class Animation:
         return damage, notes.value
 
 
+def _bytes_view(source):
+    """A flat byte view of a file's bytes given as any object of the buffer protocol (bytes,
+    bytearray, memoryview of any format and shape, array.array, ...), or None for a name."""
+    if isinstance(source, (str, os.PathLike)):
+        return None
+    try:
+        view = memoryview(source)
+    except TypeError:
+        return None
+    return view.cast("B") if view.c_contiguous else memoryview(view.tobytes())
+
+
 def open(source, lenient=False):  # noqa: A001 - the package's own open, as in PIL.Image.open
-    """Opens an animation from a file name (str, bytes or a path) or from the file's bytes;
-    strictly, as the filter module reads, unless lenient=True (see Animation)."""
+    """Opens an animation from a file name (str or a path) or from the file's bytes (bytes,
+    bytearray or any object of the buffer protocol, whatever its item size or shape); strictly,
+    as the filter module reads, unless lenient=True (see Animation)."""
     return Animation(source, lenient=lenient)
 
 
@@ -417,9 +478,19 @@ def _pages(images, size):
 
 
 def _speed(delay_ms, fli):
-    if delay_ms < 0:
+    """The header's speed for `delay_ms`, checked against what the file type holds."""
+    try:
+        speed = round(delay_ms * 70 / 1000) if fli else round(delay_ms)
+    except (OverflowError, ValueError, TypeError):
+        raise ValueError(f"a delay of {delay_ms!r} ms is not a number of milliseconds") from None
+    if speed < 0 or delay_ms < 0:
         raise ValueError("a delay cannot be negative")
-    return round(delay_ms * 70 / 1000) if fli else round(delay_ms)
+    longest = _MAX_SPEED[FLI if fli else FLC]
+    if speed > longest:
+        unit = f"{longest} seventieths of a second" if fli else f"{longest} ms"
+        raise ValueError(f"a delay of {delay_ms} ms is longer than an {'FLI' if fli else 'FLC'} "
+                         f"file holds (at most {unit})")
+    return speed
 
 
 # The chunk sets of flic_writer_set_chunks, by the names write() takes.
@@ -457,42 +528,94 @@ def _write(open_writer, images, delay_ms, fli, stamp, size, chunks="standard"):
             _lib.flic_writer_close(handle)
 
 
+def _temporary_beside(path):
+    """A new empty file beside `path`, made with the permission bits a new file gets (or those
+    of the file it will replace), and its name."""
+    folder, name = os.path.split(path)
+    for _ in range(100):
+        temporary = os.path.join(folder, f".{name}.{secrets.token_hex(4)}.tmp")
+        try:
+            fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+        except FileExistsError:
+            continue
+        except OSError as error:  # the system's reason, for the name the caller gave
+            raise _open_failure(_OPEN_FAILED, path, writing=True) from error
+        try:
+            os.chmod(temporary, os.stat(path).st_mode & 0o7777)
+        except FileNotFoundError:
+            pass
+        finally:
+            os.close(fd)
+        return temporary
+    raise FileExistsError(f"no free temporary name beside {path}")
+
+
+def _replace_when_whole(path, make):
+    """Runs make(temporary) on a temporary file beside `path` (through a symbolic link, beside
+    the file it names) and renames it over `path` only when make returns: a failure leaves the
+    old file byte for byte."""
+    path = os.path.realpath(os.fsdecode(path))
+    temporary = _temporary_beside(path)
+    try:
+        make(temporary)
+        fd = os.open(temporary, os.O_RDONLY)
+        try:
+            os.fsync(fd)
+        finally:
+            os.close(fd)
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
+
+
+def _write_to_file_object(target, images, delay_ms, fli, stamp, size, chunks):
+    failure = []
+
+    def store(_user, offset, data, count):
+        try:
+            target.seek(offset)
+            target.write(ctypes.string_at(data, count))
+            return 0
+        except Exception as error:  # reported once libflic returns
+            failure.append(error)
+            return 1
+
+    callback = _WRITE_CALLBACK(store)
+    try:
+        _write(lambda options, out: _lib.flic_writer_open_callback(callback, None, options, out),
+               images, delay_ms, fli, stamp, size, chunks)
+    except Error:
+        if failure:
+            raise failure[0]
+        raise
+
+
 def write(target, images, delay_ms=70, fli=False, stamp=False, size=None, chunks="standard"):
     """Writes `images` as an FLC file (an FLI file with fli=True) to `target`, a file name or a
     binary file object that can seek. Each image is a PIL image (mode P keeps its palette, others
     are reduced to 256 colours) or, with size=(width, height), a pair (indices, palette). Every
     page keeps its own colours; `delay_ms` is the delay between pages (an FLI file holds it in
-    1/70 s). `stamp` puts a postage stamp of page 0 in an FLC file. `chunks` is "standard" (only
-    the chunks the format's own tools put into the file's type, which the small players in game
-    engines need) or "any" (also DELTA_FLI in FLC files where it is smaller)."""
+    1/70 s; at most 4294967 ms in an FLC file and 300647/70 s in an FLI file, what every reader
+    gives exactly; longer, negative or not a number raises ValueError). `stamp` puts a postage
+    stamp of page 0 in an FLC file. `chunks` is "standard" (only the chunks the format's own
+    tools put into the file's type, which the small players in game engines need) or "any" (also
+    DELTA_FLI in FLC files where it is smaller).
+
+    A file name is written to a temporary file beside it, which is renamed over the name only
+    once the animation is whole: an exception (a page of another size, a full disk) leaves an
+    existing file as it was. A file object is written as given, from its current state: on an
+    exception it holds what was written up to then."""
     if hasattr(target, "write"):
-        failure = []
+        _write_to_file_object(target, images, delay_ms, fli, stamp, size, chunks)
+        return
 
-        def store(_user, offset, data, count):
-            try:
-                target.seek(offset)
-                target.write(ctypes.string_at(data, count))
-                return 0
-            except Exception as error:  # reported once libflic returns
-                failure.append(error)
-                return 1
+    def make(temporary):
+        path = os.fsencode(temporary)
+        _write(lambda options, out: _lib.flic_writer_open_file(path, options, out),
+               images, delay_ms, fli, stamp, size, chunks)
 
-        callback = _WRITE_CALLBACK(store)
-        try:
-            _write(lambda options, out: _lib.flic_writer_open_callback(callback, None, options,
-                                                                       out),
-                   images, delay_ms, fli, stamp, size, chunks)
-        except Error:
-            if failure:
-                raise failure[0]
-            raise
-    else:
-        path = os.fsencode(target)
-
-        def open_file(options, out):
-            result = _lib.flic_writer_open_file(path, options, out)
-            if result == _OPEN_FAILED:
-                raise _open_failure(result, target, writing=True)
-            return result
-
-        _write(open_file, images, delay_ms, fli, stamp, size, chunks)
+    _replace_when_whole(target, make)

@@ -15,6 +15,12 @@ Saving: im.save("out.flc", save_all=True, append_images=[...], duration=100) wri
 (each in its own colours; images not in mode P are reduced to 256 colours) as an FLC file, or an
 FLI file for a name ending in .fli or with fli=True; stamp=True adds a postage stamp to an FLC
 file. The format has one delay for all frames: a list of durations gives its first.
+
+Pillow itself opens a file name for writing, emptying it, before any plugin is called: the plugin
+writes the animation to a temporary file beside it and renames that over the name only when the
+animation is whole, so a reader never sees half a file and a failure leaves no damaged one (but
+an empty one, which Pillow removes when it made it). To keep an existing file as it was whatever
+happens, write with flic.write(name, frames), which touches the name only when it is done.
 """
 
 import os
@@ -107,11 +113,21 @@ def _write(im, fp, filename, frames):
         duration = duration[0] if duration else 70
     name = os.fsdecode(filename) if filename else ""
     fli = options.get("fli", name.lower().endswith(".fli"))
+    target = name if _opened_by_pillow(fp, name) else fp
     try:
-        flic.write(fp, frames, delay_ms=duration, fli=fli, stamp=options.get("stamp", False),
+        flic.write(target, frames, delay_ms=duration, fli=fli, stamp=options.get("stamp", False),
                    chunks=options.get("chunks", "standard"))
     except flic.Error as error:
         raise OSError(str(error)) from error
+
+
+def _opened_by_pillow(fp, name):
+    """Whether `fp` is the empty file Pillow opened on `name` for this save."""
+    try:
+        return (bool(name) and getattr(fp, "name", None) == name and fp.mode == "w+b"
+                and fp.tell() == 0 and os.fstat(fp.fileno()).st_size == 0)
+    except (OSError, AttributeError, ValueError):
+        return False
 
 
 def _save(im, fp, filename):

@@ -328,6 +328,20 @@ TEST(CapiCheck, RecordsAfterTheClosingFrameAreNamed) {
     }
 }
 
+// The check decodes on the reader's own canvas: the pages read after it, stepping on from the
+// page read before it or going back, are still right.
+TEST(CapiCheck, PagesReadAroundACheckAreRight) {
+    const auto& pages = ExpectedSamplePages().at("maxr_saveload.flc");
+    Reader r = OpenFile(SamplePath("maxr_saveload.flc"));
+    size_t count = 0;
+    for (const uint32_t page : {5u, 6u, 2u, 29u}) {
+        ASSERT_EQ(flic_check(r.get(), nullptr, 0, &count, nullptr), FLIC_OK);
+        const Page got = ReadPage(r.get(), page);
+        EXPECT_EQ(MD5Hex(got.pixels), pages[page].pictureMd5) << "page " << page;
+        EXPECT_EQ(MD5Hex(got.palette), pages[page].paletteMd5) << "page " << page;
+    }
+}
+
 // A file cut short: pages up to the cut read, the missing ones fail, and the check names them.
 TEST(CapiCheck, TruncatedFile) {
     Bytes bytes = ReadFileBytes(SamplePath("maxr_saveload.flc"));

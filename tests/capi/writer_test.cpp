@@ -250,6 +250,15 @@ TEST(CapiWriter, Refusals) {
         {"FLI too wide", Options(FLIC_FORMAT_FLI, 321, 200), FLIC_ERROR_INVALID_ARGUMENT},
         {"FLI too high", Options(FLIC_FORMAT_FLI, 320, 201), FLIC_ERROR_INVALID_ARGUMENT},
         {"FLI stamp", Options(FLIC_FORMAT_FLI, 32, 20, 5, 1), FLIC_ERROR_INVALID_ARGUMENT},
+        // A picture the readers refuse, and delays past what flic_page_delay_us gives.
+        {"above the pixel budget", Options(FLIC_FORMAT_FLC, 16385, 16385),
+         FLIC_ERROR_INVALID_ARGUMENT},
+        {"FLC delay", Options(FLIC_FORMAT_FLC, 10, 10, FLIC_MAX_SPEED_FLC + 1),
+         FLIC_ERROR_INVALID_ARGUMENT},
+        {"FLC delay of 2^32 - 1", Options(FLIC_FORMAT_FLC, 10, 10, UINT32_MAX),
+         FLIC_ERROR_INVALID_ARGUMENT},
+        {"FLI delay", Options(FLIC_FORMAT_FLI, 10, 10, FLIC_MAX_SPEED_FLI + 1),
+         FLIC_ERROR_INVALID_ARGUMENT},
     };
     Collected c;
     for (const Case& k : options) {
@@ -326,6 +335,35 @@ TEST(CapiWriter, RefusedWrites) {
         }
         w = nullptr;
     }
+}
+
+// The longest delays written read back exactly through flic_page_delay_us, and the largest
+// picture the readers take is written.
+TEST(CapiWriter, TheLimitsWrittenAreRead) {
+    for (const uint32_t type : {FLIC_FORMAT_FLC, FLIC_FORMAT_FLI}) {
+        const bool fli = type == FLIC_FORMAT_FLI;
+        const uint32_t speed = fli ? FLIC_MAX_SPEED_FLI : FLIC_MAX_SPEED_FLC;
+        const flic_write_options o = Options(type, 4, 2, speed);
+        Collected c;
+        flic_writer* w = nullptr;
+        ASSERT_EQ(flic_writer_open_callback(Collect, &c, &o, &w), FLIC_OK);
+        const Bytes pixels(8, 1), palette(FLIC_PALETTE_BYTES, 7);
+        ASSERT_EQ(flic_writer_add_page(w, pixels.data(), 4, 8, palette.data()), FLIC_OK);
+        ASSERT_EQ(flic_writer_finish(w), FLIC_OK);
+        flic_writer_close(w);
+        flic_reader* r = nullptr;
+        ASSERT_EQ(flic_open_memory(c.bytes.data(), c.bytes.size(), &r), FLIC_OK);
+        uint32_t us = 0;
+        EXPECT_EQ(flic_page_delay_us(r, 0, &us), FLIC_OK);
+        const uint64_t ticks = fli ? 70 : 1000;
+        EXPECT_EQ(us, (uint64_t{speed} * 1000000 + ticks / 2) / ticks);
+        flic_close(r);
+    }
+    const flic_write_options largest = Options(FLIC_FORMAT_FLC, 16384, 16384);
+    Collected c;
+    flic_writer* w = nullptr;
+    EXPECT_EQ(flic_writer_open_callback(Collect, &c, &largest, &w), FLIC_OK);
+    if (w != nullptr) flic_writer_close(w);
 }
 
 }  // namespace

@@ -168,3 +168,49 @@ def test_check_reports_what_decoding_passed_over():
         assert whole.check() == ([], 0)
     with flic.open(SAMPLES / "pillow_hopper.fli") as cut:
         assert cut.check()[1] & 2  # ends inside its last record's padding
+
+
+def test_any_buffer_is_read_whole():
+    """memoryview of another item size or shape, array.array: every byte counts, not the items."""
+    import array
+
+    data = (SAMPLES / "pillow_2422.flc").read_bytes()
+    even = data + b"\0" * (len(data) % 2)
+    views = [memoryview(even).cast("H"), array.array("B", data), bytearray(data),
+             memoryview(even).cast("B", (2, len(even) // 2))]
+    with flic.open(data) as reference:
+        want = [reference.page(n) for n in range(reference.pages)]
+    for view in views:
+        with flic.open(view) as anim:
+            assert [anim.page(n) for n in range(anim.pages)] == want
+
+
+def test_threads_on_one_file_and_on_one_animation():
+    """Four animations of one file by name read at once, and one Animation shared by four threads
+    (it takes its own lock): every page as expected."""
+    import threading
+
+    name = "pillow_2422.flc"
+    path = SAMPLES / name
+    pages = EXPECTED[name]
+    failures = []
+
+    def read(anim, offset):
+        for k in range(3 * len(pages)):
+            n = (k + offset) % len(pages)
+            indices, palette = anim.page(n)
+            if (hashlib.md5(indices).hexdigest(), hashlib.md5(palette).hexdigest()) != pages[n]:
+                failures.append(n)
+
+    own = [flic.open(path) for _ in range(4)]
+    shared = flic.open(path)
+    for targets in (own, [shared] * 4):
+        threads = [threading.Thread(target=read, args=(anim, 7 * t))
+                   for t, anim in enumerate(targets)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    for anim in own + [shared]:
+        anim.close()
+    assert failures == []

@@ -152,3 +152,71 @@ def test_write_refusals(tmp_path):
         flic.write(tmp_path / "missing" / "e.flc", [small])
     with pytest.raises(OSError):
         Image.new("P", (400, 10)).save(tmp_path / "f.fli")
+
+
+def test_a_failed_write_to_a_name_leaves_the_old_file(tmp_path):
+    """The second page of another size raises inside flic.write: the 27-page file is kept byte for
+    byte and nothing is left beside it; a write that finishes replaces it, keeping its mode."""
+    target = tmp_path / "anim.flc"
+    shutil.copy(SAMPLES / "pillow_2422.flc", target)
+    target.chmod(0o640)
+    before = target.read_bytes()
+    small = Image.new("P", (10, 10))
+    for pages in ([small, Image.new("P", (11, 10))], [small, "not an image"]):
+        with pytest.raises(Exception):
+            flic.write(target, pages)
+        assert target.read_bytes() == before
+        assert sorted(p.name for p in tmp_path.iterdir()) == ["anim.flc"]
+    flic.write(target, [small, small])
+    with flic.open(target) as back:
+        assert back.pages == 2
+    assert target.stat().st_mode & 0o777 == 0o640
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["anim.flc"]
+    # Through a symbolic link the file it names is replaced and the link stays.
+    link = tmp_path / "link.flc"
+    link.symlink_to(target.name)
+    flic.write(link, [small])
+    assert link.is_symlink()
+    with flic.open(target) as back:
+        assert back.pages == 1
+
+
+def test_the_pillow_plugin_saves_a_name_whole(tmp_path):
+    target = tmp_path / "anim.flc"
+    first = Image.new("P", (10, 10))
+    with pytest.raises(Exception):
+        first.save(target, save_all=True, append_images=[Image.new("P", (11, 10))])
+    # Pillow empties the name before any plugin runs; nothing damaged or temporary is left.
+    assert not target.exists() or target.stat().st_size == 0
+    assert [p.name for p in tmp_path.iterdir() if p.name != "anim.flc"] == []
+    first.save(target, save_all=True, append_images=[first])
+    with flic.open(target) as back:
+        assert back.pages == 2
+
+
+@pytest.mark.parametrize("fli, longest_ms", [(False, 4294967), (True, 300647 * 1000 / 70)])
+def test_delays_are_checked_against_what_the_file_holds(fli, longest_ms, tmp_path):
+    page = Image.new("P", (4, 2))
+    name = tmp_path / ("a.fli" if fli else "a.flc")
+    flic.write(name, [page], delay_ms=longest_ms, fli=fli)
+    with flic.open(name) as back:
+        assert back.delays_ms == [round(longest_ms)]
+    with Image.open(name) as plugin:
+        assert plugin.info["duration"] == round(longest_ms)
+    for delay in (longest_ms + 10, 2**32 + 5, 2**40, -1, float("inf"), float("nan")):
+        with pytest.raises(ValueError):
+            flic.write(tmp_path / "b.flc", [page], delay_ms=delay, fli=fli)
+    assert not (tmp_path / "b.flc").exists()
+
+
+def test_a_delay_longer_than_libflic_gives_in_microseconds_is_read(tmp_path):
+    """Other writers may store any 32-bit speed: the readers give it in milliseconds all the same."""
+    name = tmp_path / "long.flc"
+    flic.write(name, [Image.new("P", (4, 2))])
+    data = bytearray(name.read_bytes())
+    data[16:20] = (0xFFFFFFFF).to_bytes(4, "little")
+    name.write_bytes(bytes(data))
+    with flic.open(name) as back:
+        assert back.delays_ms == [0xFFFFFFFF]
+    with Image.open(name) as plugin:
+        assert plugin.info["duration"] == 0xFFFFFFFF

@@ -105,5 +105,28 @@ TEST(FlicDelays, SpeedChangesOnlyTheDelayOfAnExistingFile) {
     }
 }
 
+// A GIF frame holds at most 65535 hundredths: a page longer than that is cut to it, and the tool
+// says so with both running times.
+TEST(FlicDelays, AGifFrameLongerThanAGifHoldsIsNoted) {
+    TempDir dir;
+    const std::string image = WriteImage(dir);
+    const std::string flc = dir.path("a.flc");
+    ASSERT_EQ(RunFlic({"create", flc, image, image}).status, 0);
+    flictest::Bytes bytes = flictest::ReadFileBytes(flc);
+    const uint32_t speed = 700000;  // ms: 700 s a page
+    for (int k = 0; k < 4; ++k) bytes[16 + k] = static_cast<uint8_t>(speed >> (8 * k));
+    flictest::WriteFileBytes(flc, bytes);
+    const ToolRun run = RunFlic({"gif", flc, dir.path("a.gif")});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "note: 1 frame of " + dir.path("a.gif") +
+                                         " show for 655.35 s, the longest a GIF frame holds"))
+        << run.output;
+    EXPECT_TRUE(Contains(run.output, "(655.35 s in all where the file takes 1400.00 s)"))
+        << run.output;
+    // Within the limit nothing is noted.
+    EXPECT_FALSE(Contains(RunFlic({"gif", SamplePath("pillow_2422.flc"), dir.path("b.gif")}).output,
+                          "note:"));
+}
+
 }  // namespace
 }  // namespace flictools

@@ -57,5 +57,26 @@ TEST(FlicFullDisk, EveryWriteSaysThereIsNoSpaceLeft) {
     }
 }
 
+// A writer that spools (it needs a file to seek in) copies the finished file to a device or to
+// standard output; a copy that fails there says which output and why, in the call's own words.
+TEST(FlicFullDisk, ASpooledOutputOnAFullDeviceSaysWhichAndWhy) {
+    const std::string source = flictest::SamplePath("pillow_2422.flc");
+    const struct {
+        std::string command;
+        const char* says;
+    } cases[] = {
+        {FlicCommandLine({"convert", source, "/dev/full"}),
+         "cannot write /dev/full: no space left on the device"},
+        {FlicCommandLine({"convert", source, "-"}) + " > /dev/full",
+         "cannot write standard output: no space left on the device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ToolRun run = RunShell("(" + c.command + "; echo status $?)");
+        EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
+        EXPECT_TRUE(Contains(run.output, "status 1")) << run.output;
+    }
+}
+
 }  // namespace
 }  // namespace flictools

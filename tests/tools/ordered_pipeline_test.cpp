@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -101,6 +103,37 @@ TEST(OrderedPipeline, AFailureToMakeTakesWhatWasMadeAndAFailureToTakeStops) {
                 EXPECT_EQ(worked.load(), c.makeFailsAt);
             }
         }
+    }
+}
+
+// An exception on a worker (std::bad_alloc for a huge page, a failed encoder) reaches the caller
+// as it does with one job, after the outputs before it were taken; none after it is taken.
+TEST(OrderedPipeline, AnExceptionFromWorkReachesTheCaller) {
+    for (const int jobs : {1, 4}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        int64_t taken = 0;
+        std::string caught;
+        try {
+            RunOrderedPipeline<int64_t, int64_t>(
+                jobs, 40,
+                [](int64_t k, int64_t* item) {
+                    *item = k;
+                    return 0;
+                },
+                [](int64_t& item) -> int64_t {
+                    if (item == 12) throw std::runtime_error("page 12");
+                    return item;
+                },
+                [&](int64_t k, int64_t& output) {
+                    EXPECT_EQ(output, k);
+                    ++taken;
+                    return 0;
+                });
+        } catch (const std::runtime_error& error) {
+            caught = error.what();
+        }
+        EXPECT_EQ(caught, "page 12");
+        EXPECT_EQ(taken, 12);
     }
 }
 

@@ -277,6 +277,30 @@ TEST(FlicStreams, StandardInputIsReadAsTheFileAndItsCopyIsAlwaysRemoved) {
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
+// However many inputs are copied when a signal comes, every copy goes: six FIFOs, five of them
+// given and copied, the sixth never opened by a writer, so that the tool waits there for SIGINT.
+TEST(FlicStreams, ASignalRemovesTheCopiesOfEveryInput) {
+    TempDir dir;
+    const std::string tmp = dir.path("tmp");
+    std::filesystem::create_directory(tmp);
+    std::string fifos, feeders;
+    for (int k = 1; k <= 6; ++k) {
+        const std::string fifo = dir.path("in-" + std::to_string(k));
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        // Appended piece by piece: g++ 12 at -O3 warns falsely on "(" + std::string.
+        fifos += ' ';
+        fifos += Q(fifo);
+        if (k > 5) continue;
+        feeders += "(";
+        feeders += kTimeout;
+        feeders += "cat " + Q(kFlc) + " > " + Q(fifo) + " &); ";
+    }
+    const ToolRun run = RunShell(feeders + "TMPDIR=" + Q(tmp) + " " + FlicCommandLine({"info"}) +
+                                 fifos + " & pid=$!; sleep 1; kill -INT $pid; wait $pid; echo $?");
+    EXPECT_TRUE(Contains(run.output, "130")) << run.output;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
 TEST(FlicStreams, StandardOutputCarriesTheFileAndATerminalIsRefused) {
     TempDir dir;
     for (const Writer& w : Writers()) {

@@ -1,9 +1,16 @@
 #include "tools/cli/jobs_option.h"
 
+#include <algorithm>
 #include <string>
 
 #include "tools/cli/ordered_pipeline.h"
 #include "tools/cli/report.h"
+
+int JobsForPages(int jobs, uint64_t itemBytes) {
+    if (itemBytes == 0) return jobs;
+    const uint64_t fit = kPagesInFlightBytes / (2 * itemBytes);
+    return static_cast<int>(std::clamp<uint64_t>(fit, 1, static_cast<uint64_t>(jobs)));
+}
 
 bool ParseJobsOption(const char* command, const Arguments& parsed, int* jobs, int* status) {
     *jobs = DefaultJobs();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -28,7 +29,9 @@ constexpr int64_t kMaxJobs = 256;
 // make and take return a status, 0 to go on. At most 2 x jobs items are under way, so memory
 // stays flat however many there are. When make fails, the items made before it are still worked
 // and taken, then its status is returned; when take fails, nothing further is taken and its
-// status is returned at once (the items still under way are finished and dropped).
+// status is returned at once (the items still under way are finished and dropped). An exception
+// from work reaches the caller as it would with one job: it is thrown again on the calling
+// thread when its item's turn to be taken comes, once the workers are joined.
 template <typename Item, typename Output>
 int RunOrderedPipeline(int jobs, int64_t count, const std::function<int(int64_t, Item*)>& make,
                        const std::function<Output(Item&)>& work,
@@ -48,6 +51,7 @@ int RunOrderedPipeline(int jobs, int64_t count, const std::function<int(int64_t,
     struct Slot {
         std::optional<Item> item;
         std::optional<Output> output;
+        std::exception_ptr failure;  // what work threw instead of an output
     };
     const int64_t depth = 2 * static_cast<int64_t>(jobs);
     std::vector<Slot> slots(static_cast<size_t>(depth));
@@ -68,9 +72,19 @@ int RunOrderedPipeline(int jobs, int64_t count, const std::function<int(int64_t,
             Item item = std::move(*slot.item);
             slot.item.reset();
             held.unlock();
-            Output output = work(item);
+            std::optional<Output> output;
+            std::exception_ptr failure;
+            try {
+                output.emplace(work(item));
+            } catch (...) {
+                failure = std::current_exception();
+            }
             held.lock();
-            slot.output.emplace(std::move(output));
+            if (failure) {
+                slot.failure = failure;
+            } else {
+                slot.output.emplace(std::move(*output));
+            }
             done.notify_all();
         }
     };
@@ -116,12 +130,16 @@ int RunOrderedPipeline(int jobs, int64_t count, const std::function<int(int64_t,
             continue;
         }
         std::optional<Output> output;
+        std::exception_ptr failure;
         {
             std::unique_lock<std::mutex> held(lock);
             Slot& slot = slots[static_cast<size_t>(taken % depth)];
-            done.wait(held, [&] { return slot.output.has_value(); });
+            done.wait(held, [&] { return slot.output.has_value() || slot.failure != nullptr; });
             output.swap(slot.output);
+            std::swap(failure, slot.failure);
         }
+        // The joiner ends the workers on the way out.
+        if (failure) std::rethrow_exception(failure);
         status = take(taken, *output);
         if (status != 0) break;
         ++taken;

@@ -69,6 +69,7 @@ int FailWrite(const std::string& file, const std::string& what, Result result) {
         result == RESULT_SEEK_FAILED) {
         const std::string full = NoSpaceReason(file);
         if (!full.empty()) {
+            ClearProgress();
             std::fprintf(stderr, "flic: %s: %s: %s (code %d)\n", file.c_str(), what.c_str(),
                          full.c_str(), static_cast<int>(result));
             return kExitFailure;

@@ -188,6 +188,7 @@ int RunCreate(const Args& args) {
         int32_t counted = 0;
         while (first.Next(&page, &error)) {
             if (++counted > kMaxPagesWritten) break;
+            if (page.repeat) continue;  // the page before, counted already
             if (!page.image.rgba.empty()) {
                 needsReduction = true;
                 samePalette = false;
@@ -208,12 +209,15 @@ int RunCreate(const Args& args) {
             PageSource all(inputs);
             all.SetNotesEach(false);
             int32_t gathered = 0;
+            // A repeated page weighs in the histogram as the page before it again.
+            IndexedImage last;
             while (gathered++ < kMaxPagesWritten && all.Next(&page, &error)) {
-                if (!palette.Gather(ColoursOf(page.image), page.image.width, page.image.height,
-                                    &error)) {
+                const IndexedImage& image = page.repeat ? last : page.image;
+                if (!palette.Gather(ColoursOf(image), image.width, image.height, &error)) {
                     SetQuiet(wasQuiet);
                     return FailTool(page.name + ": " + error);
                 }
+                if (!page.repeat) last = std::move(page.image);
             }
             SetQuiet(wasQuiet);
             if (!error.empty()) return FailTool(error + " (" + path + " not written)");
@@ -255,12 +259,42 @@ int RunCreate(const Args& args) {
     std::set<int> keyIndices;  // the entries transparent pixels took
     uint32_t width = 0;
     uint32_t height = 0;
+    // A frame longer than the file's delay is repeated: the same page again is an empty frame.
+    auto repeatForItsTime = [&](const SourcePage& page) {
+        for (uint32_t repeat = 1; repeat < timing.RepeatsOf(frames); ++repeat) {
+            const Result repeated = writer.RepeatPage();
+            if (repeated != RESULT_SUCCESS) {
+                SetQuiet(wasQuiet);
+                return FailWriter(
+                    path, "cannot repeat page " + std::to_string(pages) + " from " + page.name,
+                    repeated);
+            }
+            ++pages;
+        }
+        ++frames;
+        progress.Update(frames);
+        return kExitOk;
+    };
     SourcePage page;
     while (source.Next(&page, &error)) {
         if (pages == kMaxPagesWritten) {
             SetQuiet(wasQuiet);
             return Fail(path, "a FLIC file holds at most " + std::to_string(kMaxPagesWritten) +
                                   " pages; " + page.name + " would be one more");
+        }
+        if (page.repeat && pages > 0) {
+            // The page before again, as AddPage would find it: an empty frame.
+            const Result repeated = writer.RepeatPage();
+            if (repeated != RESULT_SUCCESS) {
+                SetQuiet(wasQuiet);
+                return FailWriter(
+                    path, "cannot write page " + std::to_string(pages + 1) + " from " + page.name,
+                    repeated);
+            }
+            ++pages;
+            const int repeatedFor = repeatForItsTime(page);
+            if (repeatedFor != kExitOk) return repeatedFor;
+            continue;
         }
         IndexedImage image = std::move(page.image);
         notes.Count(page.name, image);
@@ -316,20 +350,8 @@ int RunCreate(const Args& args) {
                 path, "cannot write page " + std::to_string(pages + 1) + " from " + page.name, r);
         }
         ++pages;
-        // A frame longer than the file's delay is repeated: the same page again is an empty
-        // frame.
-        for (uint32_t repeat = 1; repeat < timing.RepeatsOf(frames); ++repeat) {
-            const Result repeated = writer.RepeatPage();
-            if (repeated != RESULT_SUCCESS) {
-                SetQuiet(wasQuiet);
-                return FailWriter(
-                    path, "cannot repeat page " + std::to_string(pages) + " from " + page.name,
-                    repeated);
-            }
-            ++pages;
-        }
-        ++frames;
-        progress.Update(frames);
+        const int repeatedFor = repeatForItsTime(page);
+        if (repeatedFor != kExitOk) return repeatedFor;
     }
     SetQuiet(wasQuiet);
     if (!error.empty()) return FailTool(error + " (" + path + " not written)");

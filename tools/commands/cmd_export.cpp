@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "container/format.h"
+#include "tools/cli/jobs_option.h"
 #include "tools/cli/options.h"
 #include "tools/cli/ordered_pipeline.h"
 #include "tools/cli/page_range.h"
@@ -92,6 +93,9 @@ int RunExport(const Args& args) {
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
     if (!TransparentIndexApplies(reader, path, clearIndex)) return kExitFailure;
+    // A page in flight holds the page and its PNG.
+    jobs = JobsForPages(jobs, 2 * uint64_t{static_cast<uint32_t>(reader.info().width)} *
+                                  static_cast<uint32_t>(reader.info().height));
     if (toStandardOutput) {
         LoadedPicture picture;
         const int loaded = LoadPageOrFail(reader, path, range.first, &picture);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/cli/jobs_option.h"
 #include "tools/cli/options.h"
 #include "tools/cli/ordered_pipeline.h"
 #include "tools/cli/page_range.h"
@@ -19,6 +20,7 @@
 #include "tools/files/staged_file.h"
 #include "tools/host/delays.h"
 #include "tools/host/page_reader.h"
+#include "tools/host/repeated_pages.h"
 #include "tools/images/gif_write.h"
 #include "tools/images/transparency.h"
 
@@ -35,11 +37,21 @@ std::string DelaysText(const std::vector<uint16_t>& delays) {
     return std::to_string(low) + " to " + std::to_string(high) + " hundredths of a second";
 }
 
+// "12.34 s".
+std::string HundredthsText(uint64_t hundredths) {
+    char seconds[48];
+    std::snprintf(seconds, sizeof(seconds), "%llu.%02llu s",
+                  static_cast<unsigned long long>(hundredths / 100),
+                  static_cast<unsigned long long>(hundredths % 100));
+    return seconds;
+}
+
 // A page decoded, with the page before it, for the count of the colours it changes.
 struct ColourStep {
     LoadedPicture page;
     LoadedPicture previous;
     bool first = false;
+    bool repeat = false;  // the page repeats the one before: it adds no colour
 };
 
 // A page decoded and planned: the frame it ended, when it ended one.
@@ -77,6 +89,10 @@ int RunGif(const Args& args) {
     const FilterModule* module = nullptr;
     const int found = InputAndModule(parsed.positional[0], &path, &module);
     if (found != kExitOk) return found;
+    // Pages that repeat the one before are neither loaded nor compared: they add their time.
+    RepeatedPages repeated;
+    repeated.Learn(path);
+    auto repeats = [&](int64_t k) { return k > 0 && repeated.Repeats(range.first + k); };
     // The colour tables hold only the colours the pages show, so they are gathered first.
     GifColourSet colours;
     {
@@ -86,11 +102,18 @@ int RunGif(const Args& args) {
         if (!TransparentIndexApplies(reader, path, clearIndex)) return kExitFailure;
         reader.GiveIndexedPages();
         const int64_t pages = range.last - range.first + 1;
+        // A frame in flight holds its rectangle of the page and of the screen as colours.
+        jobs = JobsForPages(jobs, 9 * uint64_t{static_cast<uint32_t>(reader.info().width)} *
+                                      static_cast<uint32_t>(reader.info().height));
         Progress progress("gif: colours", pages);
         LoadedPicture previous;
         const int counted = RunOrderedPipeline<ColourStep, GifColourSet::PageCount>(
             jobs, pages,
             [&](int64_t k, ColourStep* step) {
+                if (repeats(k)) {
+                    step->repeat = true;
+                    return kExitOk;
+                }
                 const int loaded = LoadPageOrFail(reader, path, range.first + k, &step->page);
                 if (loaded != kExitOk) return loaded;
                 step->first = k == 0;
@@ -99,6 +122,7 @@ int RunGif(const Args& args) {
                 return kExitOk;
             },
             [clearIndex](ColourStep& step) {
+                if (step.repeat) return GifColourSet::PageCount{};
                 return GifColourSet::Count(step.page.pixels, step.page.paletteRgb,
                                            step.first ? nullptr : &step.previous.pixels,
                                            step.first ? nullptr : &step.previous.paletteRgb,
@@ -126,6 +150,11 @@ int RunGif(const Args& args) {
         [&](int64_t k, GifStep* step) {
             if (k == pages) {
                 gif.PlanLast(&step->job, &step->ready);
+                return kExitOk;
+            }
+            if (repeats(k)) {
+                gif.PlanRepeat(static_cast<uint32_t>(std::min<uint64_t>(
+                    RunningTime(speed, static_cast<uint64_t>(k + 1), 100), UINT32_MAX)));
                 return kExitOk;
             }
             LoadedPicture picture;
@@ -162,18 +191,27 @@ int RunGif(const Args& args) {
     if (!gif.Close(&failure)) return Fail(out, failure);
     const int frames = gif.frames();
     uint64_t total = 0;
-    for (const uint16_t d : gif.delays()) total += d;
+    int64_t longest = 0;  // frames at the longest delay a GIF holds
+    for (const uint16_t d : gif.delays()) {
+        total += d;
+        if (d == UINT16_MAX) ++longest;
+    }
+    // A frame's delay is a 16-bit count of hundredths: a longer frame is cut to 655.35 s.
+    const uint64_t fileTime = RunningTime(speed, static_cast<uint64_t>(pages), 100);
+    if (total < fileTime) {
+        Note(std::to_string(longest) + " frame" + (longest == 1 ? "" : "s") + " of " +
+             ShownOutput(out) + " show for 655.35 s, the longest a GIF frame holds, " +
+             "where the file shows " + (longest == 1 ? "it" : "them") + " longer (" +
+             HundredthsText(total) + " in all where the file takes " + HundredthsText(fileTime) +
+             ")");
+    }
     std::string summary = ShownName(path) + ": wrote " + std::to_string(frames) + " frame" +
                           (frames == 1 ? "" : "s") + " to " + ShownOutput(out);
     if (frames < pages) {
         summary += " (" + std::to_string(pages) +
                    " pages; repeated pages add their time to the frame before)";
     }
-    char seconds[48];
-    std::snprintf(seconds, sizeof(seconds), "%llu.%02llu s in all, ",
-                  static_cast<unsigned long long>(total / 100),
-                  static_cast<unsigned long long>(total % 100));
-    summary += ", " + DelaysText(gif.delays()) + ", " + seconds;
+    summary += ", " + DelaysText(gif.delays()) + ", " + HundredthsText(total) + " in all, ";
     summary += plays == 0 ? std::string("looping")
                           : "played " + std::to_string(plays) + " time" + (plays == 1 ? "" : "s");
     Summary(summary);

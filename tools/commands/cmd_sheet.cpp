@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/jobs_option.h"
 #include "tools/cli/options.h"
 #include "tools/cli/ordered_pipeline.h"
 #include "tools/cli/page_range.h"
@@ -131,6 +132,9 @@ int RunSheet(const Args& args) {
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
     if (!TransparentIndexApplies(reader, path, clearIndex)) return kExitFailure;
+    // A page in flight holds the page.
+    jobs = JobsForPages(jobs, 1 * uint64_t{static_cast<uint32_t>(reader.info().width)} *
+                                  static_cast<uint32_t>(reader.info().height));
     const int64_t count = range.last - range.first + 1;
     const auto pageWidth = static_cast<uint32_t>(reader.info().width);
     const auto pageHeight = static_cast<uint32_t>(reader.info().height);

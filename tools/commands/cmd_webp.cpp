@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/cli/jobs_option.h"
 #include "tools/cli/options.h"
 #include "tools/cli/ordered_pipeline.h"
 #include "tools/cli/page_range.h"
@@ -17,6 +18,7 @@
 #include "tools/files/staged_file.h"
 #include "tools/host/delays.h"
 #include "tools/host/page_reader.h"
+#include "tools/host/repeated_pages.h"
 #include "tools/images/transparency.h"
 #include "tools/images/webp_write.h"
 
@@ -63,6 +65,14 @@ int RunWebp(const Args& args) {
     if (opened != kExitOk) return opened;
     if (!TransparentIndexApplies(reader, path, clearIndex)) return kExitFailure;
 
+    // A frame in flight holds the page and its RGBA picture.
+    jobs = JobsForPages(jobs, 5 * uint64_t{static_cast<uint32_t>(reader.info().width)} *
+                                  static_cast<uint32_t>(reader.info().height));
+    // A page that repeats the one before is neither loaded nor encoded: the frame before lasts
+    // until the next page that differs, as the encoder would merge the two.
+    RepeatedPages repeated;
+    repeated.Learn(path);
+
     WebpWriter webp;
     const int64_t pages = range.last - range.first + 1;
     Progress progress("webp", pages);
@@ -70,10 +80,15 @@ int RunWebp(const Args& args) {
     struct Step {
         LoadedPicture picture;
         uint64_t startMs = 0;
+        bool repeat = false;
     };
     const int ended = RunOrderedPipeline<Step, WebpFrame>(
         jobs, pages,
         [&](int64_t k, Step* step) {
+            if (k > 0 && repeated.Repeats(range.first + k)) {
+                step->repeat = true;
+                return kExitOk;
+            }
             const int loaded = LoadPageOrFail(reader, path, range.first + k, &step->picture);
             if (loaded != kExitOk) return loaded;
             if (k == 0) {
@@ -89,6 +104,7 @@ int RunWebp(const Args& args) {
             return kExitOk;
         },
         [clearIndex](Step& step) {
+            if (step.repeat) return WebpFrame{};  // no picture and no error: nothing to add
             const LoadedPicture& p = step.picture;
             if (!p.rgb.empty())
                 return WebpWriter::MakeRgbFrame(p.rgb, p.width, p.height, step.startMs);
@@ -97,7 +113,8 @@ int RunWebp(const Args& args) {
         },
         [&](int64_t k, WebpFrame& frame) {
             std::string failure;
-            if (!webp.AddFrame(frame, &failure)) return Fail(out, failure);
+            const bool repeat = frame.picture == nullptr && frame.error.empty();
+            if (!repeat && !webp.AddFrame(frame, &failure)) return Fail(out, failure);
             progress.Update(k + 1);
             return kExitOk;
         });

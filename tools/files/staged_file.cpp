@@ -6,12 +6,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "tools/cli/report.h"
@@ -21,18 +23,22 @@
 namespace {
 
 // The temporary files alive now, kept where a signal handler can reach them without
-// allocating: fixed slots of fixed size.
-constexpr int kSlots = 4;
+// allocating: a list of fixed-size slots that only grows (a slot is made outside the handler,
+// filled, then linked in), so that any number of staged inputs is removed on a signal.
 constexpr size_t kSlotBytes = 4096;
-char slots[kSlots][kSlotBytes];
-char folderSlots[kSlots][kSlotBytes];  // empty, or the private folder holding the file
-volatile sig_atomic_t slotUsed[kSlots];
+struct Slot {
+    char path[kSlotBytes];
+    char folder[kSlotBytes];  // empty, or the private folder holding the file
+    volatile sig_atomic_t used = 0;
+    Slot* next = nullptr;
+};
+std::atomic<Slot*> slots{nullptr};
 
 void RemoveAndReraise(int signal) {
-    for (int i = 0; i < kSlots; ++i) {
-        if (!slotUsed[i]) continue;
-        unlink(slots[i]);
-        if (folderSlots[i][0] != '\0') rmdir(folderSlots[i]);
+    for (Slot* slot = slots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next) {
+        if (!slot->used) continue;
+        unlink(slot->path);
+        if (slot->folder[0] != '\0') rmdir(slot->folder);
     }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -56,18 +62,25 @@ void InstallHandlersOnce() {
 
 void Register(const std::string& path, const std::string& folder) {
     if (path.size() >= kSlotBytes || folder.size() >= kSlotBytes) return;
-    for (int i = 0; i < kSlots; ++i) {
-        if (slotUsed[i]) continue;
-        std::memcpy(slots[i], path.c_str(), path.size() + 1);
-        std::memcpy(folderSlots[i], folder.c_str(), folder.size() + 1);
-        slotUsed[i] = 1;
-        return;
+    Slot* slot = slots.load(std::memory_order_acquire);
+    while (slot != nullptr && slot->used) slot = slot->next;
+    const bool made = slot == nullptr;
+    if (made) {
+        slot = new (std::nothrow) Slot();
+        if (slot == nullptr) return;
+    }
+    std::memcpy(slot->path, path.c_str(), path.size() + 1);
+    std::memcpy(slot->folder, folder.c_str(), folder.size() + 1);
+    slot->used = 1;
+    if (made) {
+        slot->next = slots.load(std::memory_order_relaxed);
+        slots.store(slot, std::memory_order_release);
     }
 }
 
 void Unregister(const std::string& path) {
-    for (int i = 0; i < kSlots; ++i) {
-        if (slotUsed[i] && path == slots[i]) slotUsed[i] = 0;
+    for (Slot* slot = slots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next) {
+        if (slot->used && path == slot->path) slot->used = 0;
     }
 }
 
@@ -75,29 +88,34 @@ std::string SystemError(const std::string& what) {
     return what + ": " + SystemReason(errno);
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t count) {
+// The reason of a failed write: errno, or no space for a write that stored nothing.
+int WriteAll(int fd, const uint8_t* data, size_t count) {
     while (count > 0) {
         const ssize_t n = write(fd, data, count);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
         data += n;
         count -= static_cast<size_t>(n);
     }
-    return true;
+    return 0;
 }
 
 // Copies what is left to read of `from` to `to`, at most `limit` bytes; `name` names the
-// source in messages.
+// source in messages and `written` the destination ("the copy of NAME" when empty). Each
+// message takes the reason of the call that failed, before anything else can change errno.
 // `copiedOut`, when given, receives the number of bytes copied.
 bool CopyFd(int to, int from, const std::string& name, std::string* error,
-            uint64_t limit = UINT64_MAX, uint64_t* copiedOut = nullptr) {
+            uint64_t limit = UINT64_MAX, uint64_t* copiedOut = nullptr,
+            const std::string& written = "") {
     std::vector<uint8_t> buffer(1 << 20);
     uint64_t copied = 0;
     for (;;) {
         const ssize_t n = read(from, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            *error = SystemError("cannot read " + name);
+            const int reason = errno;
+            *error = "cannot read " + name + ": " + SystemReason(reason);
             return false;
         }
         if (n == 0) {
@@ -110,8 +128,10 @@ bool CopyFd(int to, int from, const std::string& name, std::string* error,
                      " bytes, more than a FLIC file can hold";
             return false;
         }
-        if (!WriteAll(to, buffer.data(), static_cast<size_t>(n))) {
-            *error = SystemError("cannot write the copy of " + name);
+        const int reason = WriteAll(to, buffer.data(), static_cast<size_t>(n));
+        if (reason != 0) {
+            *error = "cannot write " + (written.empty() ? "the copy of " + name : written) + ": " +
+                     SystemReason(reason);
             return false;
         }
     }
@@ -438,17 +458,15 @@ bool StagedFile::Commit(std::string* error, Flush flush) {
             close(from);
             return false;
         }
-        const bool ok = CopyFd(to, from, temp_, error);
+        // CopyFd's message names what failed with its own reason.
+        const bool ok =
+            CopyFd(to, from, temp_, error, UINT64_MAX, nullptr, ShownOutput(destination_));
         close(from);
         if (to != STDOUT_FILENO && close(to) != 0 && ok) {
             *error = SystemError("cannot write " + ShownOutput(destination_));
             return false;
         }
-        if (!ok) {
-            *error = SystemError("cannot write " + ShownOutput(destination_));
-            return false;
-        }
-        return true;  // the destructor removes the copy
+        return ok;  // the destructor removes the copy
     }
     if (flush == Flush::kDurable) {
         const int fd = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);

@@ -229,16 +229,23 @@ bool RewriteAnimation(const FilterModule& module, const RewriteOrder& order, int
         HasStamp(module, order.source)) {
         Note(order.shownPath + ": an FLI file carries no postage stamp; page 1's is not copied");
     }
+    // The writer and its pictures are made with the first page to write, so that a file whose
+    // first page does not load is refused before they are allocated.
     AnimationWriter writer;
-    Result r = writer.Open(order.target.c_str(), options);
-    if (r != RESULT_SUCCESS) {
-        FailWriter(order.shownPath, "cannot write " + order.target, r, order.target);
-        return false;
-    }
+    bool open = false;
+    Result r = RESULT_SUCCESS;
 
     Progress progress(order.progressLabel, outPages);
     int32_t written = 0;
     auto add = [&](const uint8_t* pixels, const uint8_t* palette, const std::string& what) {
+        if (!open) {
+            r = writer.Open(order.target.c_str(), options);
+            if (r != RESULT_SUCCESS) {
+                FailWriter(order.shownPath, "cannot write " + order.target, r, order.target);
+                return false;
+            }
+            open = true;
+        }
         const Result added = writer.AddPage(pixels, width, palette);
         if (added != RESULT_SUCCESS) {
             FailWriter(order.shownPath, "cannot write " + what, added, order.target);

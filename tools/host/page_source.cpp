@@ -12,6 +12,7 @@ constexpr uint16_t kBrowserSubstituteDelay = 10;
 
 bool PageSource::Next(SourcePage* out, std::string* error) {
     error->clear();
+    out->repeat = false;
     for (;;) {
         if (gif_) {
             GifFrame frame;
@@ -19,6 +20,7 @@ bool PageSource::Next(SourcePage* out, std::string* error) {
                 ++gifFrame_;
                 out->name = gifPath_ + " frame " + std::to_string(gifFrame_);
                 out->image = std::move(frame.image);
+                out->repeat = frame.repeat;
                 const uint16_t played = frame.delayHundredths < kBrowserShortestDelay
                                             ? kBrowserSubstituteDelay
                                             : frame.delayHundredths;

@@ -14,6 +14,8 @@
 struct SourcePage {
     std::string name;  // "a.png" or "anim.gif frame 3", for messages
     IndexedImage image;
+    // The same page as the one before (a GIF frame that changed nothing): `image` is empty.
+    bool repeat = false;
 };
 
 class PageSource {

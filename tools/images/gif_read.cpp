@@ -104,11 +104,15 @@ void GifReader::UseTable(const std::vector<uint8_t>& table) {
 }
 
 // Only the last frame's rectangle changes, so only it is visited (and its pixels recounted).
-void GifReader::Dispose() {
+bool GifReader::Dispose() {
     const size_t rowPixels = static_cast<size_t>(lastWidth_);
+    bool changed = false;
     if (lastDisposal_ == DISPOSE_BACKGROUND) {
         for (int y = lastTop_; y < lastTop_ + lastHeight_; ++y) {
             const size_t first = static_cast<size_t>(y) * width_ + lastLeft_;
+            for (size_t i = first; i < first + rowPixels && !changed; ++i) {
+                changed = canvas_[4 * i + 3] != 0 || indexCanvas_[i] != UncoveredIndex();
+            }
             for (size_t i = first; i < first + rowPixels; ++i) mismatched_ -= Matches(i) ? 0 : 1;
             std::memset(canvas_.data() + 4 * first, 0, 4 * rowPixels);
             std::memset(indexCanvas_.data() + first, UncoveredIndex(), rowPixels);
@@ -119,6 +123,11 @@ void GifReader::Dispose() {
         for (int y = 0; y < lastHeight_; ++y) {
             const size_t first = static_cast<size_t>(lastTop_ + y) * width_ + lastLeft_;
             for (size_t i = first; i < first + rowPixels; ++i) mismatched_ -= Matches(i) ? 0 : 1;
+            changed = changed ||
+                      std::memcmp(canvas_.data() + 4 * first, saved_.data() + 4 * rowPixels * y,
+                                  4 * rowPixels) != 0 ||
+                      std::memcmp(indexCanvas_.data() + first, savedIndex_.data() + rowPixels * y,
+                                  rowPixels) != 0;
             std::memcpy(canvas_.data() + 4 * first, saved_.data() + 4 * rowPixels * y,
                         4 * rowPixels);
             std::memcpy(indexCanvas_.data() + first, savedIndex_.data() + rowPixels * y, rowPixels);
@@ -129,6 +138,7 @@ void GifReader::Dispose() {
         }
     }
     lastDisposal_ = 0;
+    return changed;
 }
 
 bool GifReader::Next(GifFrame* out, std::string* error) {
@@ -179,7 +189,9 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
         *error = "GIF frame " + std::to_string(frames_ + 1) + " is empty";
         return false;
     }
-    Dispose();
+    // Whether the frame changes the page: its disposal of the frame before, its colour table
+    // (the indices' colours), or a pixel it draws.
+    bool changed = Dispose();
     const int disposal = pendingDisposal_;
     const int transparent = pendingTransparent_;
     out->delayHundredths = pendingDelay_;
@@ -195,6 +207,7 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
         table[3 * i + 1] = map->Colors[i].Green;
         table[3 * i + 2] = map->Colors[i].Blue;
     }
+    changed = changed || !counted_ || table != table_;
     UseTable(table);
 
     // The frame's rectangle clipped to the screen. Rows are drawn as they are decoded, so a
@@ -225,16 +238,16 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
             if (index == transparent) continue;
             const size_t at = static_cast<size_t>(y) * width_ + x;
             mismatched_ -= Matches(at) ? 0 : 1;
-            indexCanvas_[at] = index;
             uint8_t* pixel = canvas_.data() + 4 * (static_cast<size_t>(y) * width_ + x);
+            uint8_t rgba[4] = {0, 0, 0, 0xFF};
             if (index < map->ColorCount) {
-                pixel[0] = map->Colors[index].Red;
-                pixel[1] = map->Colors[index].Green;
-                pixel[2] = map->Colors[index].Blue;
-            } else {
-                pixel[0] = pixel[1] = pixel[2] = 0;
+                rgba[0] = map->Colors[index].Red;
+                rgba[1] = map->Colors[index].Green;
+                rgba[2] = map->Colors[index].Blue;
             }
-            pixel[3] = 0xFF;
+            changed = changed || indexCanvas_[at] != index || std::memcmp(pixel, rgba, 4) != 0;
+            indexCanvas_[at] = index;
+            std::memcpy(pixel, rgba, 4);
             mismatched_ += Matches(at) ? 0 : 1;
         }
     };
@@ -268,6 +281,14 @@ bool GifReader::ReadImage(GifFrame* out, std::string* error) {
     // here, not the screen's (a new colour table costs one count over the screen).
     const bool indexed = mismatched_ == 0;
     out->note.clear();
+    // The page is made as the one before was, from the same pixels and colours.
+    const bool repeat = frames_ > 1 && !changed && indexed == lastIndexed_;
+    lastIndexed_ = indexed;
+    out->repeat = repeat;
+    if (repeat) {
+        out->image = IndexedImage{};
+        return true;
+    }
     if (indexed) {
         IndexedImage& image = out->image;
         image.width = width_;

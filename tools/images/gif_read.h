@@ -15,6 +15,9 @@ struct GifFrame {
     IndexedImage image;            // the composited picture as a page
     uint16_t delayHundredths = 0;  // as stored; 0 and 1 are played as 10 by browsers
     std::string note;              // how the picture was made a page, when it was reduced
+    // The frame changed nothing: its page is the one before, and `image` is left empty, so that
+    // a repeated frame costs its own rectangle however large the screen.
+    bool repeat = false;
 };
 
 // True when the file starts with a GIF signature.
@@ -40,7 +43,8 @@ class GifReader {
   private:
     bool ReadImage(GifFrame* out, std::string* error);
     bool Fail(const char* what, std::string* error);
-    void Dispose();
+    // Applies the last frame's disposal; true when it changed a pixel.
+    bool Dispose();
     // Whether the canvas pixel is opaque in the colour table_ gives its index, or uncovered
     // and table_ holds the background colour.
     bool Matches(size_t pixel) const;
@@ -67,6 +71,7 @@ class GifReader {
     // The last frame's rectangle and disposal, applied before the next frame is drawn.
     int lastLeft_ = 0, lastTop_ = 0, lastWidth_ = 0, lastHeight_ = 0;
     int lastDisposal_ = 0;
+    bool lastIndexed_ = false;  // the last page was made of the indices as drawn
     // The graphics control block waiting for the next image.
     int pendingDisposal_ = 0;
     int pendingTransparent_ = -1;

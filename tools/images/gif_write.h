@@ -111,6 +111,11 @@ class GifWriter {
     void Plan(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
               int clearIndex, uint32_t endHundredths, GifFrameJob* job, bool* ready);
     void PlanLast(GifFrameJob* job, bool* ready);
+    // A page known to repeat the page planned last (tools/host/repeated_pages.h): its time is
+    // added to that frame, as Plan adds a repeated page's, without its pixels.
+    void PlanRepeat(uint32_t endHundredths) {
+        if (hasPending_) pendingEnd_ = endHundredths;
+    }
     GifFrameBytes Encode(const GifFrameJob& job) const;
     bool WriteFrame(const GifFrameBytes& frame, std::string* error);
     bool Close(std::string* error);
