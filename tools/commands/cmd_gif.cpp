@@ -34,13 +34,6 @@ std::string DelaysText(const std::vector<uint16_t>& delays) {
     return std::to_string(low) + " to " + std::to_string(high) + " hundredths of a second";
 }
 
-// A page decoded, with the page before it, for the count of the colours it changes.
-struct ColourStep {
-    LoadedPicture page;
-    LoadedPicture previous;
-    bool first = false;
-};
-
 // A page decoded and planned: the frame it ended, when it ended one.
 struct GifStep {
     GifFrameJob job;
@@ -77,36 +70,23 @@ int RunGif(const Args& args) {
     if (found != kExitOk) return found;
     // The colour tables hold only the colours the pages show, so they are gathered first.
     GifColourSet colours;
+    // One picture loaded again page after page: its rows say what each step changed, so that
+    // both passes look only at those.
+    LoadedPicture picture;
     {
         PageReader reader(*module);
         const int opened = OpenPageRange(reader, path, &range);
         if (opened != kExitOk) return opened;
         const int64_t pages = range.last - range.first + 1;
         Progress progress("gif: colours", pages);
-        LoadedPicture previous;
-        const int counted = RunOrderedPipeline<ColourStep, GifColourSet::PageCount>(
-            jobs, pages,
-            [&](int64_t k, ColourStep* step) {
-                const int loaded = LoadPageOrFail(reader, path, range.first + k, &step->page);
-                if (loaded != kExitOk) return loaded;
-                step->first = k == 0;
-                if (k != 0) step->previous = previous;
-                previous = step->page;
-                return kExitOk;
-            },
-            [clearIndex](ColourStep& step) {
-                return GifColourSet::Count(step.page.pixels, step.page.paletteRgb,
-                                           step.first ? nullptr : &step.previous.pixels,
-                                           step.first ? nullptr : &step.previous.paletteRgb,
-                                           clearIndex);
-            },
-            [&](int64_t k, GifColourSet::PageCount& count) {
-                colours.Add(count);
-                progress.Update(k + 1);
-                return kExitOk;
-            });
-        if (counted != kExitOk) return counted;
+        for (int64_t k = 0; k < pages; ++k) {
+            const int loaded = LoadPageOrFail(reader, path, range.first + k, &picture);
+            if (loaded != kExitOk) return loaded;
+            colours.Add(picture.pixels, picture.paletteRgb, &picture.changedRows, clearIndex);
+            progress.Update(k + 1);
+        }
     }
+    picture = LoadedPicture{};
     PageReader reader(*module);
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
@@ -123,7 +103,6 @@ int RunGif(const Args& args) {
                 gif.PlanLast(&step->job, &step->ready);
                 return kExitOk;
             }
-            LoadedPicture picture;
             const int loaded = LoadPageOrFail(reader, path, range.first + k, &picture);
             if (loaded != kExitOk) return loaded;
             if (k == 0) {
@@ -136,7 +115,7 @@ int RunGif(const Args& args) {
             }
             // Each frame ends at the file's own running time, so rounding never adds up.
             const uint64_t end = RunningTime(speed, static_cast<uint64_t>(k + 1), 100);
-            gif.Plan(picture.pixels, picture.paletteRgb, clearIndex,
+            gif.Plan(picture.pixels, picture.paletteRgb, &picture.changedRows, clearIndex,
                      static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX)), &step->job,
                      &step->ready);
             return kExitOk;

@@ -21,6 +21,10 @@ struct LoadedPicture {
     std::vector<uint8_t> pixels;      // width x height indices, top row first
     std::vector<uint8_t> paletteRgb;  // 768 bytes read back from the page's palette handle
     uint32_t delay = 0;               // milliseconds, as fltLoad reports it
+    // One flag a row: set where the row's indices differ from what the picture held before the
+    // load (every row, when it held another size), so that a picture loaded again page after
+    // page tells what the step changed without a pass of its own.
+    std::vector<uint8_t> changedRows;
 };
 
 class PageReader {
