@@ -7,13 +7,16 @@
 #include <memory>
 #include <unordered_map>
 
+#include "tools/images/gif_compress.h"
 #include "tools/images/image.h"
 
 namespace {
 
 constexpr size_t kGifMostColours = 256;  // entries a GIF colour table holds at most
 constexpr int kColourResolution = 8;
-constexpr uint16_t kShortestDelay = 2;  // hundredths; browsers play shorter ones as 10
+constexpr uint16_t kShortestDelay = 2;     // hundredths; browsers play shorter ones as 10
+constexpr uint8_t kImageSeparator = 0x2C;  // begins an image descriptor
+constexpr uint8_t kLocalTableFlag = 0x80;  // the descriptor's flag for a local colour table
 
 struct MapDeleter {
     void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
@@ -200,12 +203,6 @@ class StringTable {
     uint32_t values_[kSlots] = {};
 };
 
-int AppendToBuffer(GifFileType* gif, const GifByteType* data, int length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-    out->insert(out->end(), data, data + length);
-    return length;
-}
-
 // One way of storing a frame: the table its indices point into, and the frame as it goes into
 // the file (image descriptor, local table, compressed indices). Its size is what the way costs.
 struct FrameChoice {
@@ -222,36 +219,45 @@ struct FrameScratch {
     std::vector<Symbol> symbols[std::size(kWays)];
     std::vector<uint8_t> indices;
     StringTable strings;
+    GifCompressor compressor;
     FrameChoice best;
     FrameChoice trial;
 };
 
-// The frame's pixels as symbols the `unchanged` way.
+// The frame's pixels as symbols the `unchanged` way, another than kOpaque (whose symbols are
+// the pixels' own), with the symbols used flagged in `needed`.
 void ChooseSymbols(const FrameScratch& s, uint32_t width, Unchanged unchanged, int globalBits,
-                   StringTable* strings, std::vector<Symbol>* out) {
+                   StringTable* strings, std::vector<Symbol>* out, bool* needed) {
     const size_t area = s.want.size();
     out->resize(area);
     Symbol* to = out->data();
+    const Symbol* want = s.want.data();
+    const uint8_t* free = s.free.data();
     switch (unchanged) {
         case Unchanged::kOpaque:
-            std::copy(s.want.begin(), s.want.end(), to);
             break;
         case Unchanged::kClear:
-            for (size_t i = 0; i < area; ++i) to[i] = s.free[i] != 0 ? kClearSymbol : s.want[i];
+            for (size_t i = 0; i < area; ++i) {
+                to[i] = free[i] != 0 ? kClearSymbol : want[i];
+                needed[to[i]] = true;
+            }
             break;
         case Unchanged::kLongestRuns:
             for (size_t row = 0; row < area; row += width) {
                 Symbol before = kClearSymbol;
                 for (size_t i = row; i < row + width; ++i) {
-                    const Symbol want = s.want[i];
-                    to[i] = s.free[i] != 0 && before != want ? kClearSymbol : want;
+                    to[i] = free[i] != 0 && before != want[i] ? kClearSymbol : want[i];
                     before = to[i];
+                    needed[to[i]] = true;
                 }
             }
             break;
         case Unchanged::kLongestCodes:
             strings->Start(globalBits);
-            for (size_t i = 0; i < area; ++i) to[i] = strings->Next(s.want[i], s.free[i] != 0);
+            for (size_t i = 0; i < area; ++i) {
+                to[i] = strings->Next(want[i], free[i] != 0);
+                needed[to[i]] = true;
+            }
             break;
     }
 }
@@ -525,12 +531,10 @@ namespace {
 // The frame's pixels stored as `symbols`: into the global table when it holds every colour
 // they need (and a spare entry for the transparent index, when one is needed), else into a
 // local table of just those colours, then compressed as the frame goes into the file. False
-// when neither table can hold them or giflib fails.
-bool MakeChoice(const GifFrameJob& job, uint32_t screenWidth, uint32_t screenHeight,
-                const std::vector<Symbol>& symbols, const FramePalette& palette, int globalBits,
-                size_t globalSize, std::vector<uint8_t>* indices, FrameChoice* out) {
-    bool needed[kSymbols] = {};
-    for (const Symbol s : symbols) needed[s] = true;
+// when neither table can hold them.
+bool MakeChoice(const GifFrameJob& job, const std::vector<Symbol>& symbols, const bool* needed,
+                const FramePalette& palette, int globalBits, size_t globalSize,
+                std::vector<uint8_t>* indices, GifCompressor* compressor, FrameChoice* out) {
     const bool clearNeeded = needed[kClearSymbol];
     bool inGlobal = true;
     for (size_t s = 0; s < palette.count; ++s) {
@@ -579,38 +583,36 @@ bool MakeChoice(const GifFrameJob& job, uint32_t screenWidth, uint32_t screenHei
         bits = TableBits(entries);
     }
     if (clearNeeded) index[kClearSymbol] = static_cast<uint8_t>(out->clear);
-    indices->resize(symbols.size());
     uint8_t highest = 0;
-    for (size_t i = 0; i < symbols.size(); ++i) {
-        const uint8_t value = index[symbols[i]];
-        (*indices)[i] = value;
-        highest = std::max(highest, value);
+    for (size_t s = 0; s < kSymbols; ++s) {
+        if (needed[s]) highest = std::max(highest, index[s]);
     }
-    // giflib starts the codes one bit wider than the table the frame uses; a frame that uses
-    // only the first entries of the global table may start them narrower, which readers follow
-    // from the code size the frame gives: the stand-in screen table has just that many entries.
+    indices->resize(symbols.size());
+    uint8_t* to = indices->data();
+    const Symbol* from = symbols.data();
+    for (size_t i = 0; i < symbols.size(); ++i) to[i] = index[from[i]];
+    // The compressor's codes start one bit wider than the table the frame uses; a frame that
+    // uses only the first entries of the global table may start them narrower, which readers
+    // follow from the code size the frame gives.
     const int codeBits = out->local ? bits : TableBits(size_t{highest} + 1);
-    out->bytes.clear();
-    int code = 0;
-    GifFileType* gif = EGifOpen(&out->bytes, AppendToBuffer, &code);
-    if (gif == nullptr) return false;
-    ColourMap screenMap(out->local ? nullptr : GifMakeMapObject(1 << codeBits, nullptr));
-    ColourMap local(out->local ? MakeMap(localColours, bits).release() : nullptr);
-    bool ok = (out->local ? local != nullptr : screenMap != nullptr) &&
-              EGifPutScreenDesc(gif, static_cast<int>(screenWidth), static_cast<int>(screenHeight),
-                                kColourResolution, 0, screenMap.get()) == GIF_OK;
-    // The frame as giflib writes it into a GIF of its own of the same screen, taken from behind
-    // the screen's descriptor, without the file's trailer.
-    const size_t start = out->bytes.size();
-    ok = ok && EGifPutImageDesc(gif, static_cast<int>(job.left), static_cast<int>(job.top),
-                                static_cast<int>(job.width), static_cast<int>(job.height), false,
-                                local.get()) == GIF_OK;
-    // One call for every row: the compressor reads the rows as one run of pixels.
-    ok = ok && EGifPutLine(gif, indices->data(), static_cast<int>(indices->size())) == GIF_OK;
-    const size_t end = out->bytes.size();
-    if (EGifCloseFile(gif, &code) != GIF_OK || !ok) return false;
-    out->bytes.resize(end);
-    out->bytes.erase(out->bytes.begin(), out->bytes.begin() + static_cast<std::ptrdiff_t>(start));
+    // The image descriptor, the local table and the compressed indices, as giflib writes them.
+    std::vector<uint8_t>& bytes = out->bytes;
+    bytes.clear();
+    bytes.push_back(kImageSeparator);
+    for (const uint32_t field : {job.left, job.top, job.width, job.height}) {
+        bytes.push_back(static_cast<uint8_t>(field));
+        bytes.push_back(static_cast<uint8_t>(field >> 8));
+    }
+    bytes.push_back(out->local ? static_cast<uint8_t>(kLocalTableFlag | (bits - 1)) : 0);
+    if (out->local) {
+        for (size_t i = 0; i < (size_t{1} << bits); ++i) {
+            const uint32_t c = i < localColours.size() ? localColours[i] : 0;
+            bytes.push_back(static_cast<uint8_t>(c >> 16));
+            bytes.push_back(static_cast<uint8_t>(c >> 8));
+            bytes.push_back(static_cast<uint8_t>(c));
+        }
+    }
+    compressor->Compress(indices->data(), indices->size(), codeBits, &bytes);
     out->made = true;
     return true;
 }
@@ -651,29 +653,47 @@ GifFrameBytes GifWriter::Encode(const GifFrameJob& job) const {
     const size_t area = job.page.size();
     s.want.resize(area);
     s.free.resize(area);
-    bool anyFree = false;
-    for (size_t i = 0; i < area; ++i) {
-        const uint8_t p = job.page[i];
-        const uint32_t colour = job.colours[p];
-        s.want[i] = symbolOf[p];
-        const bool free = colour != kGifClear && colour == job.screen[i];
-        s.free[i] = free ? 1 : 0;
-        anyFree = anyFree || free;
+    // The pixels' own symbols, and where the screen already shows their colour.
+    bool usedIndex[kPageColours] = {};
+    uint8_t anyFree = 0;
+    {
+        const uint8_t* page = job.page.data();
+        const uint32_t* screen = job.screen.data();
+        Symbol* want = s.want.data();
+        uint8_t* free = s.free.data();
+        for (size_t i = 0; i < area; ++i) {
+            const uint8_t p = page[i];
+            const uint32_t colour = job.colours[p];
+            want[i] = symbolOf[p];
+            usedIndex[p] = true;
+            const uint8_t f = colour == screen[i] && colour != kGifClear ? 1 : 0;
+            free[i] = f;
+            anyFree |= f;
+        }
     }
     // Each way that stores the frame as another way before it did costs the same and is not
     // compressed again; without pixels the screen already shows, every way is the first.
     s.best.made = false;
     size_t ways = 0;
     for (const Unchanged way : kWays) {
-        if (!anyFree && way != Unchanged::kOpaque) break;
-        std::vector<Symbol>& symbols = s.symbols[ways];
-        ChooseSymbols(s, job.width, way, globalBits_, &s.strings, &symbols);
-        bool repeated = false;
-        for (size_t w = 0; w < ways && !repeated; ++w) repeated = s.symbols[w] == symbols;
-        ++ways;
-        if (repeated) continue;
-        if (!MakeChoice(job, width_, height_, symbols, palette, globalBits_, global_.size(),
-                        &s.indices, &s.trial)) {
+        if (anyFree == 0 && way != Unchanged::kOpaque) break;
+        bool needed[kSymbols] = {};
+        const std::vector<Symbol>* symbols = &s.want;
+        if (way == Unchanged::kOpaque) {
+            for (int p = 0; p < kPageColours; ++p) {
+                if (usedIndex[p]) needed[symbolOf[p]] = true;
+            }
+        } else {
+            ChooseSymbols(s, job.width, way, globalBits_, &s.strings, &s.symbols[ways], needed);
+            symbols = &s.symbols[ways];
+            bool repeated = *symbols == s.want;
+            for (size_t w = 1; w < ways && !repeated; ++w) repeated = s.symbols[w] == *symbols;
+            ++ways;
+            if (repeated) continue;
+        }
+        if (way == Unchanged::kOpaque) ++ways;
+        if (!MakeChoice(job, *symbols, needed, palette, globalBits_, global_.size(), &s.indices,
+                        &s.compressor, &s.trial)) {
             continue;
         }
         if (!s.best.made || s.trial.bytes.size() < s.best.bytes.size()) std::swap(s.best, s.trial);
