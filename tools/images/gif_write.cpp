@@ -528,12 +528,13 @@ void GifWriter::PlanPending(bool next, GifFrameJob* job) {
 
 namespace {
 
-// The frame's pixels stored as `symbols`: into the global table when it holds every colour
+// The frame's pixels stored as `symbols` (null: the page's own, `symbolOf` its indices): into
+// the global table when it holds every colour
 // they need (and a spare entry for the transparent index, when one is needed), else into a
 // local table of just those colours, then compressed as the frame goes into the file. False
 // when neither table can hold them.
-bool MakeChoice(const GifFrameJob& job, const std::vector<Symbol>& symbols, const bool* needed,
-                const FramePalette& palette, int globalBits, size_t globalSize,
+bool MakeChoice(const GifFrameJob& job, const std::vector<Symbol>* symbols, const Symbol* symbolOf,
+                const bool* needed, const FramePalette& palette, int globalBits, size_t globalSize,
                 std::vector<uint8_t>* indices, GifCompressor* compressor, FrameChoice* out) {
     const bool clearNeeded = needed[kClearSymbol];
     bool inGlobal = true;
@@ -587,10 +588,18 @@ bool MakeChoice(const GifFrameJob& job, const std::vector<Symbol>& symbols, cons
     for (size_t s = 0; s < kSymbols; ++s) {
         if (needed[s]) highest = std::max(highest, index[s]);
     }
-    indices->resize(symbols.size());
+    const size_t count = job.page.size();
+    indices->resize(count);
     uint8_t* to = indices->data();
-    const Symbol* from = symbols.data();
-    for (size_t i = 0; i < symbols.size(); ++i) to[i] = index[from[i]];
+    if (symbols != nullptr) {
+        const Symbol* from = symbols->data();
+        for (size_t i = 0; i < count; ++i) to[i] = index[from[i]];
+    } else {
+        uint8_t direct[kPageColours];
+        for (size_t p = 0; p < kPageColours; ++p) direct[p] = index[symbolOf[p]];
+        const uint8_t* page = job.page.data();
+        for (size_t i = 0; i < count; ++i) to[i] = direct[page[i]];
+    }
     // The compressor's codes start one bit wider than the table the frame uses; a frame that
     // uses only the first entries of the global table may start them narrower, which readers
     // follow from the code size the frame gives.
@@ -651,49 +660,52 @@ GifFrameBytes GifWriter::Encode(const GifFrameJob& job) const {
         }
     }
     const size_t area = job.page.size();
-    s.want.resize(area);
-    s.free.resize(area);
-    // The pixels' own symbols, and where the screen already shows their colour.
+    const ColourTable colours = job.colours;  // a copy that the byte stores below cannot alias
+    const uint8_t* page = job.page.data();
+    const uint32_t* screen = job.screen.data();
+    // The indices the page uses, and whether the screen already shows any pixel's colour.
     bool usedIndex[kPageColours] = {};
-    uint8_t anyFree = 0;
-    {
-        const uint8_t* page = job.page.data();
-        const uint32_t* screen = job.screen.data();
+    bool anyFree = false;
+    for (size_t i = 0; i < area; ++i) {
+        const uint32_t colour = colours[page[i]];
+        usedIndex[page[i]] = true;
+        anyFree |= colour == screen[i] && colour != kGifClear;
+    }
+    // Then the pixels' own symbols and where the screen shows them, for the other ways.
+    if (anyFree) {
+        s.want.resize(area);
+        s.free.resize(area);
         Symbol* want = s.want.data();
         uint8_t* free = s.free.data();
         for (size_t i = 0; i < area; ++i) {
-            const uint8_t p = page[i];
-            const uint32_t colour = job.colours[p];
-            want[i] = symbolOf[p];
-            usedIndex[p] = true;
-            const uint8_t f = colour == screen[i] && colour != kGifClear ? 1 : 0;
-            free[i] = f;
-            anyFree |= f;
+            const uint32_t colour = colours[page[i]];
+            want[i] = symbolOf[page[i]];
+            free[i] = colour == screen[i] && colour != kGifClear ? 1 : 0;
         }
     }
     // Each way that stores the frame as another way before it did costs the same and is not
     // compressed again; without pixels the screen already shows, every way is the first.
     s.best.made = false;
-    size_t ways = 0;
-    for (const Unchanged way : kWays) {
-        if (anyFree == 0 && way != Unchanged::kOpaque) break;
+    for (size_t w = 0; w < std::size(kWays); ++w) {
+        const Unchanged way = kWays[w];
+        if (!anyFree && way != Unchanged::kOpaque) break;
         bool needed[kSymbols] = {};
-        const std::vector<Symbol>* symbols = &s.want;
+        const std::vector<Symbol>* symbols = nullptr;  // the page's own, for kOpaque
         if (way == Unchanged::kOpaque) {
-            for (int p = 0; p < kPageColours; ++p) {
+            for (size_t p = 0; p < kPageColours; ++p) {
                 if (usedIndex[p]) needed[symbolOf[p]] = true;
             }
         } else {
-            ChooseSymbols(s, job.width, way, globalBits_, &s.strings, &s.symbols[ways], needed);
-            symbols = &s.symbols[ways];
+            ChooseSymbols(s, job.width, way, globalBits_, &s.strings, &s.symbols[w], needed);
+            symbols = &s.symbols[w];
             bool repeated = *symbols == s.want;
-            for (size_t w = 1; w < ways && !repeated; ++w) repeated = s.symbols[w] == *symbols;
-            ++ways;
+            for (size_t before = 1; before < w && !repeated; ++before) {
+                repeated = s.symbols[before] == *symbols;
+            }
             if (repeated) continue;
         }
-        if (way == Unchanged::kOpaque) ++ways;
-        if (!MakeChoice(job, *symbols, needed, palette, globalBits_, global_.size(), &s.indices,
-                        &s.compressor, &s.trial)) {
+        if (!MakeChoice(job, symbols, symbolOf, needed, palette, globalBits_, global_.size(),
+                        &s.indices, &s.compressor, &s.trial)) {
             continue;
         }
         if (!s.best.made || s.trial.bytes.size() < s.best.bytes.size()) std::swap(s.best, s.trial);
