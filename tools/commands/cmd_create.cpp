@@ -124,9 +124,34 @@ int RunCreate(const Args& args) {
         bool samePalette = true;
         bool needsReduction = false;
         int32_t counted = 0;
+        // A page that needs reducing has more than 256 colours, so that all pages are reduced
+        // together: libimagequant's histogram of every page is gathered in this same reading
+        // from that page on, the pages before it read once more, so that pages that need no
+        // reduction cost no histogram.
+        auto gather = [&](const SourcePage& p) {
+            if (palette.Gather(ColoursOf(p.image), p.image.width, p.image.height, &error)) {
+                return true;
+            }
+            error = p.name + ": " + error;
+            return false;
+        };
         while (first.Next(&page, &error)) {
             if (++counted > kMaxPagesWritten) break;
             if (!page.image.rgba.empty()) {
+                if (!needsReduction && counted > 1) {
+                    const bool wasQuiet = Quiet();
+                    SetQuiet(true);
+                    PageSource before(inputs);
+                    SourcePage earlier;
+                    bool gathered = true;
+                    for (int32_t k = 1; gathered && k < counted && before.Next(&earlier, &error);
+                         ++k) {
+                        gathered = gather(earlier);
+                    }
+                    SetQuiet(wasQuiet);
+                    if (!gathered) return FailTool(error);
+                    if (!error.empty()) return FailTool(error + " (" + path + " not written)");
+                }
                 needsReduction = true;
                 samePalette = false;
             } else if (firstColours.empty()) {
@@ -135,26 +160,10 @@ int RunCreate(const Args& args) {
                 samePalette = false;
             }
             palette.Count(page.image);
+            if (needsReduction && !gather(page)) return FailTool(error);
         }
         if (!error.empty()) return FailTool(error + " (" + path + " not written)");
         reduceTogether = !samePalette && (palette.exact() || needsReduction);
-        if (reduceTogether && !palette.exact()) {
-            // Too many colours for one palette: libimagequant's histogram of every page, from
-            // a reading of its own, so that pages that need no reduction cost no histogram.
-            const bool wasQuiet = Quiet();
-            SetQuiet(true);
-            PageSource all(inputs);
-            int32_t gathered = 0;
-            while (gathered++ < kMaxPagesWritten && all.Next(&page, &error)) {
-                if (!palette.Gather(ColoursOf(page.image), page.image.width, page.image.height,
-                                    &error)) {
-                    SetQuiet(wasQuiet);
-                    return FailTool(page.name + ": " + error);
-                }
-            }
-            SetQuiet(wasQuiet);
-            if (!error.empty()) return FailTool(error + " (" + path + " not written)");
-        }
         if (!samePalette && !reduceTogether) {
             Note(
                 "the pages' palettes differ and hold more than 256 colours together: each page "
