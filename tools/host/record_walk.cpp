@@ -166,6 +166,11 @@ WalkedRecord FrameRecords::Next() {
     return walked;
 }
 
+void FrameRecords::LearnAhead(uint32_t count) {
+    // What stops it is found again, and described, by Next.
+    (void)table_.LearnToFileEnd(reader_, count < table_.capacity() ? count : table_.capacity());
+}
+
 std::string FrameTableDamage(const std::string& path) {
     OpenFile file(KernelOpen(path.c_str(), KERNEL_OPEN_READ, KERNEL_PERMISSION_READ));
     if (!file.ok()) return "cannot be read";
@@ -184,6 +189,7 @@ std::string FrameTableDamage(const std::string& path) {
     }
     FrameRecords records(header, reader);
     if (records.Begin() != RESULT_SUCCESS) return "cannot be read";
+    records.LearnAhead(uint32_t{header.frames} + 1u);
     while (records.index() <= header.frames) {
         const uint32_t frame = records.index();
         const uint64_t offset = records.offset();
