@@ -132,6 +132,14 @@ def _buffer(size):
     return (ctypes.c_uint8 * size)()
 
 
+def _into(buffer, size):
+    """The first `size` bytes of a writable buffer, as libflic takes them, without a copy."""
+    view = memoryview(buffer).cast("B")
+    if view.readonly or view.nbytes < size:
+        raise ValueError(f"a writable buffer of at least {size} bytes is needed")
+    return (ctypes.c_uint8 * size).from_buffer(view)
+
+
 class Animation:
     """An open FLI or FLC animation. Use as a context manager, or call close()."""
 
@@ -209,6 +217,28 @@ class Animation:
         pixels = _buffer(max(size, 1))
         _check(_lib.flic_read_page_rgb(handle, n, channels, pixels, self.width * channels, size))
         return bytes(pixels)[:size]
+
+    def page_into(self, n, pixels, palette):
+        """page(n) into writable buffers of the caller's (bytearray, memoryview, array): pixels of
+        at least width x height bytes, palette of at least 768. Nothing is copied but into them,
+        so that a reader of every page can keep two buffers for all of them."""
+        handle = self._live()
+        if not 0 <= n < self.pages:
+            raise IndexError(f"page {n} of {self.pages}")
+        size = self.width * self.height
+        into = _into(pixels, max(size, 1))
+        _check(_lib.flic_read_page(handle, n, into, self.width, size, _into(palette, PALETTE_BYTES)))
+
+    def rgb_into(self, n, pixels, alpha=False):
+        """rgb(n) into a writable buffer of the caller's of at least width x height x 3 (or 4)
+        bytes."""
+        handle = self._live()
+        if not 0 <= n < self.pages:
+            raise IndexError(f"page {n} of {self.pages}")
+        channels = 4 if alpha else 3
+        size = self.width * self.height * channels
+        into = _into(pixels, max(size, 1))
+        _check(_lib.flic_read_page_rgb(handle, n, channels, into, self.width * channels, size))
 
     def image(self, n):
         """Page n as a PIL image in mode P with the page's own palette."""
