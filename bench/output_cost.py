@@ -101,6 +101,89 @@ def outputs(args, flic, folder):
                   f"| {os.path.getsize(ours)}, {os.path.getsize(theirs)} |")
 
 
+def create(args, flic, folder):
+    frames = os.path.join(folder, "testsrc")
+    os.makedirs(frames)
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                    "testsrc=size=320x240:rate=10", "-frames:v", "300",
+                    os.path.join(frames, "f%03d.png")], check=True)
+    pngs = sorted(os.path.join(frames, name) for name in os.listdir(frames))
+    ours = os.path.join(folder, "created.flc")
+    theirs = os.path.join(folder, "palette.gif")
+    graph = "[0:v]split[a][b];[a]palettegen[p];[b][p]paletteuse"
+    ffmpeg = ["ffmpeg", "-nostdin", "-v", "error", "-y"]
+    source = ["-i", os.path.join(frames, "f%03d.png")]
+    times = turns(args, {
+        "one": (pinned(args, [flic, "create", ours] + pngs + ["--quiet"]), None),
+        "ff_one": (pinned(args, ffmpeg + ["-threads", "1"] + source
+                          + ["-filter_complex", graph, "-threads", "1", theirs]), None),
+        "all": ([flic, "create", ours] + pngs + ["--quiet"], None),
+        "ff_all": (ffmpeg + source + ["-filter_complex", graph, theirs], None),
+    })
+    print("\n| flic create of 300 testsrc PNGs, 320 x 240 | flic | ffmpeg palettegen + paletteuse "
+          "| flic / ffmpeg |")
+    print("|---|---|---|---|")
+    print(f"| one core | {figure(times['one'])} | {figure(times['ff_one'])} "
+          f"| {ratio(times['one'], times['ff_one'])} |")
+    print(f"| every core | {figure(times['all'])} | {figure(times['ff_all'])} "
+          f"| {ratio(times['all'], times['ff_all'])} |")
+    print(f"| bytes | {os.path.getsize(ours)} (FLC) | {os.path.getsize(theirs)} (GIF) | |")
+
+
+def edit(args, flic, folder):
+    original = os.path.join(folder, "sprite_640x480_1600.flc")
+    edited = os.path.join(folder, "edited.flc")
+    page = os.path.join(folder, "page")
+    subprocess.run([flic, "export", os.path.join(folder, "sprite_640x480_375.flc"), page,
+                    "--pages", "1-1", "--quiet"], check=True)
+    image = os.path.join(page, "page-0001.png")
+    copy = os.path.join(folder, "copied.flc")
+    times = {"append": [], "cp": []}
+    for _ in range(args.runs):
+        shutil.copyfile(original, edited)
+        times["append"].append(run([flic, "append", edited, image, "--quiet"]))
+        times["cp"].append(run(["cp", original, copy]))
+    shutil.copyfile(original, edited)
+    traced = subprocess.run(["strace", "-c", "-e", "trace=pread64", "-o", "/dev/stdout", flic,
+                             "append", edited, image, "--quiet"], capture_output=True, text=True)
+    # strace -c: % time, seconds, usecs/call, calls, [errors,] syscall
+    reads = next((line.split()[3] for line in traced.stdout.splitlines()
+                  if line.split()[-1:] == ["pread64"]), "?")
+    print(f"\nflic append of one page to a 1600-page 640 x 480 file ({os.path.getsize(original)} "
+          f"bytes): {figure(times['append'])}; cp of the file {figure(times['cp'])}; "
+          f"append / cp {ratio(times['append'], times['cp'])}; {reads} pread64 calls")
+
+
+PILLOW_READ = """
+import sys, time
+if sys.argv[1] == "flic":
+    import flic.pillow
+from PIL import Image
+start = time.perf_counter()
+with Image.open(sys.argv[2]) as im:
+    for n in range(im.n_frames):
+        im.seek(n)
+        im.convert("RGB")
+print(time.perf_counter() - start)
+"""
+
+
+def pillow(args, flic, folder):
+    path = os.path.join(folder, "sprite_320x200_3000.flc")
+    library = os.path.join(args.build, "libflic.so")
+    env = dict(os.environ, PYTHONPATH=os.path.join(HERE, "..", "python"), FLIC_LIBRARY=library,
+               PYTHONDONTWRITEBYTECODE="1")
+    times = {"flic": [], "pillow": []}
+    for _ in range(args.runs):
+        for which in times:
+            done = subprocess.run(["/usr/bin/python3", "-c", PILLOW_READ, which, path],
+                                  capture_output=True, text=True, env=env, check=True)
+            times[which].append(float(done.stdout))
+    print(f"\nEvery page of a 3000-page 320 x 200 file as RGB (seek, convert('RGB')): the Pillow "
+          f"plugin {figure(times['flic'])}, Pillow's own reader {figure(times['pillow'])}; "
+          f"{ratio(times['flic'], times['pillow'])}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
@@ -115,6 +198,12 @@ def main():
         subprocess.run([os.path.join(args.build, "flic_bench_inputs"), folder, "--outputs"],
                        check=True, capture_output=True)
         outputs(args, flic, folder)
+        if "create" in args.only:
+            create(args, flic, folder)
+        if "edit" in args.only:
+            edit(args, flic, folder)
+        if "pillow" in args.only:
+            pillow(args, flic, folder)
     finally:
         shutil.rmtree(folder)
 
