@@ -30,7 +30,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SAMPLES = os.path.join(HERE, "..", "..", "shared", "samples")
+SAMPLES = os.environ.get("FLIC_SAMPLES_DIR", os.path.join(HERE, "..", "..", "shared", "samples"))
 
 
 def run(argv, env=None):
