@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 
 namespace {
 
 constexpr size_t kBlockBytes = 255;  // data bytes a sub-block holds at most
-
-size_t SlotOf(uint32_t key) {
-    return (key * 2654435761u) >> 18 & 16383u;
-}
 
 // The codes packed least significant bit first into sub-blocks.
 class CodeWriter {
@@ -56,30 +53,9 @@ class CodeWriter {
 
 }  // namespace
 
-void GifCompressor::Empty() {
-    if (++generation_ == 0) {  // the stamps wrapped: every slot is emptied for real
-        std::fill(std::begin(stamps_), std::end(stamps_), 0u);
-        generation_ = 1;
-    }
-}
-
-int GifCompressor::Find(uint32_t key) const {
-    for (size_t s = SlotOf(key);; s = (s + 1) & (kSlots - 1)) {
-        if (stamps_[s] != generation_) return -1;
-        if (keys_[s] == key) return codes_[s];
-    }
-}
-
-void GifCompressor::Insert(uint32_t key, uint16_t code) {
-    size_t s = SlotOf(key);
-    while (stamps_[s] == generation_) s = (s + 1) & (kSlots - 1);
-    stamps_[s] = generation_;
-    keys_[s] = key;
-    codes_[s] = code;
-}
-
 void GifCompressor::Compress(const uint8_t* indices, size_t count, int codeBits,
                              std::vector<uint8_t>* out) {
+    if (!codeOf_) throw std::bad_alloc();
     const int minimum = std::max(codeBits, 2);
     out->reserve(out->size() + count / 2 + 16);
     out->push_back(static_cast<uint8_t>(minimum));
@@ -95,7 +71,7 @@ void GifCompressor::Compress(const uint8_t* indices, size_t count, int codeBits,
         writer.Put(code, bits);
         if (next >= widen && code <= kLargestCode) widen = uint32_t{1} << ++bits;
     };
-    Empty();
+    const uint32_t first = end + 1;  // the first code of a string of two or more
     put(clear);
     if (count == 0) {
         put(end);
@@ -106,9 +82,9 @@ void GifCompressor::Compress(const uint8_t* indices, size_t count, int codeBits,
     for (size_t i = 1; i < count; ++i) {
         const uint8_t pixel = indices[i];
         const uint32_t key = string << 8 | pixel;
-        const int found = Find(key);
-        if (found >= 0) {
-            string = static_cast<uint32_t>(found);
+        const uint32_t found = codeOf_[key];
+        if (found >= first && found < next && keyOf_[found] == key) {
+            string = found;
             continue;
         }
         put(string);
@@ -119,9 +95,10 @@ void GifCompressor::Compress(const uint8_t* indices, size_t count, int codeBits,
             next = end + 1;
             bits = minimum + 1;
             widen = uint32_t{1} << bits;
-            Empty();
         } else {
-            Insert(key, static_cast<uint16_t>(next++));
+            codeOf_[key] = static_cast<uint16_t>(next);
+            keyOf_[next] = key;
+            ++next;
         }
     }
     put(string);

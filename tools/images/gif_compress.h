@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 class GifCompressor {
@@ -16,16 +18,17 @@ class GifCompressor {
 
   private:
     static constexpr uint32_t kLargestCode = 4095;  // codes are at most 12 bits
-    static constexpr size_t kSlots = 16384;         // a power of two, at most a quarter full
+    static constexpr uint32_t kKeys = 4096u << 8;   // (string code << 8 | next index)
 
-    void Empty();
-    int Find(uint32_t key) const;
-    void Insert(uint32_t key, uint16_t code);
-
-    // The string table: (string code << 8 | next index) -> the code of the longer string,
-    // emptied by a new generation rather than by clearing the slots.
-    uint32_t generation_ = 0;
-    uint32_t stamps_[kSlots] = {};
-    uint32_t keys_[kSlots] = {};
-    uint16_t codes_[kSlots] = {};
+    // The string table, kept between images and never cleared: codeOf_[key] is the code of the
+    // longer string, valid only while that code stands for that very key (keyOf_[code] == key):
+    // a table started again hands the codes out anew, so that a stale entry fails the test or
+    // names the same string.
+    // (calloc'd: the pages of its 2 MB are taken only as codes reach them)
+    struct Free {
+        void operator()(uint16_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint16_t[], Free> codeOf_{
+        static_cast<uint16_t*>(std::calloc(kKeys, sizeof(uint16_t)))};
+    uint32_t keyOf_[kLargestCode + 1] = {};
 };
