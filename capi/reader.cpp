@@ -305,20 +305,31 @@ FLIC_API flic_result flic_read_page_rgb(flic_reader* reader, uint32_t page,
     } catch (...) {
         return FLIC_ERROR_NO_MEMORY;
     }
+    // Each index's pixel as four bytes (the colour and an opaque alpha), so that a pixel is one
+    // four-byte copy: for RGB the fourth byte is the next pixel's first, written over by it, and
+    // the last pixel of a row copies its three.
+    uint8_t table[kPaletteColours][4];
     const uint8_t* colours = reader->state.palette;
+    for (size_t i = 0; i < kPaletteColours; ++i) {
+        table[i][0] = colours[3 * i];
+        table[i][1] = colours[3 * i + 1];
+        table[i][2] = colours[3 * i + 2];
+        table[i][3] = 255;
+    }
     BitmapRecord* canvas = &reader->state.canvas;
+    const uint8_t* indices = row.data();
     for (int32_t y = 0; y < canvas->height; ++y) {
         if (KernelGetRow(canvas, row.data(), y, canvas->width) != canvas->width) {
             return FLIC_ERROR_READ_FAILED;
         }
         uint8_t* out = pixels + static_cast<size_t>(y) * stride;
-        for (size_t x = 0; x < width; ++x, out += channels) {
-            const uint8_t* rgb = colours + 3 * row[x];
-            out[0] = rgb[0];
-            out[1] = rgb[1];
-            out[2] = rgb[2];
-            if (channels == 4) out[3] = 255;
+        if (width == 0) continue;
+        if (channels == 4) {
+            for (size_t x = 0; x < width; ++x) std::memcpy(out + 4 * x, table[indices[x]], 4);
+            continue;
         }
+        for (size_t x = 0; x + 1 < width; ++x) std::memcpy(out + 3 * x, table[indices[x]], 4);
+        std::memcpy(out + 3 * (width - 1), table[indices[width - 1]], 3);
     }
     return FLIC_OK;
 }

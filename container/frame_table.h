@@ -26,9 +26,15 @@ class FrameTable {
     // block for it (the table is then empty).
     Result Reset(const FlicHeader& header, uint32_t records);
     // Reads the records not learnt yet, up to `count` (at most the capacity), one after another
-    // as their sizes lead. Stops at the first one the reader refuses, with its result: the
-    // records before it stay learnt.
+    // as their sizes lead, many records a read where they are small. Stops at the first one the
+    // reader refuses, with its result: the records before it stay learnt.
     Result Learn(const RecordReader& reader, uint32_t count);
+    // Learn, stopping without a result of its own at a record whose header the file cannot
+    // hold (the file's own end).
+    Result LearnToFileEnd(const RecordReader& reader, uint32_t count) {
+        if (count > capacity_) return RESULT_BAD_FORMAT;
+        return LearnOn(reader, count, true);
+    }
     // The record at Offset(known()), as the caller read it itself, becomes the next one learnt.
     Result Note(const RecordSpan& record);
     void Release();
@@ -48,6 +54,9 @@ class FrameTable {
     bool PaintsWhole(uint32_t k) const { return (kinds_[k] & kPaintsWhole) != 0; }
 
   private:
+    Result LearnOn(const RecordReader& reader, uint32_t count, bool toFileEnd);
+    Result LearnOne(const RecordReader& reader);
+
     static constexpr uint8_t kFrameRecord = 1;
     static constexpr uint8_t kPaintsWhole = 2;
 

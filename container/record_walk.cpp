@@ -135,3 +135,8 @@ WalkedRecord FrameRecords::Next() {
     }
     return walked;
 }
+
+void FrameRecords::LearnAhead(uint32_t count) {
+    // What stops it is found again, and described, by Next.
+    (void)table_.LearnToFileEnd(reader_, count < table_.capacity() ? count : table_.capacity());
+}

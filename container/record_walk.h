@@ -64,6 +64,10 @@ class FrameRecords {
     uint64_t offset() const { return table_.Offset(table_.known()); }
     // The record at offset(), learnt by the table; its fault is kNone when the table took it.
     WalkedRecord Next();
+    // Learns the records up to `count` without describing them, many a read, stopping before
+    // the first one the table cannot learn (or whose header the file cannot hold): a walk that
+    // only looks for damage goes on from there with Next.
+    void LearnAhead(uint32_t count);
 
   private:
     const FlicHeader& header_;

@@ -83,6 +83,10 @@ const ChunkKind* FindKind(uint16_t type) {
     return nullptr;
 }
 
+// An edit replays its frames from one read of many records where they are small: at most this
+// many bytes a read.
+constexpr uint32_t kReplayBlock = 1024 * 1024;
+
 class FrameReplay {
   public:
     FrameReplay(const FlicHeader& header, FlicDecodeState* state, DamageSink* sink,
@@ -100,6 +104,16 @@ class FrameReplay {
 
     Result Begin(int32_t file) { return reader_.Begin(file); }
     void Begin(const RecordReader& reader) { reader_ = reader; }
+    const RecordReader& reader() const { return reader_; }
+
+    // The bytes [at, at + count) of the file, read by the caller, hold the records that Load
+    // reads next (a record that lies inside them whole is taken from there); null for none.
+    void HoldRecords(const uint8_t* bytes, uint64_t at, uint32_t count) {
+        block_ = bytes;
+        blockAt_ = at;
+        blockBytes_ = count;
+        inBlock_ = nullptr;
+    }
 
     // Applies the record at `offset` (frame `frame`); `images` false applies its palette chunks
     // only. `next` receives where the next record starts. `size`, when not 0, is the record's
@@ -138,6 +152,7 @@ class FrameReplay {
                      RecordSpan* record) {
         loaded_ = 0;
         skip_ = 0;
+        inBlock_ = nullptr;
         loadedAt_ = offset;
         const uint64_t length = reader_.fileLength();
         uint32_t count = 0;
@@ -170,6 +185,15 @@ class FrameReplay {
             if (offset < kFlicHeaderSize || offset >= length)
                 return reader_.ReadRecord(offset, record);
             count = BytesOf(offset, size, length);
+            // A record that a read of many records brought in is taken from there.
+            if (kept == nullptr && block_ != nullptr && offset >= blockAt_ &&
+                offset - blockAt_ + count <= blockBytes_) {
+                inBlock_ = block_ + (offset - blockAt_);
+                const Result r = reader_.ParseRecord(offset, inBlock_, count, record);
+                if (r != RESULT_SUCCESS) return r;
+                loaded_ = count;
+                return RESULT_SUCCESS;
+            }
             Result r = record_->Reserve(before + count);
             if (r != RESULT_SUCCESS) return r;
             r = reader_.ReadAt(offset - before, record_->data(), before + count);
@@ -243,7 +267,9 @@ class FrameReplay {
     }
 
     // The bytes of the record the last Load read, after any read in front of it.
-    const uint8_t* bytes() const { return record_->data() + skip_; }
+    const uint8_t* bytes() const {
+        return inBlock_ != nullptr ? inBlock_ : record_->data() + skip_;
+    }
 
     // Whether the bytes in front of the record, first in the block, hash as `kept` says.
     bool SameAsKept(const FileCheck& kept, bool* same) const {
@@ -265,6 +291,7 @@ class FrameReplay {
     Result ApplyPalettes(const RecordSpan& record) {
         loaded_ = 0;  // the block holds payloads from here on
         skip_ = 0;
+        inBlock_ = nullptr;
         if (record.header.type != FRAME_TYPE) return RESULT_SUCCESS;
         Result r = RESULT_SUCCESS;
         uint64_t at = record.offset + kFrameHeaderSize;
@@ -362,8 +389,14 @@ class FrameReplay {
     RecordReader reader_;
     std::optional<GrowingBlock> record_;
     std::optional<GrowingBlock> row_;
-    uint32_t loaded_ = 0;    // bytes of the record in record_, from skip_ on
-    uint32_t skip_ = 0;      // bytes in front of them, read with them
+    uint32_t loaded_ = 0;  // bytes of the record in record_, from skip_ on
+    uint32_t skip_ = 0;    // bytes in front of them, read with them
+    // Records read together, of the file's bytes [blockAt_, blockAt_ + blockBytes_) (see
+    // HoldRecords), and the record of the last Load among them.
+    const uint8_t* block_ = nullptr;
+    uint64_t blockAt_ = 0;
+    uint32_t blockBytes_ = 0;
+    const uint8_t* inBlock_ = nullptr;
     uint64_t loadedAt_ = 0;  // where that record starts
     bool handleOwed_ = false;
 };
@@ -434,9 +467,29 @@ Result DecodeLearntFrames(const FlicHeader& header, int32_t file, FlicDecodeStat
     FrameReplay replay(header, state, nullptr);
     const Result r = replay.Begin(file);
     if (r != RESULT_SUCCESS) return r;
+    // The records are read many at a time, a block of the file for the records it holds whole,
+    // since every byte of them is decoded; without the block they are read one by one.
+    const uint64_t length = replay.reader().fileLength();
+    std::optional<KernelBlock> block;
+    if (count > 1) block.emplace(kReplayBlock);
+    uint64_t heldEnd = 0;
     for (uint32_t f = 0; f < count; ++f) {
+        const uint64_t at = table.Offset(f);
+        if (block && block->ok() && table.End(f) > heldEnd && at < length) {
+            uint32_t last = f;
+            while (last + 1 < count && table.End(last + 1) - at <= kReplayBlock) ++last;
+            const uint64_t end = std::min<uint64_t>(table.End(last), length);
+            replay.HoldRecords(nullptr, 0, 0);
+            if (last > f && end - at <= kReplayBlock) {
+                const Result read =
+                    replay.reader().ReadAt(at, block->get(), static_cast<uint32_t>(end - at));
+                if (read != RESULT_SUCCESS) return read;
+                replay.HoldRecords(block->get(), at, static_cast<uint32_t>(end - at));
+                heldEnd = table.End(last);
+            }
+        }
         uint64_t next = 0;
-        const Result a = replay.Apply(f, table.Offset(f), true, &next, table.Size(f));
+        const Result a = replay.Apply(f, at, true, &next, table.Size(f));
         if (a != RESULT_SUCCESS) return a;
     }
     state->framesApplied = count;

@@ -244,6 +244,14 @@ _bytes_address.argtypes = [ctypes.py_object]
 _bytes_address.restype = ctypes.c_void_p
 
 
+def _into(buffer, size):
+    """The first `size` bytes of a writable buffer, as libflic takes them, without a copy."""
+    view = memoryview(buffer).cast("B")
+    if view.readonly or view.nbytes < size:
+        raise ValueError(f"a writable buffer of at least {size} bytes is needed")
+    return (ctypes.c_uint8 * size).from_buffer(view)
+
+
 def _filled_bytes(size, fill):
     """`size` bytes that fill(pointer) writes in place; what fill raises goes through."""
     if size == 0:
@@ -386,6 +394,32 @@ class Animation:
                 handle, n, channels, pixels, self.width * channels, size)))
         self._check_page(results[0], n)
         return pixels
+
+    def page_into(self, n, pixels, palette):
+        """page(n) into writable buffers of the caller's (bytearray, memoryview, array): pixels of
+        at least width x height bytes, palette of at least 768. Nothing is copied but into them,
+        so that a reader of every page can keep two buffers for all of them."""
+        if not 0 <= n < self.pages:
+            raise IndexError(f"page {n} of {self.pages}")
+        size = self.width * self.height
+        into = _into(pixels, max(size, 1))
+        colours = _into(palette, PALETTE_BYTES)
+        with self._lock:
+            result = _lib.flic_read_page(self._live(), n, into, self.width, size, colours)
+        self._check_page(result, n)
+
+    def rgb_into(self, n, pixels, alpha=False):
+        """rgb(n) into a writable buffer of the caller's of at least width x height x 3 (or 4)
+        bytes."""
+        if not 0 <= n < self.pages:
+            raise IndexError(f"page {n} of {self.pages}")
+        channels = 4 if alpha else 3
+        size = self.width * self.height * channels
+        into = _into(pixels, max(size, 1))
+        with self._lock:
+            result = _lib.flic_read_page_rgb(self._live(), n, channels, into,
+                                             self.width * channels, size)
+        self._check_page(result, n)
 
     def image(self, n):
         """Page n as a PIL image in mode P with the page's own palette (mode RGB for a

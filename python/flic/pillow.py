@@ -23,6 +23,7 @@ an empty one, which Pillow removes when it made it). To keep an existing file as
 happens, write with flic.write(name, frames), which touches the name only when it is done.
 """
 
+import ctypes
 import os
 
 from PIL import Image, ImageFile, ImagePalette, ImageSequence
@@ -68,6 +69,10 @@ class FlicImageFile(ImageFile.ImageFile):
         self.tile = []
         self._frame = 0
         self._shown = -1
+        self._pixels = None
+        self._palette = None
+        self._rgbx = None
+        self._loaded = None
         self.info["duration"] = self._animation.delays_ms[0]
 
     def seek(self, frame):
@@ -81,19 +86,50 @@ class FlicImageFile(ImageFile.ImageFile):
 
     def load(self):
         if self._shown != self._frame:
+            # The page is read into buffers kept for every page (ctypes arrays, which Pillow
+            # takes as bytes), then copied once, into the image Pillow owns.
+            if self._pixels is None:
+                self._pixels = (ctypes.c_uint8 * max(self.size[0] * self.size[1], 1))()
+                self._palette = (ctypes.c_uint8 * flic.PALETTE_BYTES)()
             try:
                 if not self._animation.palettised:
                     rgb = self._animation.rgb(self._frame)
                     self.im = Image.frombytes("RGB", self.size, rgb).im
                     self._shown = self._frame
                     return Image.Image.load(self)
-                indices, palette = self._animation.page(self._frame)
+                self._animation.page_into(self._frame, self._pixels, self._palette)
             except flic.Error as error:
                 raise OSError(str(error)) from error
-            self.im = Image.frombytes("P", self.size, indices).im
-            self.palette = ImagePalette.raw("RGB", palette)
+            self.im = Image.frombytes("P", self.size, self._pixels).im
+            self.palette = ImagePalette.raw("RGB", bytes(self._palette))
             self._shown = self._frame
+            # A change to the pixels goes through Pillow's copy of a read-only image, and a new
+            # palette is a new object: either tells convert that the page is not the file's.
+            self.readonly = 1
+            self._loaded = (self.im, self.palette)
         return Image.Image.load(self)
+
+    def _as_in_file(self):
+        if self._shown != self._frame:
+            return True  # not loaded yet, so not changed
+        return self.readonly and self._loaded == (self.im, self.palette) and self.mode == "P"
+
+    def convert(self, mode=None, matrix=None, dither=None, palette=None, colors=256):
+        # The file's page as RGB comes from libflic's own path in one copy into the new image
+        # (its four-byte pixels are Pillow's own layout), rather than through the palettised
+        # picture, while the page is as the file has it.
+        if mode == "RGB" and matrix is None and "transparency" not in self.info:
+            if self._as_in_file():
+                if self._rgbx is None:
+                    self._rgbx = (ctypes.c_uint8 * max(self.size[0] * self.size[1] * 4, 1))()
+                try:
+                    self._animation.rgb_into(self._frame, self._rgbx, alpha=True)
+                except flic.Error as error:
+                    raise OSError(str(error)) from error
+                return self._new(Image.frombytes("RGB", self.size, self._rgbx, "raw", "RGBX").im)
+        if palette is None:
+            palette = Image.Palette.WEB if hasattr(Image, "Palette") else Image.WEB
+        return super().convert(mode, matrix, dither, palette, colors)
 
 
 def _frames(images):

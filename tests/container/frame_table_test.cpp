@@ -112,6 +112,113 @@ TEST(FrameTable, StopsAtTheFirstRefusedRecordWithTheRecordsBeforeItLearnt) {
     }
 }
 
+// What a table learnt: each record's offset, then its kinds, and the result of the learning.
+struct Learnt {
+    Result result = RESULT_SUCCESS;
+    std::vector<uint32_t> offsets;
+    std::vector<int> kinds;
+    bool operator==(const Learnt&) const = default;
+};
+
+Learnt Take(const FrameTable& table, Result result) {
+    Learnt learnt;
+    learnt.result = result;
+    if (!table.ready()) return learnt;
+    for (uint32_t k = 0; k <= table.known(); ++k) learnt.offsets.push_back(table.Offset(k));
+    for (uint32_t k = 0; k < table.known(); ++k) {
+        learnt.kinds.push_back((table.IsFrame(k) ? 1 : 0) | (table.PaintsWhole(k) ? 2 : 0));
+    }
+    return learnt;
+}
+
+// Many records learnt in one call are read many a read, and the table is the one that learning
+// them one call a record gives (each such call reads its record alone): offsets, kinds, where
+// and why it stops. The files hold records across several reads' worth of bytes, one record
+// larger than a read, and end in the ways a walk can end.
+TEST(FrameTable, LearnsManyRecordsAReadAsItLearnsThemOneByOne) {
+    std::vector<Bytes> records;
+    for (uint32_t k = 0; k < 700; ++k) {
+        records.push_back(k % 5 == 0 ? Frame({Chunk(CHUNK_BYTE_RUN, Bytes(300 + k * 7 % 900, 1))})
+                                     : Frame({Chunk(CHUNK_DELTA_FLC, Bytes(200 + k * 13 % 1700, 0)),
+                                              Chunk(CHUNK_COLOR_256, Bytes(4, 0))}));
+    }
+    records[350] = Frame({Chunk(CHUNK_FLI_COPY, Bytes(300000, 2))});  // larger than a read
+    Bytes refused = Frame({Chunk(CHUNK_BYTE_RUN, Bytes(8, 1))});
+    refused[kFrameHeaderSize] = 200;  // its chunk runs past the record
+    const struct {
+        const char* name;
+        size_t refusedAt;  // a record replaced by the refused one, or none
+        size_t cut;        // bytes cut off the end of the file
+        bool toFileEnd;
+    } cases[] = {
+        {"every record whole", SIZE_MAX, 0, false},
+        {"a record refused after several reads", 600, 0, false},
+        {"the file cut inside the last record", SIZE_MAX, 100, false},
+        {"the file cut inside the last header, to the file's end", SIZE_MAX,
+         records.back().size() - 10, true},
+        {"the file cut inside the last header", SIZE_MAX, records.back().size() - 10, false},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Bytes> these = records;
+        if (c.refusedAt != SIZE_MAX) these[c.refusedAt] = refused;
+        HeaderFields fields;
+        fields.frames = static_cast<uint16_t>(these.size());
+        Bytes bytes = FlicFile(fields, these);
+        bytes.resize(bytes.size() - c.cut);
+        OpenFile file(OpenFixture(dir.path("many.flc"), bytes, true));
+        ASSERT_TRUE(file.ok());
+        RecordReader reader;
+        ASSERT_EQ(reader.Begin(file.get()), RESULT_SUCCESS);
+        const FlicHeader header = HeaderOf(bytes);
+        const auto count = static_cast<uint32_t>(these.size());
+        auto learn = [&](FrameTable* table, uint32_t upTo) {
+            return c.toFileEnd ? table->LearnToFileEnd(reader, upTo) : table->Learn(reader, upTo);
+        };
+        FrameTable single;
+        ASSERT_EQ(single.Reset(header, count), RESULT_SUCCESS);
+        KernelTestResetFailures();
+        Result r = RESULT_SUCCESS;
+        while (r == RESULT_SUCCESS && single.known() < count) {
+            const uint32_t before = single.known();
+            r = learn(&single, before + 1);
+            if (single.known() == before) break;
+        }
+        const int32_t singleReads = KernelTestCallCount(KERNEL_SERVICE_READ);
+        const Learnt expected = Take(single, r);
+
+        KernelTestResetFailures();
+        FrameTable many;
+        ASSERT_EQ(many.Reset(header, count), RESULT_SUCCESS);
+        EXPECT_EQ(Take(many, learn(&many, count)), expected);
+        EXPECT_LT(KernelTestCallCount(KERNEL_SERVICE_READ) * 20, singleReads);
+
+        // Every kernel call failing in turn: a failed read or seek is the learning's result, a
+        // refused block for the reads leaves the records to be read one by one.
+        Learnt swept;
+        FailureSweep(
+            [&] {
+                FrameTable table;
+                Result made = table.Reset(header, count);
+                if (made == RESULT_SUCCESS) made = learn(&table, count);
+                swept = Take(table, made);
+                return made;
+            },
+            [&](KernelService service, int32_t, int32_t result) {
+                if (service == KERNEL_SERVICE_ALLOC) {
+                    if (result != RESULT_NO_MEMORY) {
+                        EXPECT_EQ(swept, expected);
+                    }
+                } else if (service == KERNEL_SERVICE_SEEK) {
+                    EXPECT_EQ(result, RESULT_SEEK_FAILED);
+                } else {
+                    EXPECT_EQ(result, RESULT_READ_FAILED) << "service " << service;
+                }
+            });
+    }
+}
+
 TEST(FrameTable, HoldsNoMoreRecordsThanTheFormatAllows) {
     const FlicHeader header = MakeHeader(HeaderFields{});
     const struct {

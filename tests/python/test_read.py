@@ -45,6 +45,26 @@ def test_every_page_through_the_pillow_plugin(sample):
             im.seek(len(pages))
 
 
+def test_rgb_pages_are_the_palettised_pages_colours_and_follow_changes(sample):
+    """convert("RGB") of the plugin, which reads libflic's RGB page, gives what Pillow's own
+    conversion of the palettised page gives, on every page, and after the page's pixels or
+    palette are changed."""
+    path, pages = sample
+    with Image.open(path) as im:
+        for n in range(len(pages)):
+            im.seek(n)  # converted before it is loaded: the RGB page alone is read
+            assert im.convert("RGB").tobytes() == Image.Image.convert(im, "RGB").tobytes(), n
+            assert im.convert("RGB").tobytes() == Image.Image.convert(im, "RGB").tobytes(), n
+        im.seek(0)
+        im.load()
+        changed = (im.getpixel((0, 0)) + 1) % 256
+        im.putpixel((0, 0), changed)
+        assert im.convert("RGB").getpixel((0, 0)) == tuple(im.getpalette("RGB")[3 * changed:][:3])
+        im.seek(0)
+        im.putpalette(bytes(range(256)) * 3)
+        assert im.convert("RGB").tobytes() == Image.Image.convert(im, "RGB").tobytes()
+
+
 def test_pages_read_out_of_order_match(sample):
     path, pages = sample
     with flic.open(path) as animation:

@@ -126,8 +126,41 @@ TEST(FlicGif, FramesHoldOnlyWhatChangedInTheColoursTheyUse) {
         WritePalettisedPngFile(full.back(), 16, 16, pixels, palette, 256);
     }
     ASSERT_EQ(RunFlic(full).status, 0);
+    // Pages of their own palettes: the second shows the first's colours through other indices
+    // and entries (a repeat), the third changes a colour through the palette alone, the fourth
+    // moves pixels and changes the palette back.
+    std::vector<std::string> own = {"create", dir.path("own.flc"), "--palette", "per-frame"};
+    {
+        const Bytes colours = {200, 0, 0, 0, 200, 0, 0, 0, 200, 90, 90, 90};
+        Bytes pixels(64);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i / 3 % 4);
+        Bytes palette(768, 0);
+        std::copy(colours.begin(), colours.end(), palette.begin());
+        // The same colours with the entries in the other order.
+        Bytes turned(768, 0), turnedPixels(pixels.size());
+        for (size_t e = 0; e < 4; ++e) {
+            std::copy_n(colours.begin() + 3 * static_cast<long>(e), 3,
+                        turned.begin() + 3 * static_cast<long>(3 - e));
+        }
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            turnedPixels[i] = static_cast<uint8_t>(3 - pixels[i]);
+        }
+        Bytes recoloured = turned;
+        recoloured[0] = 255;  // entry 0 (the grey of the first page) becomes another colour
+        Bytes moved = pixels;
+        std::rotate(moved.begin(), moved.begin() + 9, moved.end());
+        const std::pair<const Bytes*, const Bytes*> pages[] = {{&pixels, &palette},
+                                                               {&turnedPixels, &turned},
+                                                               {&turnedPixels, &recoloured},
+                                                               {&moved, &palette}};
+        for (size_t k = 0; k < std::size(pages); ++k) {
+            own.push_back(dir.path("own-" + std::to_string(k) + ".png"));
+            WritePalettisedPngFile(own.back(), 8, 8, *pages[k].first, *pages[k].second, 4);
+        }
+    }
+    ASSERT_EQ(RunFlic(own).status, 0);
     const std::string cases[] = {SamplePath("pillow_2422.flc"), MakeDriftingAnimation(dir, 6),
-                                 SamplePath("maxr_saveload.flc"), full[1]};
+                                 SamplePath("maxr_saveload.flc"), full[1], own[1]};
     for (const std::string& file : cases) {
         SCOPED_TRACE(file);
         const std::string gif = dir.path("out.gif");

@@ -238,5 +238,58 @@ TEST(FlicTrueColour, UnchangedPixelsKeepTheirIndexAndMovingPartsTakeTheNearestCo
     }
 }
 
+// Palettised pages among true-colour ones are reduced together with them from their own
+// colours: a bright palettised page before or after dark noise keeps its colours.
+TEST(FlicTrueColour, PalettisedPagesAmongTrueColourOnesBringTheirOwnColours) {
+    TempDir dir;
+    constexpr uint32_t kWidth = 64;
+    constexpr uint32_t kHeight = 48;
+    constexpr size_t kPixels = static_cast<size_t>(kWidth) * kHeight;
+    Bytes noise(3 * kPixels);
+    for (size_t i = 0; i < kPixels; ++i) {  // dark noise of far more than 256 colours
+        noise[3 * i] = static_cast<uint8_t>(i % 128);
+        noise[3 * i + 1] = static_cast<uint8_t>(i / 128 * 5);
+        noise[3 * i + 2] = static_cast<uint8_t>(i * 37 % 128);
+    }
+    const std::string dark = dir.path("dark.png");
+    WriteTrueColourPngFile(dark, kWidth, kHeight, noise, "RGB");
+    Bytes palette(768, 0);
+    palette[0] = 255;  // entry 0: pure red
+    palette[5] = 255;  // entry 1: pure blue
+    Bytes pixels(kPixels, 0);
+    for (size_t i = 0; i < kPixels / 2; ++i) pixels[i] = 1;
+    const std::string bright = dir.path("bright.png");
+    WritePalettisedPngFile(bright, kWidth, kHeight, pixels, palette, 2);
+    struct Case {
+        const char* what;
+        std::vector<std::string> images;
+        uint32_t brightPage;
+    };
+    const Case cases[] = {
+        {"after a true-colour page", {dark, bright, dark}, 2},
+        {"before a true-colour page", {bright, dark, dark}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string flc = dir.path("mixed.flc");
+        std::vector<std::string> args = {"create", flc};
+        args.insert(args.end(), c.images.begin(), c.images.end());
+        const ToolRun run = RunFlic(args);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(Contains(run.output, "reduced together to one palette")) << run.output;
+        const std::string folder = dir.path(std::string("pages-") + std::to_string(c.brightPage));
+        ASSERT_EQ(RunFlic({"export", flc, folder}).status, 0);
+        const PalettisedPng page = ExportedPage(folder, c.brightPage);
+        ASSERT_TRUE(page.ok);
+        for (const size_t i : {size_t{0}, kPixels - 1}) {
+            const uint8_t* shown = &page.paletteRgb[3 * size_t{page.pixels[i]}];
+            const uint8_t* wanted = &palette[3 * size_t{pixels[i]}];
+            for (int channel = 0; channel < 3; ++channel) {
+                EXPECT_NEAR(shown[channel], wanted[channel], 8) << "pixel " << i;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace flictools

@@ -186,10 +186,53 @@ int RunCreate(const Args& args) {
         bool samePalette = true;
         bool needsReduction = false;
         int32_t counted = 0;
+        // A page that needs reducing has more than 256 colours, so that all pages are reduced
+        // together: libimagequant's histogram of every page is gathered in this same reading
+        // from that page on, the pages before it read once more, so that pages that need no
+        // reduction cost no histogram.
+        auto gather = [&](const SourcePage& p) {
+            if (palette.Gather(ColoursOf(p.image), p.image.width, p.image.height, &error)) {
+                return true;
+            }
+            error = p.name + ": " + error;
+            return false;
+        };
+        // A repeated page (a GIF frame that changes nothing) shows the page before it: counted
+        // already, it weighs in the histogram as that page again.
+        IndexedImage last;
+        auto gatherAgain = [&](const SourcePage& p, const IndexedImage& shown) {
+            if (palette.Gather(ColoursOf(shown), shown.width, shown.height, &error)) return true;
+            error = p.name + ": " + error;
+            return false;
+        };
         while (first.Next(&page, &error)) {
             if (++counted > kMaxPagesWritten) break;
-            if (page.repeat) continue;  // the page before, counted already
+            if (page.repeat) {
+                if (needsReduction && !gatherAgain(page, last)) return FailTool(error);
+                continue;
+            }
             if (!page.image.rgba.empty()) {
+                if (!needsReduction && counted > 1) {
+                    const bool wasQuiet = Quiet();
+                    SetQuiet(true);
+                    PageSource before(inputs);
+                    before.SetNotesEach(false);
+                    SourcePage earlier;
+                    IndexedImage lastEarlier;
+                    bool gathered = true;
+                    for (int32_t k = 1; gathered && k < counted && before.Next(&earlier, &error);
+                         ++k) {
+                        if (earlier.repeat) {
+                            gathered = gatherAgain(earlier, lastEarlier);
+                            continue;
+                        }
+                        gathered = gather(earlier);
+                        lastEarlier = std::move(earlier.image);
+                    }
+                    SetQuiet(wasQuiet);
+                    if (!gathered) return FailTool(error);
+                    if (!error.empty()) return FailTool(error + " (" + path + " not written)");
+                }
                 needsReduction = true;
                 samePalette = false;
             } else if (firstColours.empty()) {
@@ -198,30 +241,11 @@ int RunCreate(const Args& args) {
                 samePalette = false;
             }
             palette.Count(page.image);
+            if (needsReduction && !gather(page)) return FailTool(error);
+            last = std::move(page.image);
         }
         if (!error.empty()) return FailTool(error + " (" + path + " not written)");
         reduceTogether = !samePalette && (palette.exact() || needsReduction);
-        if (reduceTogether && !palette.exact()) {
-            // Too many colours for one palette: libimagequant's histogram of every page, from
-            // a reading of its own, so that pages that need no reduction cost no histogram.
-            const bool wasQuiet = Quiet();
-            SetQuiet(true);
-            PageSource all(inputs);
-            all.SetNotesEach(false);
-            int32_t gathered = 0;
-            // A repeated page weighs in the histogram as the page before it again.
-            IndexedImage last;
-            while (gathered++ < kMaxPagesWritten && all.Next(&page, &error)) {
-                const IndexedImage& image = page.repeat ? last : page.image;
-                if (!palette.Gather(ColoursOf(image), image.width, image.height, &error)) {
-                    SetQuiet(wasQuiet);
-                    return FailTool(page.name + ": " + error);
-                }
-                if (!page.repeat) last = std::move(page.image);
-            }
-            SetQuiet(wasQuiet);
-            if (!error.empty()) return FailTool(error + " (" + path + " not written)");
-        }
         if (!samePalette && !reduceTogether) {
             notes.SetPalette(
                 "the pages' palettes differ and hold more than 256 colours together: each page "

@@ -46,14 +46,6 @@ std::string HundredthsText(uint64_t hundredths) {
     return seconds;
 }
 
-// A page decoded, with the page before it, for the count of the colours it changes.
-struct ColourStep {
-    LoadedPicture page;
-    LoadedPicture previous;
-    bool first = false;
-    bool repeat = false;  // the page repeats the one before: it adds no colour
-};
-
 // A page decoded and planned: the frame it ended, when it ended one.
 struct GifStep {
     GifFrameJob job;
@@ -95,6 +87,9 @@ int RunGif(const Args& args) {
     auto repeats = [&](int64_t k) { return k > 0 && repeated.Repeats(range.first + k); };
     // The colour tables hold only the colours the pages show, so they are gathered first.
     GifColourSet colours;
+    // One picture loaded again page after page: its rows say what each step changed, so that
+    // both passes look only at those.
+    LoadedPicture picture;
     {
         PageReader reader(*module, ReadModeOf(parsed));
         const int opened = OpenPageRange(reader, path, &range);
@@ -106,35 +101,17 @@ int RunGif(const Args& args) {
         jobs = JobsForPages(jobs, 9 * uint64_t{static_cast<uint32_t>(reader.info().width)} *
                                       static_cast<uint32_t>(reader.info().height));
         Progress progress("gif: colours", pages);
-        LoadedPicture previous;
-        const int counted = RunOrderedPipeline<ColourStep, GifColourSet::PageCount>(
-            jobs, pages,
-            [&](int64_t k, ColourStep* step) {
-                if (repeats(k)) {
-                    step->repeat = true;
-                    return kExitOk;
-                }
-                const int loaded = LoadPageOrFail(reader, path, range.first + k, &step->page);
+        for (int64_t k = 0; k < pages; ++k) {
+            // A repeated page is the picture already counted.
+            if (!repeats(k)) {
+                const int loaded = LoadPageOrFail(reader, path, range.first + k, &picture);
                 if (loaded != kExitOk) return loaded;
-                step->first = k == 0;
-                if (k != 0) step->previous = previous;
-                previous = step->page;
-                return kExitOk;
-            },
-            [clearIndex](ColourStep& step) {
-                if (step.repeat) return GifColourSet::PageCount{};
-                return GifColourSet::Count(step.page.pixels, step.page.paletteRgb,
-                                           step.first ? nullptr : &step.previous.pixels,
-                                           step.first ? nullptr : &step.previous.paletteRgb,
-                                           clearIndex);
-            },
-            [&](int64_t k, GifColourSet::PageCount& count) {
-                colours.Add(count);
-                progress.Update(k + 1);
-                return kExitOk;
-            });
-        if (counted != kExitOk) return counted;
+                colours.Add(picture.pixels, picture.paletteRgb, &picture.changedRows, clearIndex);
+            }
+            progress.Update(k + 1);
+        }
     }
+    picture = LoadedPicture{};
     PageReader reader(*module, ReadModeOf(parsed));
     const int opened = OpenPageRange(reader, path, &range);
     if (opened != kExitOk) return opened;
@@ -157,7 +134,6 @@ int RunGif(const Args& args) {
                     RunningTime(speed, static_cast<uint64_t>(k + 1), 100), UINT32_MAX)));
                 return kExitOk;
             }
-            LoadedPicture picture;
             const int loaded = LoadPageOrFail(reader, path, range.first + k, &picture);
             if (loaded != kExitOk) return loaded;
             if (k == 0) {
@@ -170,7 +146,7 @@ int RunGif(const Args& args) {
             }
             // Each frame ends at the file's own running time, so rounding never adds up.
             const uint64_t end = RunningTime(speed, static_cast<uint64_t>(k + 1), 100);
-            gif.Plan(picture.pixels, picture.paletteRgb, clearIndex,
+            gif.Plan(picture.pixels, picture.paletteRgb, &picture.changedRows, clearIndex,
                      static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX)), &step->job,
                      &step->ready);
             return kExitOk;

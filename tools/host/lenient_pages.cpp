@@ -68,13 +68,23 @@ Result LenientPages::Load(int32_t page, LoadedPicture* out) {
     const FlicDecodeState* state = reader_.state();
     out->width = reader_.header().width;
     out->height = reader_.header().height;
-    out->pixels.resize(static_cast<size_t>(out->width) * out->height);
+    // A picture loaded again keeps its rows, and changedRows says which of them the step
+    // changed, as the module's rows do (page_reader.cpp).
+    const size_t area = static_cast<size_t>(out->width) * out->height;
+    const bool sameSize = out->pixels.size() == area && out->changedRows.size() == out->height;
+    out->pixels.resize(area);
+    out->changedRows.assign(out->height, sameSize ? 0 : 1);
+    row_.resize(out->width);
     BitmapRecord canvas = state->canvas;
     for (uint32_t y = 0; y < out->height; ++y) {
         const auto width = static_cast<int32_t>(out->width);
-        if (KernelGetRow(&canvas, out->pixels.data() + size_t{out->width} * y,
-                         static_cast<int32_t>(y), width) != width) {
+        if (KernelGetRow(&canvas, row_.data(), static_cast<int32_t>(y), width) != width) {
             return RESULT_READ_FAILED;
+        }
+        uint8_t* to = out->pixels.data() + size_t{out->width} * y;
+        if (out->width > 0 && std::memcmp(to, row_.data(), out->width) != 0) {
+            std::memcpy(to, row_.data(), out->width);
+            out->changedRows[y] = 1;
         }
     }
     out->paletteRgb.assign(state->palette, state->palette + kPaletteBytes);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "decode/lenient_reader.h"
 #include "host/records.h"
@@ -49,6 +50,7 @@ class LenientPages : private PassedOverSink {
     std::map<uint16_t, std::set<uint32_t>> unknownChunks_;  // type -> pages (0-based)
     std::set<uint32_t> shortPayloads_;                      // pages
     bool said_ = false;
+    std::vector<uint8_t> row_;  // one row of the canvas, as it is read
 };
 
 // "3, 5-7": 0-based pages as the tool numbers them.

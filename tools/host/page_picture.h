@@ -13,4 +13,8 @@ struct LoadedPicture {
     // A deep-colour page (unless the reader gives indexed pages): width x height x 3 bytes of
     // red, green, blue, and no pixels or palette.
     std::vector<uint8_t> rgb;
+    // One flag a row: set where the row's indices differ from what the picture held before the
+    // load (every row, when it held another size), so that a picture loaded again page after
+    // page tells what the step changed without a pass of its own.
+    std::vector<uint8_t> changedRows;
 };

@@ -32,9 +32,10 @@ int32_t ReceiveRow(uint32_t context, BitmapRecord* /*bitmap*/, uint8_t* row, uin
         return RESULT_SUCCESS;
     }
     // A picture without columns has rows of no bytes (and no storage to copy them into).
-    if (picture->width > 0) {
-        std::memcpy(picture->pixels.data() + static_cast<size_t>(picture->width) * rowNumber, row,
-                    picture->width);
+    uint8_t* to = picture->pixels.data() + static_cast<size_t>(picture->width) * rowNumber;
+    if (picture->width > 0 && std::memcmp(to, row, picture->width) != 0) {
+        std::memcpy(to, row, picture->width);
+        picture->changedRows[static_cast<size_t>(rowNumber)] = 1;
     }
     target->seen[static_cast<size_t>(rowNumber)] = 1;
     return RESULT_SUCCESS;
@@ -117,8 +118,11 @@ Result PageReader::Load(int32_t page, LoadedPicture* out) {
     out->width = static_cast<uint32_t>(info_.width);
     out->height = static_cast<uint32_t>(info_.height);
     // Every row is delivered whole (a load that leaves one out fails below), so a picture that
-    // is loaded again is not cleared first.
-    out->pixels.resize(static_cast<size_t>(out->width) * out->height);
+    // is loaded again is not cleared first, and its rows show what changed.
+    const size_t area = static_cast<size_t>(out->width) * out->height;
+    const bool sameSize = out->pixels.size() == area && out->changedRows.size() == out->height;
+    out->pixels.resize(area);
+    out->changedRows.assign(out->height, sameSize ? 0 : 1);
     RowTarget target{out, std::vector<uint8_t>(out->height, 0), false};
     TargetSlot slot(&target);
 
@@ -155,6 +159,8 @@ Result PageReader::Load(int32_t page, LoadedPicture* out) {
 Result PageReader::LoadDeep(int32_t page, LoadedPicture* out) {
     const Result r = deep_->Load(page, out);
     ThrowIfChanged();
+    // Each deep page is made palettised on its own, so every row may show other indices.
+    out->changedRows.assign(out->height, 1);
     if (r != RESULT_SUCCESS || !indexedPages_) return r;
     bool reduced = false;
     std::string error;

@@ -1,14 +1,39 @@
 #include "tools/host/page_source.h"
 
+#include <algorithm>
+
+#include "tools/cli/ordered_pipeline.h"
 #include "tools/cli/report.h"
 
 namespace {
+
+// PNGs read ahead of the page asked for, each on a thread of its own: decoding and counting a
+// picture's colours take a fraction of what reducing it takes, so a few keep the reduction fed.
+constexpr int kMostReadAhead = 4;
 
 // Browsers play GIF delays of 0 and 1 hundredth as a tenth of a second.
 constexpr uint16_t kBrowserShortestDelay = 2;
 constexpr uint16_t kBrowserSubstituteDelay = 10;
 
 }  // namespace
+
+PageSource::~PageSource() {
+    for (std::future<Loaded>& load : ahead_) load.wait();
+}
+
+void PageSource::ReadAhead() {
+    const size_t most = static_cast<size_t>(std::min(DefaultJobs(), kMostReadAhead));
+    launched_ = std::max(launched_, next_);
+    while (ahead_.size() < most && launched_ < inputs_.size() && inputs_[launched_] != "-" &&
+           !IsGifFile(inputs_[launched_])) {
+        ahead_.push_back(std::async(std::launch::async, [path = inputs_[launched_]] {
+            Loaded loaded;
+            loaded.ok = LoadIndexedImage(path, &loaded.image, &loaded.note, &loaded.error);
+            return loaded;
+        }));
+        ++launched_;
+    }
+}
 
 bool PageSource::Next(SourcePage* out, std::string* error) {
     error->clear();
@@ -43,32 +68,35 @@ bool PageSource::Next(SourcePage* out, std::string* error) {
             gif_.reset();
         }
         if (next_ == inputs_.size()) return false;
-        const std::string& path = inputs_[next_++];
-        if (path == "-") {
+        if (inputs_[next_] == "-") {
             // Images are opened by name, twice when the pages share a palette.
             *error =
                 "-: images are read from files, not from standard input; save the image "
                 "to a file and name it";
             return false;
         }
-        if (IsGifFile(path)) {
-            gif_ = std::make_unique<GifReader>();
-            gifPath_ = path;
-            gifFrame_ = 0;
-            if (!gif_->Open(path, error)) {
-                *error = path + ": " + *error;
+        if (!IsGifFile(inputs_[next_])) {
+            ReadAhead();  // the first read ahead is this one
+            const std::string& path = inputs_[next_++];
+            Loaded loaded = ahead_.front().get();
+            ahead_.pop_front();
+            if (!loaded.ok) {
+                *error = path + ": " + loaded.error;
                 return false;
             }
-            continue;
+            if (notesEach_ && !loaded.note.empty()) Note(loaded.note);
+            out->image = std::move(loaded.image);
+            out->name = path;
+            return true;
         }
-        std::string note;
-        if (!LoadIndexedImage(path, &out->image, &note, error)) {
+        const std::string& path = inputs_[next_++];
+        gif_ = std::make_unique<GifReader>();
+        gifPath_ = path;
+        gifFrame_ = 0;
+        if (!gif_->Open(path, error)) {
             *error = path + ": " + *error;
             return false;
         }
-        if (notesEach_ && !note.empty()) Note(note);
-        out->name = path;
-        return true;
     }
 }
 

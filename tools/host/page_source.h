@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +23,9 @@ struct SourcePage {
 class PageSource {
   public:
     explicit PageSource(std::vector<std::string> inputs) : inputs_(std::move(inputs)) {}
+    ~PageSource();
+    PageSource(const PageSource&) = delete;
+    PageSource& operator=(const PageSource&) = delete;
 
     // The next page; false at the end (with `error` empty) or on a failure (`error` set, naming
     // the input). Notes about how a picture was obtained are printed as it is read.
@@ -37,8 +42,21 @@ class PageSource {
     uint32_t CommonGifDelay(bool* differ) const;
 
   private:
+    // A PNG read and made a page on a thread of its own, ahead of the page asked for.
+    struct Loaded {
+        IndexedImage image;
+        std::string note;
+        std::string error;
+        bool ok = false;
+    };
+    void ReadAhead();
+
     std::vector<std::string> inputs_;
     size_t next_ = 0;
+    // The PNGs from inputs_[next_] on that are being read, in order; reading ahead stops at a
+    // GIF, whose frames are read in order on the calling thread.
+    std::deque<std::future<Loaded>> ahead_;
+    size_t launched_ = 0;
     std::unique_ptr<GifReader> gif_;
     std::string gifPath_;
     int gifFrame_ = 0;

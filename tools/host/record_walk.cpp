@@ -130,6 +130,7 @@ std::string FrameTableDamage(const std::string& path) {
     }
     FrameRecords records(header, reader);
     if (records.Begin() != RESULT_SUCCESS) return "cannot be read";
+    records.LearnAhead(uint32_t{header.frames} + 1u);
     while (records.index() <= header.frames) {
         const uint32_t frame = records.index();
         const uint64_t offset = records.offset();

@@ -33,7 +33,7 @@ void RepeatedPages::Learn(const std::string& path) {
     };
     while (records.index() < header.frames && records.offset() < reader.fileLength()) {
         const WalkedRecord walked = records.Next();
-        if (!walked.problem.empty()) return;
+        if (!walked.ok()) return;
         // The bytes the file holds of the record (its padding may be cut off at the end).
         const uint64_t end =
             std::min<uint64_t>(walked.offset + walked.header.size, reader.fileLength());

@@ -7,13 +7,16 @@
 #include <memory>
 #include <unordered_map>
 
+#include "tools/images/gif_compress.h"
 #include "tools/images/image.h"
 
 namespace {
 
 constexpr size_t kGifMostColours = 256;  // entries a GIF colour table holds at most
 constexpr int kColourResolution = 8;
-constexpr uint16_t kShortestDelay = 2;  // hundredths; browsers play shorter ones as 10
+constexpr uint16_t kShortestDelay = 2;     // hundredths; browsers play shorter ones as 10
+constexpr uint8_t kImageSeparator = 0x2C;  // begins an image descriptor
+constexpr uint8_t kLocalTableFlag = 0x80;  // the descriptor's flag for a local colour table
 
 struct MapDeleter {
     void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
@@ -38,24 +41,21 @@ ColourMap MakeMap(const std::vector<uint32_t>& colours, int bits) {
     return ColourMap(GifMakeMapObject(1 << bits, entries.data()));
 }
 
+using ColourTable = std::array<uint32_t, kPageColours>;
+
 // The colour of each palette index, kGifClear for `clearIndex`.
-void ColourLookup(const std::vector<uint8_t>& paletteRgb, int clearIndex, uint32_t* lookup) {
+void ColourLookup(const std::vector<uint8_t>& paletteRgb, int clearIndex, ColourTable* lookup) {
     for (int i = 0; i < kPageColours; ++i) {
-        lookup[i] = i == clearIndex
-                        ? kGifClear
-                        : uint32_t{paletteRgb[3 * i]} << 16 | uint32_t{paletteRgb[3 * i + 1]} << 8 |
-                              paletteRgb[3 * i + 2];
+        (*lookup)[static_cast<size_t>(i)] =
+            i == clearIndex ? kGifClear
+                            : uint32_t{paletteRgb[3 * i]} << 16 |
+                                  uint32_t{paletteRgb[3 * i + 1]} << 8 | paletteRgb[3 * i + 2];
     }
 }
 
-// The page as colours, so that pages of different palettes compare pixel by pixel.
-void PageColours(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
-                 int clearIndex, std::vector<uint32_t>* colours) {
-    uint32_t lookup[kPageColours];
-    ColourLookup(paletteRgb, clearIndex, lookup);
-    colours->resize(pixels.size());
-    uint32_t* to = colours->data();
-    for (size_t i = 0; i < pixels.size(); ++i) to[i] = lookup[pixels[i]];
+// One row of indices as colours.
+void RowColours(const uint8_t* pixels, const ColourTable& lookup, uint32_t width, uint32_t* to) {
+    for (uint32_t x = 0; x < width; ++x) to[x] = lookup[pixels[x]];
 }
 
 struct Rect {
@@ -74,11 +74,12 @@ Rect Union(const Rect& a, const Rect& b) {
 }
 
 // The smallest rectangle in which `a` and `b` (width x height colours) differ; empty when
-// they are equal. Rows that are equal are passed over whole.
+// they are equal. Only the rows flagged in `rows` can differ; the others are passed over.
 Rect ChangedRect(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t width,
-                 uint32_t height) {
+                 uint32_t height, const std::vector<uint8_t>& rows) {
     uint32_t left = width, right = 0, top = height, bottom = 0;
     for (uint32_t y = 0; y < height; ++y) {
+        if (rows[y] == 0) continue;
         const size_t row = static_cast<size_t>(y) * width;
         if (std::memcmp(&a[row], &b[row], sizeof(uint32_t) * width) == 0) continue;
         top = std::min(top, y);
@@ -94,11 +95,13 @@ Rect ChangedRect(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
     return Rect{left, top, right - left, bottom - top};
 }
 
-// The smallest rectangle of the pixels that `page` shows and `next` clears.
+// The smallest rectangle of the pixels that `page` shows and `next` clears, in the rows flagged
+// in `rows` (where the two differ).
 Rect ClearedRect(const std::vector<uint32_t>& page, const std::vector<uint32_t>& next,
-                 uint32_t width, uint32_t height) {
+                 uint32_t width, uint32_t height, const std::vector<uint8_t>& rows) {
     uint32_t left = width, right = 0, top = height, bottom = 0;
     for (uint32_t y = 0; y < height; ++y) {
+        if (rows[y] == 0) continue;
         const size_t row = static_cast<size_t>(y) * width;
         for (uint32_t x = 0; x < width; ++x) {
             if (page[row + x] == kGifClear || next[row + x] != kGifClear) continue;
@@ -119,232 +122,197 @@ enum class Unchanged {
     kLongestRuns,   // as whichever of the two continues the run before them
     kLongestCodes,  // as whichever of the two continues the compressor's current string
 };
+constexpr Unchanged kWays[] = {Unchanged::kOpaque, Unchanged::kClear, Unchanged::kLongestRuns,
+                               Unchanged::kLongestCodes};
+
+// A frame's pixels are stored as symbols: one for each distinct colour of the page's palette,
+// numbered from 0, and kClearSymbol for the transparent index.
+using Symbol = uint16_t;
+constexpr Symbol kClearSymbol = kPageColours;
+constexpr size_t kSymbols = kPageColours + 1;
 
 // Follows the compressor's string table over the frame's pixels in the order it reads them,
 // and gives each pixel the screen already shows the symbol (its colour or the transparent
-// index) that lets the current string grow, so that fewer, longer codes are written.
+// index) that lets the current string grow, so that fewer, longer codes are written. The table
+// is an open-addressed hash of (string, symbol) keys, as the compressor's own, kept between
+// frames and emptied by a generation count.
 class StringTable {
   public:
-    explicit StringTable(int bits) : capacity_(kMaxCodes - (size_t{1} << bits) - 2) {}
+    void Start(int bits) {
+        capacity_ = kMaxCodes - (size_t{1} << bits) - 2;
+        Empty();
+        started_ = false;
+    }
 
-    // The symbol to store: `want`, or for a free pixel (`free` true) `want` or kGifClear.
-    uint32_t Next(uint32_t want, bool free) {
+    // The symbol to store: `want`, or for a free pixel (`free` true) `want` or kClearSymbol.
+    Symbol Next(Symbol want, bool free) {
         if (!started_) {
             started_ = true;
-            current_ = free ? kGifClear : want;
-            return current_;
+            current_ = free ? kClearSymbol : want;
+            return static_cast<Symbol>(current_);
         }
         if (Extends(want)) return want;
-        if (free && Extends(kGifClear)) return kGifClear;
+        if (free && Extends(kClearSymbol)) return kClearSymbol;
         // The string ends here: it is written, and it with this symbol becomes a new entry.
-        const uint32_t symbol = free ? kGifClear : want;
-        if (table_.size() >= capacity_) table_.clear();  // the compressor starts again
-        table_.emplace(Key(current_, symbol), kFirstString + table_.size());
+        const Symbol symbol = free ? kClearSymbol : want;
+        if (entries_ >= capacity_) Empty();  // the compressor starts again
+        Insert(Key(current_, symbol), static_cast<uint32_t>(kSymbols + entries_));
+        ++entries_;
         current_ = symbol;
         return symbol;
     }
 
   private:
     static constexpr size_t kMaxCodes = 4096;
-    static constexpr uint64_t kFirstString = uint64_t{1} << 25;  // above every symbol
-    static uint64_t Key(uint64_t string, uint32_t symbol) { return string << 26 | symbol; }
+    static constexpr size_t kSlots = 16384;  // a power of two, at most a quarter full
+    static uint32_t Key(uint32_t string, Symbol symbol) { return string << 9 | symbol; }
+    static size_t Slot(uint32_t key) { return (key * 2654435761u) >> 18 & (kSlots - 1); }
 
-    bool Extends(uint32_t symbol) {
-        const auto found = table_.find(Key(current_, symbol));
-        if (found == table_.end()) return false;
-        current_ = found->second;
-        return true;
+    void Empty() {
+        entries_ = 0;
+        if (++generation_ == 0) {  // the stamps wrapped: every slot is emptied for real
+            std::fill(std::begin(stamps_), std::end(stamps_), 0u);
+            generation_ = 1;
+        }
+    }
+    bool Extends(Symbol symbol) {
+        const uint32_t key = Key(current_, symbol);
+        for (size_t s = Slot(key);; s = (s + 1) & (kSlots - 1)) {
+            if (stamps_[s] != generation_) return false;
+            if (keys_[s] == key) {
+                current_ = values_[s];
+                return true;
+            }
+        }
+    }
+    void Insert(uint32_t key, uint32_t value) {
+        size_t s = Slot(key);
+        while (stamps_[s] == generation_) s = (s + 1) & (kSlots - 1);
+        stamps_[s] = generation_;
+        keys_[s] = key;
+        values_[s] = value;
     }
 
-    size_t capacity_;
-    std::unordered_map<uint64_t, uint64_t> table_;
-    uint64_t current_ = 0;
+    size_t capacity_ = 0;
+    size_t entries_ = 0;
+    uint32_t current_ = 0;
     bool started_ = false;
+    uint32_t generation_ = 0;
+    uint32_t stamps_[kSlots] = {};
+    uint32_t keys_[kSlots] = {};
+    uint32_t values_[kSlots] = {};
 };
 
-// One way of storing a frame: its indices, the table they index and what it costs.
+// One way of storing a frame: the table its indices point into, and the frame as it goes into
+// the file (image descriptor, local table, compressed indices). Its size is what the way costs.
 struct FrameChoice {
-    std::vector<uint8_t> indices;  // rect.width x rect.height
-    std::vector<uint32_t> localColours;
+    std::vector<uint8_t> bytes;
     bool local = false;
-    int bits = 1;      // of the table
-    int codeBits = 1;  // of the indices: the compressor's codes start one wider
     int clear = NO_TRANSPARENT_COLOR;
-    size_t cost = SIZE_MAX;  // compressed bytes, and the local table's
+    bool made = false;
 };
 
-int AppendToBuffer(GifFileType* gif, const GifByteType* data, int length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-    out->insert(out->end(), data, data + length);
-    return length;
-}
+// What the trials of one frame share, kept per thread from frame to frame.
+struct FrameScratch {
+    std::vector<Symbol> want;   // each pixel's own symbol
+    std::vector<uint8_t> free;  // 1 where the screen already shows the pixel's colour
+    std::vector<Symbol> symbols[std::size(kWays)];
+    std::vector<uint8_t> indices;
+    StringTable strings;
+    GifCompressor compressor;
+    FrameChoice best;
+    FrameChoice trial;
+};
 
-// The bytes giflib compresses the frame's indices to (image descriptor and trailer included,
-// which every choice pays alike). SIZE_MAX when giflib fails.
-size_t CompressedSize(const Rect& rect, const FrameChoice& choice) {
-    std::vector<uint8_t> bytes;
-    int code = 0;
-    GifFileType* gif = EGifOpen(&bytes, AppendToBuffer, &code);
-    if (gif == nullptr) return SIZE_MAX;
-    ColourMap map(GifMakeMapObject(1 << choice.codeBits, nullptr));
-    bool ok =
-        map && EGifPutScreenDesc(gif, static_cast<int>(rect.width), static_cast<int>(rect.height),
-                                 kColourResolution, 0, nullptr) == GIF_OK;
-    const size_t start = bytes.size();
-    ok = ok && EGifPutImageDesc(gif, 0, 0, static_cast<int>(rect.width),
-                                static_cast<int>(rect.height), false, map.get()) == GIF_OK;
-    std::vector<GifPixelType> row(rect.width);
-    for (uint32_t y = 0; ok && y < rect.height; ++y) {
-        const uint8_t* from = choice.indices.data() + static_cast<size_t>(y) * rect.width;
-        row.assign(from, from + rect.width);
-        ok = EGifPutLine(gif, row.data(), static_cast<int>(rect.width)) == GIF_OK;
-    }
-    if (EGifCloseFile(gif, &code) != GIF_OK || !ok) return SIZE_MAX;
-    return bytes.size() - start - (size_t{3} << choice.codeBits);
-}
-
-// The frame stored the `unchanged` way, in the global table when it holds every colour needed
-// (and a spare entry for the transparent index, when one is needed), else in a local table of
-// just those colours. False when neither can hold them.
-bool MakeChoice(const std::vector<uint32_t>& page, const std::vector<uint32_t>& screen,
-                uint32_t width, const Rect& rect, Unchanged unchanged,
-                const std::vector<uint32_t>& global, int globalBits,
-                const std::unordered_map<uint32_t, uint8_t>& globalIndex, FrameChoice* out) {
-    // First the symbols: a colour, or kGifClear for the transparent index.
-    std::vector<uint32_t> symbols;
-    symbols.reserve(static_cast<size_t>(rect.width) * rect.height);
-    std::unordered_map<uint32_t, uint8_t> needed;
-    bool clearNeeded = false;
-    StringTable strings(globalBits);
-    for (uint32_t y = rect.top; y < rect.top + rect.height; ++y) {
-        const size_t row = static_cast<size_t>(y) * width;
-        uint32_t before = kGifClear;
-        for (uint32_t x = rect.left; x < rect.left + rect.width; ++x) {
-            const uint32_t want = page[row + x];
-            uint32_t symbol = want;
-            if (want != kGifClear && want == screen[row + x]) {
-                if (unchanged == Unchanged::kClear) symbol = kGifClear;
-                if (unchanged == Unchanged::kLongestRuns && before != want) symbol = kGifClear;
-            }
-            if (unchanged == Unchanged::kLongestCodes) {
-                symbol = strings.Next(want, want != kGifClear && want == screen[row + x]);
-            }
-            if (symbol == kGifClear) {
-                clearNeeded = true;
-            } else {
-                needed.emplace(symbol, 0);
-            }
-            symbols.push_back(symbol);
-            before = symbol;
-        }
-    }
-    FrameChoice choice;
-    bool inGlobal = true;
-    for (const auto& [colour, unused] : needed) {
-        if (globalIndex.find(colour) == globalIndex.end()) {
-            inGlobal = false;
+// The frame's pixels as symbols the `unchanged` way, another than kOpaque (whose symbols are
+// the pixels' own), with the symbols used flagged in `needed`.
+void ChooseSymbols(const FrameScratch& s, uint32_t width, Unchanged unchanged, int globalBits,
+                   StringTable* strings, std::vector<Symbol>* out, bool* needed) {
+    const size_t area = s.want.size();
+    out->resize(area);
+    Symbol* to = out->data();
+    const Symbol* want = s.want.data();
+    const uint8_t* free = s.free.data();
+    switch (unchanged) {
+        case Unchanged::kOpaque:
             break;
-        }
-    }
-    std::unordered_map<uint32_t, uint8_t> index;
-    if (inGlobal && clearNeeded) {
-        // The transparent index is an entry this frame does not draw with.
-        for (size_t i = 0; i < (size_t{1} << globalBits); ++i) {
-            if (i >= global.size() || needed.find(global[i]) == needed.end()) {
-                choice.clear = static_cast<int>(i);
-                break;
+        case Unchanged::kClear:
+            for (size_t i = 0; i < area; ++i) {
+                to[i] = free[i] != 0 ? kClearSymbol : want[i];
+                needed[to[i]] = true;
             }
-        }
-        inGlobal = choice.clear != NO_TRANSPARENT_COLOR;
+            break;
+        case Unchanged::kLongestRuns:
+            for (size_t row = 0; row < area; row += width) {
+                Symbol before = kClearSymbol;
+                for (size_t i = row; i < row + width; ++i) {
+                    to[i] = free[i] != 0 && before != want[i] ? kClearSymbol : want[i];
+                    before = to[i];
+                    needed[to[i]] = true;
+                }
+            }
+            break;
+        case Unchanged::kLongestCodes:
+            strings->Start(globalBits);
+            for (size_t i = 0; i < area; ++i) {
+                to[i] = strings->Next(want[i], free[i] != 0);
+                needed[to[i]] = true;
+            }
+            break;
     }
-    if (inGlobal) {
-        choice.bits = globalBits;
-        for (const auto& entry : needed) index[entry.first] = globalIndex.at(entry.first);
-    } else {
-        const size_t entries = needed.size() + (clearNeeded ? 1 : 0);
-        if (entries > kGifMostColours) return false;
-        choice.local = true;
-        for (const auto& entry : needed) choice.localColours.push_back(entry.first);
-        std::sort(choice.localColours.begin(), choice.localColours.end());
-        for (size_t i = 0; i < choice.localColours.size(); ++i) {
-            index[choice.localColours[i]] = static_cast<uint8_t>(i);
-        }
-        if (clearNeeded) choice.clear = static_cast<int>(choice.localColours.size());
-        choice.bits = TableBits(entries);
-    }
-    choice.indices.resize(symbols.size());
-    uint8_t highest = 0;
-    uint32_t lastSymbol = kGifClear;
-    uint8_t lastIndex = static_cast<uint8_t>(choice.clear);
-    for (size_t i = 0; i < symbols.size(); ++i) {
-        if (symbols[i] != lastSymbol) {
-            lastSymbol = symbols[i];
-            lastIndex =
-                lastSymbol == kGifClear ? static_cast<uint8_t>(choice.clear) : index.at(lastSymbol);
-        }
-        choice.indices[i] = lastIndex;
-        highest = std::max(highest, lastIndex);
-    }
-    choice.codeBits = TableBits(size_t{highest} + 1);
-    choice.cost = CompressedSize(rect, choice);
-    if (choice.cost == SIZE_MAX) return false;
-    if (choice.local) choice.cost += size_t{3} << choice.bits;
-    *out = std::move(choice);
-    return true;
 }
+
+// The colours of a frame and their places in the global table, for the trials to share.
+struct FramePalette {
+    uint32_t colour[kSymbols] = {};  // of each symbol but kClearSymbol
+    int global[kSymbols] = {};       // its global entry, -1 when the global table lacks it
+    size_t count = 0;                // symbols that are colours
+};
 
 }  // namespace
 
-GifColourSet::PageCount GifColourSet::Count(const std::vector<uint8_t>& pixels,
-                                            const std::vector<uint8_t>& paletteRgb,
-                                            const std::vector<uint8_t>* previousPixels,
-                                            const std::vector<uint8_t>* previousPaletteRgb,
-                                            int clearIndex) {
-    PageCount count;
-    count.first = previousPixels == nullptr;
-    // Pixel by pixel through the two palettes: no page of colours is made, as nothing keeps it.
-    uint32_t colour[kPageColours];
-    uint32_t before[kPageColours];
-    ColourLookup(paletteRgb, clearIndex, colour);
-    if (!count.first) ColourLookup(*previousPaletteRgb, clearIndex, before);
-    const uint8_t* previous = count.first ? nullptr : previousPixels->data();
-    uint32_t last = kGifClear;
-    uint64_t run = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const uint32_t c = colour[pixels[i]];
-        if (c == kGifClear || (previous != nullptr && c == before[previous[i]])) continue;
-        // Counted a run at a time: most changed pixels continue the colour before them.
-        if (c != last) {
-            if (run != 0) count.changed[last] += run;
-            last = c;
-            run = 0;
+void GifColourSet::Add(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
+                       const std::vector<uint8_t>* changedRows, int clearIndex) {
+    const bool first = !added_;
+    ColourTable colour;
+    ColourLookup(paletteRgb, clearIndex, &colour);
+    // Rows whose indices did not change show the same colours while the palette's colours stay.
+    const bool everyRow = first || changedRows == nullptr || colour != previousColours_ ||
+                          previousPixels_.size() != pixels.size();
+    const size_t width = changedRows == nullptr || changedRows->empty()
+                             ? pixels.size()
+                             : pixels.size() / changedRows->size();
+    // Pixels are counted by palette index, then the indices of one colour are added together.
+    uint64_t counts[kPageColours] = {};
+    const uint8_t* now = pixels.data();
+    const uint8_t* before = previousPixels_.data();
+    for (size_t row = 0, y = 0; row < pixels.size(); row += width, ++y) {
+        if (!everyRow && (*changedRows)[y] == 0) continue;
+        const size_t end = std::min(row + width, pixels.size());
+        for (size_t i = row; i < end; ++i) {
+            const uint32_t c = colour[now[i]];
+            if (c == kGifClear || (!first && c == previousColours_[before[i]])) continue;
+            ++counts[now[i]];
         }
-        ++run;
+        if (!first) std::memcpy(previousPixels_.data() + row, now + row, end - row);
     }
-    if (run != 0) count.changed[last] += run;
-    return count;
-}
-
-void GifColourSet::Add(const PageCount& count) {
-    for (const auto& [colour, pixels] : count.changed) {
-        if (count.first) {
-            first_[colour].frames = 1;
-            first_[colour].pixels = pixels;
+    std::unordered_map<uint32_t, uint64_t> changed;
+    for (int i = 0; i < kPageColours; ++i) {
+        if (counts[i] != 0) changed[colour[static_cast<size_t>(i)]] += counts[i];
+    }
+    for (const auto& [c, count] : changed) {
+        if (first) {
+            first_[c].frames = 1;
+            first_[c].pixels = count;
         }
         if (tooMany_) continue;
-        Use& use = all_[colour];
+        Use& use = all_[c];
         ++use.frames;
-        use.pixels += pixels;
+        use.pixels += count;
         tooMany_ = all_.size() > kGifMostColours;
     }
-}
-
-void GifColourSet::Add(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
-                       int clearIndex) {
-    Add(Count(pixels, paletteRgb, added_ ? &previousPixels_ : nullptr,
-              added_ ? &previousPalette_ : nullptr, clearIndex));
-    previousPixels_ = pixels;
-    previousPalette_ = paletteRgb;
+    if (first || previousPixels_.size() != pixels.size()) previousPixels_ = pixels;
+    previousColours_ = colour;
     added_ = true;
 }
 
@@ -407,7 +375,16 @@ bool GifWriter::Open(const std::string& path, uint32_t width, uint32_t height,
     for (size_t i = 0; i < global_.size(); ++i) {
         globalIndex_.emplace(global_[i], static_cast<uint8_t>(i));
     }
-    screen_.assign(static_cast<size_t>(width) * height, kGifClear);
+    const size_t area = static_cast<size_t>(width) * height;
+    screen_.assign(area, kGifClear);
+    screenCleared_.assign(height, 1);  // nothing is shown before the first frame
+    pending_.assign(area, kGifClear);
+    incoming_.assign(area, kGifClear);
+    pendingPixels_.assign(area, 0);
+    pendingRows_.assign(height, 0);
+    incomingRows_.assign(height, 0);
+    hasPending_ = false;
+    planned_ = 0;
     EGifSetGifVersion(gif_, true);
     ColourMap map = MakeMap(global_, globalBits_);
     if (!map) return Fail("out of memory", error);
@@ -431,10 +408,11 @@ bool GifWriter::Open(const std::string& path, uint32_t width, uint32_t height,
 }
 
 bool GifWriter::AddPage(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
-                        int clearIndex, uint32_t endHundredths, std::string* error) {
+                        const std::vector<uint8_t>* changedRows, int clearIndex,
+                        uint32_t endHundredths, std::string* error) {
     GifFrameJob job;
     bool ready = false;
-    Plan(pixels, paletteRgb, clearIndex, endHundredths, &job, &ready);
+    Plan(pixels, paletteRgb, changedRows, clearIndex, endHundredths, &job, &ready);
     return !ready || WriteFrame(Encode(job), error);
 }
 
@@ -447,39 +425,67 @@ bool GifWriter::Finish(std::string* error) {
 }
 
 void GifWriter::Plan(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
-                     int clearIndex, uint32_t endHundredths, GifFrameJob* job, bool* ready) {
+                     const std::vector<uint8_t>* changedRows, int clearIndex,
+                     uint32_t endHundredths, GifFrameJob* job, bool* ready) {
     *ready = false;
-    PageColours(pixels, paletteRgb, clearIndex, &incoming_);
+    ColourTable colours;
+    ColourLookup(paletteRgb, clearIndex, &colours);
     clearing_ = clearIndex != kNoClearIndex;
-    if (hasPending_ && incoming_ == pending_) {
-        pendingEnd_ = endHundredths;
-        return;
+    // Only the rows whose indices changed since the page given before can show other colours,
+    // unless the palette's colours changed too.
+    const bool everyRow = !hasPending_ || changedRows == nullptr ||
+                          changedRows->size() != height_ || colours != pendingColours_;
+    incomingRows_.assign(height_, 0);
+    bool differs = !hasPending_;
+    for (uint32_t y = 0; y < height_; ++y) {
+        if (!everyRow && (*changedRows)[y] == 0) continue;
+        const size_t row = static_cast<size_t>(y) * width_;
+        RowColours(pixels.data() + row, colours, width_, incoming_.data() + row);
+        if (!hasPending_ ||
+            std::memcmp(&incoming_[row], &pending_[row], sizeof(uint32_t) * width_) != 0) {
+            incomingRows_[y] = 1;
+            differs = true;
+        }
     }
-    if (hasPending_) {
-        PlanPending(&incoming_, job);
+    // A page that shows what the page before showed adds its time to that frame. Either way its
+    // indices and colours become the ones the pending page is known by: they show the same.
+    if (differs && hasPending_) {
+        PlanPending(true, job);
         *ready = true;
     }
-    std::swap(pending_, incoming_);
+    for (uint32_t y = 0; y < height_; ++y) {
+        const size_t row = static_cast<size_t>(y) * width_;
+        if (everyRow || (*changedRows)[y] != 0) {
+            std::memcpy(&pendingPixels_[row], pixels.data() + row, width_);
+        }
+        if (incomingRows_[y] != 0) {
+            std::memcpy(&pending_[row], &incoming_[row], sizeof(uint32_t) * width_);
+        }
+    }
+    pendingColours_ = colours;
     pendingEnd_ = endHundredths;
+    if (differs) std::swap(pendingRows_, incomingRows_);
     hasPending_ = true;
 }
 
 void GifWriter::PlanLast(GifFrameJob* job, bool* ready) {
     *ready = hasPending_;
-    if (hasPending_) PlanPending(nullptr, job);
+    if (hasPending_) PlanPending(false, job);
     hasPending_ = false;
 }
 
-void GifWriter::PlanPending(const std::vector<uint32_t>* next, GifFrameJob* job) {
-    const std::vector<uint32_t>& page = pending_;
+void GifWriter::PlanPending(bool next, GifFrameJob* job) {
+    // Rows where the page can differ from the screen: those where it differs from the page
+    // planned last, and those of the screen that frame's disposal cleared.
+    for (uint32_t y = 0; y < height_; ++y) pendingRows_[y] |= screenCleared_[y];
     // The first frame covers the screen; the others what differs from it.
-    Rect rect =
-        planned_ == 0 ? Rect{0, 0, width_, height_} : ChangedRect(page, screen_, width_, height_);
+    Rect rect = planned_ == 0 ? Rect{0, 0, width_, height_}
+                              : ChangedRect(pending_, screen_, width_, height_, pendingRows_);
     // Pixels that the next page clears can only be cleared by clearing this frame's rectangle
     // when the next is drawn; then the rectangle must hold them.
     int disposal = DISPOSE_DO_NOT;
-    if (next != nullptr && clearing_) {
-        const Rect cleared = ClearedRect(page, *next, width_, height_);
+    if (next && clearing_) {
+        const Rect cleared = ClearedRect(pending_, incoming_, width_, height_, incomingRows_);
         if (!cleared.empty()) {
             disposal = DISPOSE_BACKGROUND;
             rect = Union(rect, cleared);
@@ -493,85 +499,224 @@ void GifWriter::PlanPending(const std::vector<uint32_t>* next, GifFrameJob* job)
     job->height = rect.height;
     job->disposal = disposal;
     job->endHundredths = pendingEnd_;
-    // Row by row onto empty vectors, so that nothing is cleared first only to be written.
+    job->colours = pendingColours_;
     const size_t area = static_cast<size_t>(rect.width) * rect.height;
-    job->page.clear();
-    job->screen.clear();
-    job->page.reserve(area);
-    job->screen.reserve(area);
+    job->page.resize(area);
+    job->screen.resize(area);
     for (uint32_t y = 0; y < rect.height; ++y) {
-        const auto from =
-            static_cast<std::ptrdiff_t>(static_cast<size_t>(rect.top + y) * width_ + rect.left);
-        job->page.insert(job->page.end(), page.begin() + from, page.begin() + from + rect.width);
-        job->screen.insert(job->screen.end(), screen_.begin() + from,
-                           screen_.begin() + from + rect.width);
+        const size_t from = static_cast<size_t>(rect.top + y) * width_ + rect.left;
+        const size_t to = static_cast<size_t>(y) * rect.width;
+        std::memcpy(&job->page[to], &pendingPixels_[from], rect.width);
+        std::memcpy(&job->screen[to], &screen_[from], sizeof(uint32_t) * rect.width);
     }
     ++planned_;
-    screen_ = page;
+    // The screen now shows the page, but where the disposal clears the frame's rectangle.
+    for (uint32_t y = 0; y < height_; ++y) {
+        if (pendingRows_[y] == 0) continue;
+        const size_t row = static_cast<size_t>(y) * width_;
+        std::memcpy(&screen_[row], &pending_[row], sizeof(uint32_t) * width_);
+    }
+    std::fill(screenCleared_.begin(), screenCleared_.end(), 0);
     if (disposal == DISPOSE_BACKGROUND) {
         for (uint32_t y = rect.top; y < rect.top + rect.height; ++y) {
             std::fill_n(screen_.begin() + static_cast<std::ptrdiff_t>(y) * width_ + rect.left,
                         rect.width, kGifClear);
+            screenCleared_[y] = 1;
         }
     }
 }
+
+namespace {
+
+// The frame's pixels stored as `symbols` (null: the page's own, `symbolOf` its indices): into
+// the global table when it holds every colour
+// they need (and a spare entry for the transparent index, when one is needed), else into a
+// local table of just those colours, then compressed as the frame goes into the file. False
+// when neither table can hold them.
+bool MakeChoice(const GifFrameJob& job, const std::vector<Symbol>* symbols, const Symbol* symbolOf,
+                const bool* needed, const FramePalette& palette, int globalBits, size_t globalSize,
+                std::vector<uint8_t>* indices, GifCompressor* compressor, FrameChoice* out) {
+    const bool clearNeeded = needed[kClearSymbol];
+    bool inGlobal = true;
+    for (size_t s = 0; s < palette.count; ++s) {
+        if (needed[s] && palette.global[s] < 0) inGlobal = false;
+    }
+    uint8_t index[kSymbols] = {};
+    out->local = false;
+    out->clear = NO_TRANSPARENT_COLOR;
+    std::vector<uint32_t> localColours;
+    int bits = globalBits;
+    if (inGlobal) {
+        if (clearNeeded) {
+            // The transparent index is an entry this frame does not draw with.
+            bool drawn[kGifMostColours] = {};
+            for (size_t s = 0; s < palette.count; ++s) {
+                if (needed[s]) drawn[palette.global[s]] = true;
+            }
+            for (size_t i = 0; i < (size_t{1} << globalBits); ++i) {
+                if (i >= globalSize || !drawn[i]) {
+                    out->clear = static_cast<int>(i);
+                    break;
+                }
+            }
+            inGlobal = out->clear != NO_TRANSPARENT_COLOR;
+        }
+        for (size_t s = 0; inGlobal && s < palette.count; ++s) {
+            if (needed[s]) index[s] = static_cast<uint8_t>(palette.global[s]);
+        }
+    }
+    if (!inGlobal) {
+        out->clear = NO_TRANSPARENT_COLOR;
+        for (size_t s = 0; s < palette.count; ++s) {
+            if (needed[s]) localColours.push_back(palette.colour[s]);
+        }
+        const size_t entries = localColours.size() + (clearNeeded ? 1 : 0);
+        if (entries > kGifMostColours) return false;
+        out->local = true;
+        std::sort(localColours.begin(), localColours.end());
+        for (size_t s = 0; s < palette.count; ++s) {
+            if (!needed[s]) continue;
+            const auto at =
+                std::lower_bound(localColours.begin(), localColours.end(), palette.colour[s]);
+            index[s] = static_cast<uint8_t>(at - localColours.begin());
+        }
+        if (clearNeeded) out->clear = static_cast<int>(localColours.size());
+        bits = TableBits(entries);
+    }
+    if (clearNeeded) index[kClearSymbol] = static_cast<uint8_t>(out->clear);
+    uint8_t highest = 0;
+    for (size_t s = 0; s < kSymbols; ++s) {
+        if (needed[s]) highest = std::max(highest, index[s]);
+    }
+    const size_t count = job.page.size();
+    indices->resize(count);
+    uint8_t* to = indices->data();
+    if (symbols != nullptr) {
+        const Symbol* from = symbols->data();
+        for (size_t i = 0; i < count; ++i) to[i] = index[from[i]];
+    } else {
+        uint8_t direct[kPageColours];
+        for (size_t p = 0; p < kPageColours; ++p) direct[p] = index[symbolOf[p]];
+        const uint8_t* page = job.page.data();
+        for (size_t i = 0; i < count; ++i) to[i] = direct[page[i]];
+    }
+    // The compressor's codes start one bit wider than the table the frame uses; a frame that
+    // uses only the first entries of the global table may start them narrower, which readers
+    // follow from the code size the frame gives.
+    const int codeBits = out->local ? bits : TableBits(size_t{highest} + 1);
+    // The image descriptor, the local table and the compressed indices, as giflib writes them.
+    std::vector<uint8_t>& bytes = out->bytes;
+    bytes.clear();
+    bytes.push_back(kImageSeparator);
+    for (const uint32_t field : {job.left, job.top, job.width, job.height}) {
+        bytes.push_back(static_cast<uint8_t>(field));
+        bytes.push_back(static_cast<uint8_t>(field >> 8));
+    }
+    bytes.push_back(out->local ? static_cast<uint8_t>(kLocalTableFlag | (bits - 1)) : 0);
+    if (out->local) {
+        for (size_t i = 0; i < (size_t{1} << bits); ++i) {
+            const uint32_t c = i < localColours.size() ? localColours[i] : 0;
+            bytes.push_back(static_cast<uint8_t>(c >> 16));
+            bytes.push_back(static_cast<uint8_t>(c >> 8));
+            bytes.push_back(static_cast<uint8_t>(c));
+        }
+    }
+    compressor->Compress(indices->data(), indices->size(), codeBits, &bytes);
+    out->made = true;
+    return true;
+}
+
+}  // namespace
 
 GifFrameBytes GifWriter::Encode(const GifFrameJob& job) const {
     GifFrameBytes frame;
     frame.disposal = job.disposal;
     frame.endHundredths = job.endHundredths;
-    const Rect whole{0, 0, job.width, job.height};
-    FrameChoice best;
-    for (const Unchanged way : {Unchanged::kOpaque, Unchanged::kClear, Unchanged::kLongestRuns,
-                                Unchanged::kLongestCodes}) {
-        FrameChoice choice;
-        if (!MakeChoice(job.page, job.screen, job.width, whole, way, global_, globalBits_,
-                        globalIndex_, &choice)) {
+    thread_local std::unique_ptr<FrameScratch> scratch;
+    if (!scratch) scratch = std::make_unique<FrameScratch>();
+    FrameScratch& s = *scratch;
+
+    // The page's distinct colours become the symbols, looked up in the global table once.
+    FramePalette palette;
+    Symbol symbolOf[kPageColours];
+    {
+        std::array<std::pair<uint32_t, int>, kPageColours> sorted;
+        for (size_t i = 0; i < sorted.size(); ++i)
+            sorted[i] = {job.colours[i], static_cast<int>(i)};
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t k = 0; k < sorted.size(); ++k) {
+            const auto [colour, i] = sorted[k];
+            if (colour == kGifClear) {
+                symbolOf[i] = kClearSymbol;
+                continue;
+            }
+            if (k == 0 || sorted[k - 1].first != colour) {
+                palette.colour[palette.count] = colour;
+                const auto found = globalIndex_.find(colour);
+                palette.global[palette.count] = found == globalIndex_.end() ? -1 : found->second;
+                ++palette.count;
+            }
+            symbolOf[i] = static_cast<Symbol>(palette.count - 1);
+        }
+    }
+    const size_t area = job.page.size();
+    const ColourTable colours = job.colours;  // a copy that the byte stores below cannot alias
+    const uint8_t* page = job.page.data();
+    const uint32_t* screen = job.screen.data();
+    // The indices the page uses, and whether the screen already shows any pixel's colour.
+    bool usedIndex[kPageColours] = {};
+    bool anyFree = false;
+    for (size_t i = 0; i < area; ++i) {
+        const uint32_t colour = colours[page[i]];
+        usedIndex[page[i]] = true;
+        anyFree |= colour == screen[i] && colour != kGifClear;
+    }
+    // Then the pixels' own symbols and where the screen shows them, for the other ways.
+    if (anyFree) {
+        s.want.resize(area);
+        s.free.resize(area);
+        Symbol* want = s.want.data();
+        uint8_t* free = s.free.data();
+        for (size_t i = 0; i < area; ++i) {
+            const uint32_t colour = colours[page[i]];
+            want[i] = symbolOf[page[i]];
+            free[i] = colour == screen[i] && colour != kGifClear ? 1 : 0;
+        }
+    }
+    // Each way that stores the frame as another way before it did costs the same and is not
+    // compressed again; without pixels the screen already shows, every way is the first.
+    s.best.made = false;
+    for (size_t w = 0; w < std::size(kWays); ++w) {
+        const Unchanged way = kWays[w];
+        if (!anyFree && way != Unchanged::kOpaque) break;
+        bool needed[kSymbols] = {};
+        const std::vector<Symbol>* symbols = nullptr;  // the page's own, for kOpaque
+        if (way == Unchanged::kOpaque) {
+            for (size_t p = 0; p < kPageColours; ++p) {
+                if (usedIndex[p]) needed[symbolOf[p]] = true;
+            }
+        } else {
+            ChooseSymbols(s, job.width, way, globalBits_, &s.strings, &s.symbols[w], needed);
+            symbols = &s.symbols[w];
+            bool repeated = *symbols == s.want;
+            for (size_t before = 1; before < w && !repeated; ++before) {
+                repeated = s.symbols[before] == *symbols;
+            }
+            if (repeated) continue;
+        }
+        if (!MakeChoice(job, symbols, symbolOf, needed, palette, globalBits_, global_.size(),
+                        &s.indices, &s.compressor, &s.trial)) {
             continue;
         }
-        if (choice.cost < best.cost) best = std::move(choice);
+        if (!s.best.made || s.trial.bytes.size() < s.best.bytes.size()) std::swap(s.best, s.trial);
     }
-    if (best.cost == SIZE_MAX) {
+    if (!s.best.made) {
         frame.error = "cannot compress a frame";
         return frame;
     }
-    frame.clear = best.clear;
-    frame.local = best.local;
-    // The frame as giflib writes it into a GIF of its own of the same screen, taken from behind
-    // the screen's descriptor. giflib starts the codes one bit wider than the table the frame
-    // uses; a frame that uses only the first entries of the global table may start them
-    // narrower, which readers follow from the code size the frame gives: the stand-in screen
-    // table has just that many entries.
-    int code = 0;
-    GifFileType* gif = EGifOpen(&frame.bytes, AppendToBuffer, &code);
-    if (gif == nullptr) {
-        frame.error = "out of memory";
-        return frame;
-    }
-    ColourMap screenMap(best.local ? nullptr : GifMakeMapObject(1 << best.codeBits, nullptr));
-    ColourMap local(best.local ? MakeMap(best.localColours, best.bits).release() : nullptr);
-    bool ok = (best.local ? local != nullptr : screenMap != nullptr) &&
-              EGifPutScreenDesc(gif, static_cast<int>(width_), static_cast<int>(height_),
-                                kColourResolution, 0, screenMap.get()) == GIF_OK;
-    const size_t start = frame.bytes.size();
-    ok = ok && EGifPutImageDesc(gif, static_cast<int>(job.left), static_cast<int>(job.top),
-                                static_cast<int>(job.width), static_cast<int>(job.height), false,
-                                local.get()) == GIF_OK;
-    std::vector<GifPixelType> row(job.width);
-    for (uint32_t y = 0; ok && y < job.height; ++y) {
-        const uint8_t* from = best.indices.data() + static_cast<size_t>(y) * job.width;
-        row.assign(from, from + job.width);
-        ok = EGifPutLine(gif, row.data(), static_cast<int>(job.width)) == GIF_OK;
-    }
-    const size_t end = frame.bytes.size();  // the file's trailer comes after
-    if (EGifCloseFile(gif, &code) != GIF_OK || !ok) {
-        frame.bytes.clear();
-        frame.error = "cannot write a frame";
-        return frame;
-    }
-    frame.bytes.resize(end);
-    frame.bytes.erase(frame.bytes.begin(),
-                      frame.bytes.begin() + static_cast<std::ptrdiff_t>(start));
+    frame.clear = s.best.clear;
+    frame.local = s.best.local;
+    frame.bytes = s.best.bytes;
     return frame;
 }
 

@@ -6,6 +6,7 @@
 // that repeats the one before adds its time to that frame instead of becoming a frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -28,21 +29,11 @@ constexpr int kNoClearIndex = -1;
 // with shorter codes.
 class GifColourSet {
   public:
-    // The colours one page draws where it differs from the page before it (`previous` null for
-    // the first page), pixels counted by colour: counted on any thread, then added in page order.
-    struct PageCount {
-        std::unordered_map<uint32_t, uint64_t> changed;
-        bool first = false;
-    };
-    static PageCount Count(const std::vector<uint8_t>& pixels,
-                           const std::vector<uint8_t>& paletteRgb,
-                           const std::vector<uint8_t>* previousPixels,
-                           const std::vector<uint8_t>* previousPaletteRgb, int clearIndex);
-    void Add(const PageCount& count);
-
-    // Count and Add in one, for pages given in order.
+    // The colours a page draws where it differs from the page added before it, pages given in
+    // order. `changedRows` (one flag a row, or null for every row) says which rows' indices
+    // differ from the page before; only those are looked at while the colours stay the same.
     void Add(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
-             int clearIndex);
+             const std::vector<uint8_t>* changedRows, int clearIndex);
     std::vector<uint32_t> GlobalColours() const;
 
   private:
@@ -54,8 +45,8 @@ class GifColourSet {
 
     std::unordered_map<uint32_t, Use> all_;  // stops growing past 256
     std::unordered_map<uint32_t, Use> first_;
-    std::vector<uint8_t> previousPixels_;  // the page before, for Add of one page
-    std::vector<uint8_t> previousPalette_;
+    std::vector<uint8_t> previousPixels_;  // the page added last
+    std::array<uint32_t, 256> previousColours_{};
     bool added_ = false;
     bool tooMany_ = false;
 };
@@ -65,8 +56,9 @@ class GifColourSet {
 // GifWriter::Encode).
 struct GifFrameJob {
     uint32_t left = 0, top = 0, width = 0, height = 0;
-    std::vector<uint32_t> page;    // width x height colours of the page
-    std::vector<uint32_t> screen;  // the same rectangle of the screen before the frame
+    std::vector<uint8_t> page;            // width x height palette indices of the page
+    std::array<uint32_t, 256> colours{};  // the colour of each index, kGifClear for the clear one
+    std::vector<uint32_t> screen;         // the same rectangle of the screen before the frame
     int disposal = 0;
     uint32_t endHundredths = 0;
 };
@@ -97,8 +89,11 @@ class GifWriter {
     // of `clearIndex` show nothing. `endHundredths` is the animation's running time when the
     // page ends; a frame's delay is the time to the end of its last page, at least 2
     // hundredths because browsers play shorter delays as a tenth of a second.
+    // `changedRows` as for GifColourSet::Add: the rows whose indices differ from the page given
+    // before, or null.
     bool AddPage(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
-                 int clearIndex, uint32_t endHundredths, std::string* error);
+                 const std::vector<uint8_t>* changedRows, int clearIndex, uint32_t endHundredths,
+                 std::string* error);
     // Writes the last frame, ends the file and renames it into place.
     bool Finish(std::string* error);
 
@@ -109,7 +104,8 @@ class GifWriter {
     // of frames at once, between Open and Close; WriteFrame takes the frames in the order they
     // were planned. Close ends the file and renames it into place.
     void Plan(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
-              int clearIndex, uint32_t endHundredths, GifFrameJob* job, bool* ready);
+              const std::vector<uint8_t>* changedRows, int clearIndex, uint32_t endHundredths,
+              GifFrameJob* job, bool* ready);
     void PlanLast(GifFrameJob* job, bool* ready);
     // A page known to repeat the page planned last (tools/host/repeated_pages.h): its time is
     // added to that frame, as Plan adds a repeated page's, without its pixels.
@@ -128,7 +124,7 @@ class GifWriter {
   private:
     static int Output(GifFileType* gif, const uint8_t* data, int length);
     bool Fail(const char* what, std::string* error);
-    void PlanPending(const std::vector<uint32_t>* next, GifFrameJob* job);
+    void PlanPending(bool next, GifFrameJob* job);
 
     StagedFile staged_;
     std::FILE* file_ = nullptr;
@@ -143,9 +139,16 @@ class GifWriter {
     int localTables_ = 0;
     uint32_t written_ = 0;  // hundredths of the frames written
     std::vector<uint16_t> delays_;
-    std::vector<uint32_t> screen_;    // what a reader shows before the pending frame is drawn
-    std::vector<uint32_t> pending_;   // the page waiting to be planned, as colours
-    std::vector<uint32_t> incoming_;  // the page being planned, as colours
+    // Every page buffer is kept from frame to frame and only its rows that changed are
+    // rewritten, so that a page costs what it changes rather than its size.
+    std::vector<uint32_t> screen_;        // what a reader shows before the pending frame is drawn
+    std::vector<uint8_t> screenCleared_;  // rows where screen_ differs from the page planned last
+    std::vector<uint32_t> pending_;       // the page waiting to be planned, as colours
+    std::vector<uint8_t> pendingRows_;    // rows where it differs from the page planned last
+    std::vector<uint8_t> pendingPixels_;  // the page given last, as indices into pendingColours_
+    std::array<uint32_t, 256> pendingColours_{};
+    std::vector<uint32_t> incoming_;     // the page being planned, as colours, in incomingRows_
+    std::vector<uint8_t> incomingRows_;  // rows where it differs from pending_
     uint32_t pendingEnd_ = 0;
     bool hasPending_ = false;
     bool clearing_ = false;  // the pages have a clear index

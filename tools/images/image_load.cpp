@@ -1,5 +1,5 @@
 #include <cstdlib>
-#include <unordered_map>
+#include <cstring>
 
 #include "tools/images/image.h"
 #include "tools/images/png_io.h"
@@ -11,24 +11,40 @@ Background background;
 bool deferReduction = false;
 
 // The picture's own colours as a palette, in the order they first appear; false when there
-// are more than 256.
+// are more than 256. The colours met are kept in an open-addressed table of a few slots per
+// entry (a colour key plus one, 0 for an empty slot), and a pixel of the colour before it,
+// which most pixels are, is not looked up at all.
 bool ExactPalette(const std::vector<uint8_t>& opaque, size_t pixels, IndexedImage* out) {
-    std::unordered_map<uint32_t, uint8_t> index;
+    constexpr size_t kSlots = 1024;  // a power of two, at most a quarter full
+    uint32_t keys[kSlots] = {};
+    uint8_t entries[kSlots];
+    size_t count = 0;
     out->paletteRgb.assign(kPageColourBytes, 0);
     out->pixels.assign(pixels, 0);
+    uint8_t* to = out->pixels.data();
+    const uint8_t* from = opaque.data();
+    uint32_t lastKey = UINT32_MAX;
+    uint8_t lastEntry = 0;
     for (size_t i = 0; i < pixels; ++i) {
-        const uint32_t key = static_cast<uint32_t>(opaque[4 * i]) << 16 |
-                             static_cast<uint32_t>(opaque[4 * i + 1]) << 8 | opaque[4 * i + 2];
-        auto found = index.find(key);
-        if (found == index.end()) {
-            if (index.size() == kPageColours) return false;
-            const auto entry = static_cast<uint8_t>(index.size());
-            found = index.emplace(key, entry).first;
-            for (int c = 0; c < 3; ++c) out->paletteRgb[3 * entry + c] = opaque[4 * i + c];
+        const uint8_t* pixel = from + 4 * i;
+        const uint32_t key =
+            static_cast<uint32_t>(pixel[0]) << 16 | static_cast<uint32_t>(pixel[1]) << 8 | pixel[2];
+        if (key != lastKey) {
+            size_t slot = (key * 2654435761u) >> 22;
+            while (keys[slot] != 0 && keys[slot] != key + 1) slot = (slot + 1) & (kSlots - 1);
+            if (keys[slot] == 0) {
+                if (count == kPageColours) return false;
+                keys[slot] = key + 1;
+                entries[slot] = static_cast<uint8_t>(count);
+                for (int c = 0; c < 3; ++c) out->paletteRgb[3 * count + c] = pixel[c];
+                ++count;
+            }
+            lastKey = key;
+            lastEntry = entries[slot];
         }
-        out->pixels[i] = found->second;
+        to[i] = lastEntry;
     }
-    out->colours = static_cast<int>(index.size());
+    out->colours = static_cast<int>(count);
     return true;
 }
 
@@ -84,7 +100,11 @@ bool ReduceRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t heigh
     bool laidOver = false;
     for (size_t i = 0; i < pixels; ++i) {
         const uint8_t alpha = rgba[4 * i + 3];
-        laidOver = laidOver || alpha != 0xFF;
+        if (alpha == 0xFF) {  // an opaque pixel keeps its colour
+            std::memcpy(&opaque[4 * i], &rgba[4 * i], 4);
+            continue;
+        }
+        laidOver = true;
         if (alpha == 0) {
             if (clear.empty()) clear.assign(pixels, 0);
             clear[i] = 1;
@@ -131,6 +151,8 @@ bool LoadIndexedImage(const std::string& path, IndexedImage* out, std::string* n
         out->height = png.height;
         out->pixels = std::move(png.pixels);
         out->paletteRgb = std::move(png.paletteRgb);
+        // An image loaded into one that waited for a reduction must not keep its colours.
+        out->rgba.clear();
         out->colours = png.paletteEntries;
         const uint8_t under[3] = {background.red, background.green, background.blue};
         int transparent = 0;

@@ -1,5 +1,6 @@
 #include "tools/images/quantize.h"
 
+#include <dlfcn.h>
 #include <libimagequant.h>
 
 #include <cstring>
@@ -29,8 +30,22 @@ constexpr size_t kOwnPictureShare = 2;
 Dithering dithering = Dithering::kStill;
 int highestQuality = 100;  // libimagequant's own default: as close as 256 colours come
 
+// Debian's libimagequant runs its loops on OpenMP threads, one a core, which wait for the next
+// loop by spinning: on pictures of this size its loops are short, so the waiting threads burned
+// several times the process's own time and slowed it on a shared machine, for a gain within the
+// noise. The reductions run on the thread that asks for them (the pipeline spreads the pictures
+// over the cores instead): OpenMP's thread count for that thread is set to one, when the library
+// uses OpenMP at all (its function is looked up, so that a build without it needs nothing).
+void OneQuantizerThread() {
+    using SetThreads = void (*)(int);
+    static const auto set =
+        reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    if (set != nullptr) set(1);
+}
+
 // The reduction's settings on a new attribute object.
 liq_error SetUpAttributes(liq_attr* attr) {
+    OneQuantizerThread();
     liq_error e = liq_set_max_colors(attr, kPageColours);
     if (e == LIQ_OK) e = liq_set_speed(attr, kSpeed);
     if (e == LIQ_OK) e = liq_set_quality(attr, 0, highestQuality);
