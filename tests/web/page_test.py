@@ -47,8 +47,9 @@ def exported_page(name, page):
 
 def tool_facts(name):
     """The summary lines of `flic info`, name -> value, up to the record listing."""
-    text = subprocess.run([FLIC_TOOL, "info", sample(name)], check=True, capture_output=True,
-                          text=True).stdout
+    # The page reads with libflic's strict reader, as the module does: the tool's strict figures.
+    text = subprocess.run([FLIC_TOOL, "info", "--strict", sample(name)], check=True,
+                          capture_output=True, text=True).stdout
     facts = {}
     for line in text.split("\n\n")[0].splitlines():
         key, value = re.match(r"(\S+(?: size)?)\s{2,}(.*)", line).groups()

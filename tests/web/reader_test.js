@@ -90,7 +90,9 @@ test("pages read in any order are the same pages", async () => {
 
 test("info, delays, stamp and chunk kinds agree with flic info", async () => {
   for (const name of allSamples()) {
-    const tool = spawnSync(flicTool, ["info", "--json", samplePath(name)], { encoding: "utf8" });
+    // The page reads with libflic's strict reader, as the module does: the tool's strict figures.
+    const tool = spawnSync(flicTool, ["info", "--json", "--strict", samplePath(name)],
+                           { encoding: "utf8" });
     const core = await coreReady;
     if (tool.status !== 0 && tool.stdout.trim() === "") {
       // A file the tool's module refuses is refused here too.
