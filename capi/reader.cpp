@@ -9,6 +9,7 @@
 
 #include "capi/results.h"
 #include "container/file_io.h"
+#include "container/palette_entries.h"
 #include "container/validate.h"
 #include "decode/frames.h"
 #include "host/kernel.h"
@@ -249,11 +250,7 @@ FLIC_API flic_result flic_read_stamp(flic_reader* reader, uint8_t* pixels, size_
     if (copied != FLIC_OK) return copied;
     uint8_t entries[KERNEL_PALETTE_BYTES];
     FillSixCubeEntries(entries);
-    for (uint32_t k = 0; k < kPaletteColours; ++k) {
-        palette[kColourBytes * k] = entries[KERNEL_PALETTE_ENTRY_BYTES * k + 2];
-        palette[kColourBytes * k + 1] = entries[KERNEL_PALETTE_ENTRY_BYTES * k + 1];
-        palette[kColourBytes * k + 2] = entries[KERNEL_PALETTE_ENTRY_BYTES * k];
-    }
+    RgbFromEntries(entries, kPaletteColours, palette);
     return FLIC_OK;
 }
 

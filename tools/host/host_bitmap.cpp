@@ -1,5 +1,7 @@
 #include "tools/host/host_bitmap.h"
 
+#include "container/palette_entries.h"
+
 Result ImageBitmap::Build(const IndexedImage& image) {
     BitmapRecord* bitmap = bitmap_.get();
     const auto width = static_cast<int32_t>(image.width);
@@ -12,12 +14,8 @@ Result ImageBitmap::Build(const IndexedImage& image) {
         const uint8_t* row = image.pixels.data() + static_cast<size_t>(image.width) * y;
         if (KernelPutRow(bitmap, row, y, width) != width) return RESULT_WRITE_FAILED;
     }
-    uint8_t entries[KERNEL_PALETTE_BYTES] = {};
-    for (int i = 0; i < KERNEL_PALETTE_ENTRIES; ++i) {
-        entries[KERNEL_PALETTE_ENTRY_BYTES * i] = image.paletteRgb[kColourBytes * i + 2];
-        entries[KERNEL_PALETTE_ENTRY_BYTES * i + 1] = image.paletteRgb[kColourBytes * i + 1];
-        entries[KERNEL_PALETTE_ENTRY_BYTES * i + 2] = image.paletteRgb[kColourBytes * i];
-    }
+    uint8_t entries[KERNEL_PALETTE_BYTES];
+    EntriesFromRgb(image.paletteRgb.data(), kPaletteColours, entries);
     const uint32_t handle = KernelCreatePalette(entries, KERNEL_PALETTE_ENTRIES);
     if (handle == 0) return RESULT_NO_MEMORY;
     bitmap->palette = handle;
@@ -31,11 +29,7 @@ std::vector<uint8_t> PaletteRgbOf(uint32_t handle, int* count) {
     if (n < 0) n = 0;
     if (n > KERNEL_PALETTE_ENTRIES) n = KERNEL_PALETTE_ENTRIES;
     std::vector<uint8_t> rgb(kPaletteBytes, 0);
-    for (int32_t i = 0; i < n; ++i) {
-        rgb[kColourBytes * i] = entries[KERNEL_PALETTE_ENTRY_BYTES * i + 2];
-        rgb[kColourBytes * i + 1] = entries[KERNEL_PALETTE_ENTRY_BYTES * i + 1];
-        rgb[kColourBytes * i + 2] = entries[KERNEL_PALETTE_ENTRY_BYTES * i];
-    }
+    RgbFromEntries(entries, static_cast<uint32_t>(n), rgb.data());
     *count = n;
     return rgb;
 }
