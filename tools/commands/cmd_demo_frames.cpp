@@ -102,8 +102,9 @@ int RunDemoFrames(const Args& args) {
     if (parsed.positional.size() != 1) return UsageError("demo-frames", "expected OUTDIR");
     int64_t frames = 48;
     if (const std::string* text = parsed.Value("frames")) {
-        if (!ParseInteger(*text, 1, 4000, &frames)) {
-            return UsageError("demo-frames", "--frames wants 1 to 4000, not '" + *text + "'");
+        if (!ParseInteger(*text, 1, kMaxFrames, &frames)) {
+            return UsageError("demo-frames", "--frames wants 1 to " + std::to_string(kMaxFrames) +
+                                                 ", not '" + *text + "'");
         }
     }
     const std::string& outDir = parsed.positional[0];

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "container/format.h"
 #include "host/result.h"
 #include "tools/cli/options.h"
 #include "tools/commands/commands.h"
@@ -16,7 +17,7 @@
 #include "tools/images/image.h"
 
 // The header's frame count is 16 bits and readers refuse more than 4000 frames.
-constexpr int32_t kMaxPagesWritten = 4000;
+constexpr int32_t kMaxPagesWritten = kMaxFrames;
 
 // What fltInfo says about a file that is to be changed.
 struct EditableFile {
