@@ -9,6 +9,7 @@
 
 #include "capi/results.h"
 #include "container/file_io.h"
+#include "container/frame_delay.h"
 #include "container/palette_entries.h"
 #include "container/validate.h"
 #include "decode/frames.h"
@@ -19,12 +20,19 @@
 
 namespace {
 
-constexpr uint32_t kMicrosecondsPerSecond = 1000000;
-constexpr uint32_t kFlcTicksPerSecond = 1000;
-constexpr uint32_t kFliTicksPerSecond = 70;
+// The header was validated when the reader opened, so its type is FLC or FLI.
+FrameDelay DelayOf(const flic_reader& reader) {
+    FrameDelay delay;
+    DelayOfHeader(reader.header, &delay);
+    return delay;
+}
 
-uint32_t TicksPerSecond(const FlicHeader& header) {
-    return header.type == FLIC_TYPE_FLC ? kFlcTicksPerSecond : kFliTicksPerSecond;
+// One page's delay in a unit of the delay rule; pages past the last are refused.
+flic_result PageDelay(const flic_reader* reader, uint32_t page, uint64_t delay, uint32_t* out) {
+    if (page >= reader->header.frames) return FLIC_ERROR_INVALID_ARGUMENT;
+    if (delay > UINT32_MAX) return FLIC_ERROR_BAD_FORMAT;
+    *out = static_cast<uint32_t>(delay);
+    return FLIC_OK;
 }
 
 // The first frame's PSTAMP chunk, if any.
@@ -151,7 +159,7 @@ FLIC_API flic_result flic_get_info(const flic_reader* reader, flic_info* info) {
     out.type = header.type;
     out.depth = PictureDepth(header);
     out.speed = header.speed;
-    out.ticks_per_second = TicksPerSecond(header);
+    out.ticks_per_second = DelayOf(*reader).ticksPerSecond;
     out.file_size = reader->fileLength;
     out.has_stamp = reader->hasStamp ? 1 : 0;
     *info = out;
@@ -161,13 +169,13 @@ FLIC_API flic_result flic_get_info(const flic_reader* reader, flic_info* info) {
 FLIC_API flic_result flic_page_delay_us(const flic_reader* reader, uint32_t page,
                                         uint32_t* delay_us) {
     if (reader == nullptr || delay_us == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
-    if (page >= reader->header.frames) return FLIC_ERROR_INVALID_ARGUMENT;
-    const uint64_t ticks = TicksPerSecond(reader->header);
-    const uint64_t us =
-        (uint64_t{reader->header.speed} * kMicrosecondsPerSecond + ticks / 2) / ticks;
-    if (us > UINT32_MAX) return FLIC_ERROR_BAD_FORMAT;
-    *delay_us = static_cast<uint32_t>(us);
-    return FLIC_OK;
+    return PageDelay(reader, page, DelayMicroseconds(DelayOf(*reader)), delay_us);
+}
+
+FLIC_API flic_result flic_page_delay_ms(const flic_reader* reader, uint32_t page,
+                                        uint32_t* delay_ms) {
+    if (reader == nullptr || delay_ms == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
+    return PageDelay(reader, page, DelayMilliseconds(DelayOf(*reader)), delay_ms);
 }
 
 FLIC_API flic_result flic_read_page(flic_reader* reader, uint32_t page, uint8_t* pixels,

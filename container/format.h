@@ -30,6 +30,10 @@ constexpr uint32_t kMaxPictureSide = 65535;
 constexpr uint16_t kFliMaxWidth = 320;
 constexpr uint16_t kFliMaxHeight = 200;
 
+// A header's speed counts milliseconds in FLC files and seventieths of a second in FLI files.
+constexpr uint32_t kFlcTicksPerSecond = 1000;
+constexpr uint32_t kFliTicksPerSecond = 70;
+
 constexpr uint32_t kFlicHeaderSize = 128;
 constexpr uint32_t kFrameHeaderSize = 16;
 constexpr uint32_t kChunkHeaderSize = 6;

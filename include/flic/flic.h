@@ -101,11 +101,15 @@ typedef struct flic_info {
 
 FLIC_API flic_result flic_get_info(const flic_reader* reader, flic_info* info);
 
-/* The delay that follows `page`, in microseconds (exact for both types: an FLI tick is 1/70 s,
- * 14285.714... us, given to the nearest). The format has one delay for all pages; a player asks
- * for each page all the same. */
+/* The delay that follows `page`, in microseconds or in milliseconds. Both are the exact delay
+ * (speed / ticks_per_second seconds) rounded down to the whole unit, as the filter module, the
+ * flic tool and the Python package give it: an FLI tick is 1/70 s, 14285 us, 14 ms. A delay
+ * that does not fit 32 bits is FLIC_ERROR_BAD_FORMAT. The format has one delay for all pages;
+ * a player asks for each page all the same. */
 FLIC_API flic_result flic_page_delay_us(const flic_reader* reader, uint32_t page,
                                         uint32_t* delay_us);
+FLIC_API flic_result flic_page_delay_ms(const flic_reader* reader, uint32_t page,
+                                        uint32_t* delay_ms);
 
 /* Page `page` as palette indices: height rows of width bytes, `stride` bytes apart (stride at
  * least width), top row first, in `pixels` of `size` bytes (at least stride * (height - 1) +

@@ -104,6 +104,7 @@ for _name, _args in {
     "flic_close": [_P],
     "flic_get_info": [_P, ctypes.POINTER(_Info)],
     "flic_page_delay_us": [_P, _U32, _U32P],
+    "flic_page_delay_ms": [_P, _U32, _U32P],
     "flic_read_page": [_P, _U32, _U8P, _SIZE, _SIZE, _U8P],
     "flic_read_page_rgb": [_P, _U32, ctypes.c_int, _U8P, _SIZE, _SIZE],
     "flic_stamp_size": [_P, _U32P, _U32P],
@@ -157,10 +158,10 @@ class Animation:
         self.has_stamp = bool(info.has_stamp)
         delays = []
         for page in range(self.pages):
-            us = _U32()
-            _check(_lib.flic_page_delay_us(self._handle, page, ctypes.byref(us)))
-            delays.append(round(us.value / 1000))
-        #: each page's delay in milliseconds, to the nearest
+            ms = _U32()
+            _check(_lib.flic_page_delay_ms(self._handle, page, ctypes.byref(ms)))
+            delays.append(ms.value)
+        #: each page's delay in whole milliseconds, rounded down as libflic gives it
         self.delays_ms = delays
 
     def close(self):

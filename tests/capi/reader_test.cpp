@@ -166,6 +166,46 @@ TEST(CapiRead, StridesAndTrueColour) {
     }
 }
 
+// Every page's delay by the rule every interface follows, from an FLC and an FLI sample whose
+// speed is set to each row's; a delay past 32 bits in the unit asked for is refused.
+TEST(CapiRead, DelaysFollowTheRuleTable) {
+    const Bytes flc = ReadFileBytes(SamplePath("pillow_2422.flc"));
+    const Bytes fli = ReadFileBytes(SamplePath("pillow_a.fli"));
+    ASSERT_FALSE(DelayRuleRows().empty());
+    for (const DelayRuleRow& row : DelayRuleRows()) {
+        const bool isFli = row.type == FLIC_TYPE_FLI;
+        SCOPED_TRACE((isFli ? "FLI speed " : "FLC speed ") + std::to_string(row.speed));
+        const Bytes bytes = WithSpeed(isFli ? fli : flc, row.speed);
+        Reader r = OpenMemory(bytes);
+        const uint32_t pages = Info(r.get()).pages;
+        for (uint32_t page : {0u, pages - 1}) {
+            uint32_t us = 0, ms = 0;
+            ASSERT_EQ(flic_page_delay_us(r.get(), page, &us), FLIC_OK);
+            ASSERT_EQ(flic_page_delay_ms(r.get(), page, &ms), FLIC_OK);
+            EXPECT_EQ(us, row.microseconds);
+            EXPECT_EQ(ms, row.milliseconds);
+        }
+    }
+    const struct {
+        const Bytes& file;
+        uint32_t speed;
+        flic_result us, ms;
+    } large[] = {
+        {flc, 4294967, FLIC_OK, FLIC_OK},                // 4294967000 us
+        {flc, 4294968, FLIC_ERROR_BAD_FORMAT, FLIC_OK},  // 4294968000 us
+        {flc, UINT32_MAX, FLIC_ERROR_BAD_FORMAT, FLIC_OK},
+        {fli, 300647710, FLIC_ERROR_BAD_FORMAT, FLIC_OK},  // 4294967285 ms
+        {fli, 300647711, FLIC_ERROR_BAD_FORMAT, FLIC_ERROR_BAD_FORMAT},
+    };
+    for (const auto& c : large) {
+        SCOPED_TRACE(c.speed);
+        Reader r = OpenMemory(WithSpeed(c.file, c.speed));
+        uint32_t us = 0, ms = 0;
+        EXPECT_EQ(flic_page_delay_us(r.get(), 0, &us), c.us);
+        EXPECT_EQ(flic_page_delay_ms(r.get(), 0, &ms), c.ms);
+    }
+}
+
 TEST(CapiRead, InfoDelaysAndStamp) {
     struct Case {
         const char* file;
@@ -196,7 +236,7 @@ TEST(CapiRead, InfoDelaysAndStamp) {
         for (uint32_t page : {0u, c.pages - 1}) {
             uint32_t us = 0;
             ASSERT_EQ(flic_page_delay_us(r.get(), page, &us), FLIC_OK);
-            EXPECT_EQ(us, (uint64_t{speed} * 1000000 + c.ticks / 2) / c.ticks);
+            EXPECT_EQ(us, uint64_t{speed} * 1000000 / c.ticks);
         }
         uint32_t w = 0, h = 0;
         const flic_result sized = flic_stamp_size(r.get(), &w, &h);
@@ -311,6 +351,9 @@ TEST(CapiRefusals, EveryFunction) {
         {"delay null", flic_page_delay_us(nullptr, 0, &u), FLIC_ERROR_NULL_ARGUMENT},
         {"delay null out", flic_page_delay_us(live, 0, nullptr), FLIC_ERROR_NULL_ARGUMENT},
         {"delay past", flic_page_delay_us(live, 27, &u), FLIC_ERROR_INVALID_ARGUMENT},
+        {"delay ms null", flic_page_delay_ms(nullptr, 0, &u), FLIC_ERROR_NULL_ARGUMENT},
+        {"delay ms null out", flic_page_delay_ms(live, 0, nullptr), FLIC_ERROR_NULL_ARGUMENT},
+        {"delay ms past", flic_page_delay_ms(live, 27, &u), FLIC_ERROR_INVALID_ARGUMENT},
         {"page null", flic_read_page(nullptr, 0, pixels.data(), 320, pixels.size(), palette.data()),
          FLIC_ERROR_NULL_ARGUMENT},
         {"page null pixels", flic_read_page(live, 0, nullptr, 320, pixels.size(), palette.data()),

@@ -237,6 +237,22 @@ TEST(Load, FrameDelayInMilliseconds) {
     }
 }
 
+// The host receives the delay in milliseconds by the rule every interface follows.
+TEST(Load, DelayFollowsTheRuleTable) {
+    ASSERT_FALSE(DelayRuleRows().empty());
+    for (const DelayRuleRow& row : DelayRuleRows()) {
+        SCOPED_TRACE((row.type == FLIC_TYPE_FLI ? "FLI speed " : "FLC speed ") +
+                     std::to_string(row.speed));
+        HeaderFields header;
+        header.type = row.type;
+        header.speed = row.speed;
+        Loader loader(AnimationFile(header));
+        ASSERT_TRUE(loader.ready());
+        EXPECT_EQ(loader.Load(1), RESULT_SUCCESS);
+        EXPECT_EQ(loader.bitmap().delay, row.milliseconds);
+    }
+}
+
 // The delay reaches the host's bitmap before the header's limits are checked; a file that is not
 // a FLIC file at all gives none.
 TEST(Load, DelayIsStoredBeforeTheHeaderIsChecked) {

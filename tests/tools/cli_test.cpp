@@ -31,7 +31,7 @@ TEST(FlicCli, EachCommandDescribesItsUsageAndOptions) {
         {"info", {"FILE...", "closing frame", "--json", "duration", "JSON array", "chunk kinds"}},
         {"export",
          {"OUTDIR", "--pages A-B", "page-0001.png", "--force", "export FILE - --pages N"}},
-        {"gif", {"OUT.gif", "--loop N", "local", "hundredths", "halves up", "--transparent INDEX"}},
+        {"gif", {"OUT.gif", "--loop N", "local", "hundredths", "rounded down", "--transparent INDEX"}},
         {"webp", {"OUT.webp", "--loop N", "--lossy Q", "lossless", "milliseconds"}},
         {"sheet", {"OUT.png", "--columns N", "--pages A-B", "page number"}},
         {"convert", {"IN", "OUT.flc", "postage stamp"}},

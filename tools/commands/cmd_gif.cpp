@@ -114,7 +114,7 @@ int RunGif(const Args& args) {
     GifWriter gif;
     const int64_t pages = range.last - range.first + 1;
     Progress progress("gif", pages);
-    FileSpeed speed;
+    FrameDelay speed;
     // One step a page and one more for the last frame, which no page after it ends.
     const int ended = RunOrderedPipeline<GifStep, std::optional<GifFrameBytes>>(
         jobs, pages + 1,
@@ -127,7 +127,7 @@ int RunGif(const Args& args) {
             const int loaded = LoadPageOrFail(reader, path, range.first + k, &picture);
             if (loaded != kExitOk) return loaded;
             if (k == 0) {
-                speed = ReadFileSpeed(path, picture.delay);
+                speed = ReadFileDelay(path, picture.delay);
                 std::string failure;
                 if (!gif.Open(out, picture.width, picture.height, colours.GlobalColours(), plays,
                               &failure)) {
@@ -135,7 +135,8 @@ int RunGif(const Args& args) {
                 }
             }
             // Each frame ends at the file's own running time, so rounding never adds up.
-            const uint64_t end = RunningTime(speed, static_cast<uint64_t>(k + 1), 100);
+            const uint64_t end =
+                ElapsedTime(speed, static_cast<uint64_t>(k + 1), kGifTicksPerSecond);
             gif.Plan(picture.pixels, picture.paletteRgb, clearIndex,
                      static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX)), &step->job,
                      &step->ready);

@@ -1,6 +1,5 @@
 // flic speed: the delay between frames of an existing file, a small header edit of the tool's
 // own.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -54,7 +53,7 @@ int RunSpeed(const Args& args) {
     if (!edit.Commit(&error)) return Fail(path, error);
     if (fli) {
         // FLI files count in seventieths of a second.
-        const uint32_t ticks = std::max<uint32_t>(1, (delay * kFliTicksPerSecond + 500) / 1000);
+        const uint32_t ticks = SpeedOfMilliseconds(delay, kFliTicksPerSecond);
         char rate[32];
         std::snprintf(rate, sizeof(rate), "%.2f", static_cast<double>(kFliTicksPerSecond) / ticks);
         Summary(path + ": delay set to " + std::to_string(ticks) + "/70 s (" + rate +

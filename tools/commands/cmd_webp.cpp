@@ -63,7 +63,7 @@ int RunWebp(const Args& args) {
     WebpWriter webp;
     const int64_t pages = range.last - range.first + 1;
     Progress progress("webp", pages);
-    FileSpeed speed;
+    FrameDelay speed;
     struct Step {
         LoadedPicture picture;
         uint64_t startMs = 0;
@@ -74,7 +74,7 @@ int RunWebp(const Args& args) {
             const int loaded = LoadPageOrFail(reader, path, range.first + k, &step->picture);
             if (loaded != kExitOk) return loaded;
             if (k == 0) {
-                speed = ReadFileSpeed(path, step->picture.delay);
+                speed = ReadFileDelay(path, step->picture.delay);
                 std::string failure;
                 if (!webp.Open(out, step->picture.width, step->picture.height, plays,
                                static_cast<int>(quality), &failure)) {
@@ -82,7 +82,7 @@ int RunWebp(const Args& args) {
                 }
             }
             // Each page starts at the file's own running time, so rounding never adds up.
-            step->startMs = RunningTime(speed, static_cast<uint64_t>(k), 1000);
+            step->startMs = ElapsedTime(speed, static_cast<uint64_t>(k), kMillisecondsPerSecond);
             return kExitOk;
         },
         [clearIndex](Step& step) {
@@ -97,7 +97,7 @@ int RunWebp(const Args& args) {
             return kExitOk;
         });
     if (ended != kExitOk) return ended;
-    const uint64_t total = RunningTime(speed, static_cast<uint64_t>(pages), 1000);
+    const uint64_t total = ElapsedTime(speed, static_cast<uint64_t>(pages), kMillisecondsPerSecond);
     if (!webp.Finish(total, &error)) return Fail(out, error);
     Summary(ShownName(path) + ": wrote " + std::to_string(pages) + " page" +
             (pages == 1 ? "" : "s") + " to " + ShownOutput(out) + ", " +

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "container/file_io.h"
@@ -15,8 +16,6 @@
 #include "tools/host/record_walk.h"
 
 namespace {
-
-constexpr uint32_t kMsPerSecond = 1000;
 
 bool HasStamp(const FilterModule& module, const std::string& path) {
     ScratchBitmap stamp;
@@ -66,17 +65,21 @@ const char* FormatName(AnimationFormat format) {
     return format == AnimationFormat::kFli ? "FLI" : "FLC";
 }
 
+namespace {
+
+uint32_t TicksPerSecond(AnimationFormat format) {
+    return format == AnimationFormat::kFli ? kFliTicksPerSecond : kFlcTicksPerSecond;
+}
+
+}  // namespace
+
 uint32_t SpeedForFormat(uint32_t milliseconds, AnimationFormat format) {
-    if (format == AnimationFormat::kFlc || milliseconds == 0) return milliseconds;
-    const uint64_t ticks =
-        (uint64_t{milliseconds} * kFliTicksPerSecond + kMsPerSecond / 2) / kMsPerSecond;
-    return ticks == 0 ? 1 : static_cast<uint32_t>(ticks);
+    return SpeedOfMilliseconds(milliseconds, TicksPerSecond(format));
 }
 
 uint32_t MillisecondsOfSpeed(uint32_t speed, AnimationFormat format) {
-    if (format == AnimationFormat::kFlc) return speed;
-    return static_cast<uint32_t>((uint64_t{speed} * kMsPerSecond + kFliTicksPerSecond / 2) /
-                                 kFliTicksPerSecond);
+    const uint64_t ms = DelayMilliseconds(FrameDelay{speed, TicksPerSecond(format)});
+    return static_cast<uint32_t>(std::min<uint64_t>(ms, UINT32_MAX));
 }
 
 std::string FliSizeRefusal(uint32_t width, uint32_t height) {

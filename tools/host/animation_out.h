@@ -15,7 +15,7 @@ AnimationFormat FormatForPath(const std::string& path);
 const char* FormatName(AnimationFormat format);
 
 // A delay in milliseconds as the header of `format` holds it (FLI: the nearest 1/70 s, at least
-// one when the delay is not 0), and back.
+// one when the delay is not 0), and back by the delay rule (container/frame_delay.h).
 uint32_t SpeedForFormat(uint32_t milliseconds, AnimationFormat format);
 uint32_t MillisecondsOfSpeed(uint32_t speed, AnimationFormat format);
 

@@ -81,11 +81,12 @@ bool WriteFileDelay(const std::string& path, uint32_t milliseconds, std::string*
         *error = "cannot read the header to set the delay";
         return false;
     }
-    uint32_t speed = milliseconds;
-    if (header.type == FLIC_TYPE_FLI) {
-        speed = (milliseconds * kFliTicksPerSecond + 500) / 1000;
-        if (speed == 0) speed = 1;
+    FrameDelay delay;
+    if (!DelayOfHeader(header, &delay)) {
+        *error = "cannot read the header to set the delay";
+        return false;
     }
+    const uint32_t speed = SpeedOfMilliseconds(milliseconds, delay.ticksPerSecond);
     constexpr auto kSpeedOffset = static_cast<int32_t>(offsetof(FlicHeader, speed));
     uint8_t field[sizeof(uint32_t)];
     StoreU32(field, speed);
@@ -105,18 +106,13 @@ std::string DelayText(uint32_t milliseconds) {
     return text;
 }
 
-FileSpeed ReadFileSpeed(const std::string& path, uint32_t reportedMs) {
+FrameDelay ReadFileDelay(const std::string& path, uint32_t reportedMs) {
     FlicHeader header{};
-    if (!ReadFlicHeader(path, &header)) return FileSpeed{reportedMs, false};
-    return FileSpeed{header.speed, header.type == FLIC_TYPE_FLI};
-}
-
-uint64_t RunningTime(const FileSpeed& speed, uint64_t frames, uint32_t perSecond) {
-    // frames x speed / (1000 or 70) seconds, in units of 1/perSecond; a file has fewer than
-    // 2^16 frames, so with a 32-bit speed and perSecond up to 1000 this fits in 64 bits.
-    const uint64_t numerator = std::min<uint64_t>(frames, UINT16_MAX) * speed.speed * perSecond;
-    const uint64_t denominator = speed.fli ? kFliTicksPerSecond : 1000;
-    return (numerator + denominator / 2) / denominator;
+    FrameDelay delay;
+    if (!ReadFlicHeader(path, &header) || !DelayOfHeader(header, &delay)) {
+        return FrameDelay{reportedMs, kMillisecondsPerSecond};
+    }
+    return delay;
 }
 
 namespace {

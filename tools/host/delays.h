@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "container/frame_delay.h"
 #include "tools/cli/options.h"
 
 // About what the format's own tools used: 70 ms a frame, a little over 14 frames a second.
@@ -15,7 +16,6 @@ constexpr uint32_t kDefaultDelayMs = 70;
 // 200 frames a second), so it is refused too.
 constexpr uint32_t kShortestDelayMs = 1;
 constexpr uint32_t kLongestDelayMs = 2000;
-constexpr uint32_t kFliTicksPerSecond = 70;
 
 // Help text for --speed and --fps.
 extern const char* const kDelayOptionsText;
@@ -35,17 +35,10 @@ bool WriteFileDelay(const std::string& path, uint32_t milliseconds, std::string*
 // "70 ms (14.29 frames a second)".
 std::string DelayText(uint32_t milliseconds);
 
-// A file's own delay between frames, in its own unit: milliseconds, or seventieths of a
-// second in FLI files.
-struct FileSpeed {
-    uint32_t speed = 0;
-    bool fli = false;
-};
-// The header's delay; `reportedMs` (what fltLoad says) when the header cannot be read.
-FileSpeed ReadFileSpeed(const std::string& path, uint32_t reportedMs);
-// The running time after `frames` frames, in 1/`perSecond` s, halves up: exact however many
-// frames, where adding up rounded delays would drift.
-uint64_t RunningTime(const FileSpeed& speed, uint64_t frames, uint32_t perSecond);
+// A file's own delay between frames, in its own unit (container/frame_delay.h), whose running
+// times (ElapsedTime) are exact however many frames, where adding up rounded delays would
+// drift; `reportedMs` (what fltLoad says) when the header cannot be read.
+FrameDelay ReadFileDelay(const std::string& path, uint32_t reportedMs);
 
 // How frames of their own delays become pages of one delay: each frame is shown on
 // `repeats[i]` pages, the first its picture and the others repeating it (empty frames), so
