@@ -100,6 +100,7 @@ int Run(int argc, char** argv);
 
 // Pictures too large for the memory there is end in a message, not an abort.
 int main(int argc, char** argv) {
+    SetUsagePrinter(PrintCommandUsage);
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {

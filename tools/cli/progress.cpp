@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "tools/cli/report.h"
+#include "tools/cli/quiet.h"
 
 namespace {
 

@@ -2,16 +2,19 @@
 
 #include <cstdio>
 
-#include "tools/cli/help.h"
 #include "tools/cli/progress.h"
+#include "tools/cli/shown_names.h"
 #include "tools/files/file_reasons.h"
-#include "tools/files/staged_file.h"
 
 namespace {
 
-bool quiet = false;
+void (*usagePrinter)(const std::string& command, std::FILE* to) = nullptr;
 
 }  // namespace
+
+void SetUsagePrinter(void (*print)(const std::string& command, std::FILE* to)) {
+    usagePrinter = print;
+}
 
 int FailResult(const std::string& shown, const std::string& what, Result result) {
     ClearProgress();
@@ -37,7 +40,7 @@ int FailTool(const std::string& what) {
 int UsageError(const std::string& command, const std::string& what) {
     ClearProgress();
     std::fprintf(stderr, "flic %s: %s\n", command.c_str(), what.c_str());
-    PrintCommandUsage(command, stderr);
+    if (usagePrinter != nullptr) usagePrinter(command, stderr);
     return kExitUsage;
 }
 
@@ -78,21 +81,13 @@ int FailWrite(const std::string& file, const std::string& what, Result result) {
 }
 
 void Note(const std::string& text) {
-    if (quiet) return;
+    if (Quiet()) return;
     ClearProgress();
     std::fprintf(stderr, "note: %s\n", text.c_str());
 }
 
 void Summary(const std::string& text) {
-    if (quiet) return;
+    if (Quiet()) return;
     ClearProgress();
     std::fprintf(stderr, "%s\n", text.c_str());
-}
-
-void SetQuiet(bool q) {
-    quiet = q;
-}
-
-bool Quiet() {
-    return quiet;
 }

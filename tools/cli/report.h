@@ -1,9 +1,11 @@
 // Messages to the person running the tool, and the exit statuses that go with them.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "host/result.h"
+#include "tools/cli/quiet.h"  // notes and summaries keep quiet
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // the operation failed; the message says why
@@ -18,6 +20,8 @@ int Fail(const std::string& file, const std::string& what);
 int FailTool(const std::string& what);
 // "flic COMMAND: WHAT" and the command's usage on stderr; returns kExitUsage.
 int UsageError(const std::string& command, const std::string& what);
+// How UsageError prints a command's usage; the command line sets it (the help's own).
+void SetUsagePrinter(void (*print)(const std::string& command, std::FILE* to));
 
 // A failure of the module on `file`, told in the words of its cause where the tool can find it
 // out: the system's reason for a file that cannot be opened, the header check that refuses a
@@ -34,5 +38,3 @@ void Note(const std::string& text);
 // What a command did ("a.flc: wrote 27 pages to out/"), on stderr like the notes, so that
 // standard output carries only data; --quiet silences it.
 void Summary(const std::string& text);
-void SetQuiet(bool quiet);
-bool Quiet();

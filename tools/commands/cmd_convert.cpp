@@ -7,6 +7,7 @@
 #include "tools/cli/options.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
+#include "tools/cli/shown_names.h"
 #include "tools/commands/commands.h"
 #include "tools/files/file_lock.h"
 #include "tools/files/file_reasons.h"

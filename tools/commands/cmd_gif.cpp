@@ -11,6 +11,7 @@
 #include "tools/cli/page_range.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
+#include "tools/cli/shown_names.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/page_outputs.h"
 #include "tools/files/file_reasons.h"

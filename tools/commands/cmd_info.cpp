@@ -10,6 +10,7 @@
 #include "container/layouts.h"
 #include "tools/cli/options.h"
 #include "tools/cli/report.h"
+#include "tools/cli/shown_names.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/info_summary.h"
 #include "tools/files/staged_file.h"

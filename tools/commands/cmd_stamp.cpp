@@ -9,6 +9,7 @@
 #include "host/owners.h"
 #include "tools/cli/options.h"
 #include "tools/cli/report.h"
+#include "tools/cli/shown_names.h"
 #include "tools/commands/commands.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"

@@ -10,6 +10,7 @@
 #include "tools/cli/page_range.h"
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
+#include "tools/cli/shown_names.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/page_outputs.h"
 #include "tools/files/output_paths.h"

@@ -7,6 +7,7 @@
 
 #include "container/layouts.h"
 #include "host/owners.h"
+#include "tools/cli/shown_names.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/staged_file.h"
 #include "tools/host/delays.h"

@@ -5,6 +5,7 @@
 #include "container/layouts.h"
 #include "host/kernel.h"
 #include "tools/cli/report.h"
+#include "tools/cli/shown_names.h"
 #include "tools/files/edit_target.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/staged_file.h"

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "tools/cli/report.h"
+#include "tools/cli/shown_names.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/output_paths.h"
 #include "tools/host/record_walk.h"

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tools/cli/report.h"
+#include "tools/cli/shown_names.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/staged_file.h"
 
@@ -146,16 +147,4 @@ bool CheckFlicOutput(const std::string& command, const std::string& out,
         return false;
     }
     return CheckName(command, out, OutputFormat::kFlic);
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }

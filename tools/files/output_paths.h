@@ -33,7 +33,3 @@ bool HasImageExtension(const std::string& path);
 // --force-format, taken by every command: write the format the command writes whatever the
 // output's name says.
 void SetForceFormat(bool force);
-
-// The folder a path names a file in ("." for a bare name, "/" at the root) and its last part.
-std::string FolderOf(const std::string& path);
-std::string BaseOf(const std::string& path);

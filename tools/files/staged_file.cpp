@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "tools/cli/report.h"
+#include "tools/cli/shown_names.h"
 #include "tools/files/file_reasons.h"
-#include "tools/files/output_paths.h"
 
 namespace {
 
@@ -246,6 +246,7 @@ bool CopyInput(int fd, const std::string& shown, std::string* path, std::string*
         return false;
     }
     inputCopies.copies.push_back(copy);
+    SetShownName(copy.path, shown);
     Register(copy.path, copy.folder);
     // A FLIC file's size is a 32-bit field: an endless source stops there.
     const bool ok = CopyFd(to, fd, shown, error, UINT32_MAX);
@@ -261,21 +262,6 @@ bool CopyInput(int fd, const std::string& shown, std::string* path, std::string*
 
 const char* const kTerminalOutput =
     "standard output is a terminal; redirect it to a file or a pipe (> out, | command)";
-
-bool IsStandardStream(const std::string& name) {
-    return name == "-";
-}
-
-std::string ShownName(const std::string& path) {
-    for (const InputCopy& c : inputCopies.copies) {
-        if (path == c.path) return c.shown;
-    }
-    return path;
-}
-
-std::string ShownOutput(const std::string& path) {
-    return IsStandardStream(path) ? "standard output" : path;
-}
 
 bool InputFile(const std::string& name, std::string* path, std::string* error) {
     const bool standard = IsStandardStream(name);
