@@ -11,6 +11,7 @@
 #include "tools/commands/commands.h"
 #include "tools/files/file_lock.h"
 #include "tools/files/file_reasons.h"
+#include "tools/files/input_copies.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
 #include "tools/host/animation_out.h"

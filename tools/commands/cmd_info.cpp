@@ -13,6 +13,7 @@
 #include "tools/cli/shown_names.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/info_summary.h"
+#include "tools/files/input_copies.h"
 #include "tools/files/staged_file.h"
 #include "tools/host/page_reader.h"
 #include "tools/host/record_walk.h"

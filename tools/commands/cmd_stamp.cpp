@@ -11,6 +11,7 @@
 #include "tools/cli/report.h"
 #include "tools/cli/shown_names.h"
 #include "tools/commands/commands.h"
+#include "tools/files/input_copies.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
 #include "tools/host/host_bitmap.h"

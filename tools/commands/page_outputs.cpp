@@ -2,6 +2,7 @@
 
 #include "tools/cli/jobs_option.h"
 #include "tools/cli/report.h"
+#include "tools/files/input_copies.h"
 #include "tools/files/staged_file.h"
 #include "tools/images/transparency.h"
 

@@ -140,3 +140,7 @@ bool IsFlicFile(const std::string& path) {
     return got >= offsetof(FlicHeader, type) + sizeof(header.type) &&
            (header.type == FLIC_TYPE_FLC || header.type == FLIC_TYPE_FLI);
 }
+
+std::string SystemError(const std::string& what) {
+    return what + ": " + SystemReason(errno);
+}

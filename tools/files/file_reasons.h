@@ -19,6 +19,8 @@ std::string NoSpaceReason(const std::string& path);
 
 // A system error number in the same words.
 std::string SystemReason(int error);
+// "WHAT: " and the reason of the last failed system call (errno).
+std::string SystemError(const std::string& what);
 
 struct FlicHeader;
 // The 128-byte header as the layouts read it; false when the file is shorter or unreadable.
