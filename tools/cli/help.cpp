@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "tools/files/edit_target.h"
-#include "tools/host/delays.h"
+#include "tools/hosting/delays.h"
 #include "tools/images/image.h"
 #include "tools/images/quantize.h"
 #include "tools/images/transparency.h"

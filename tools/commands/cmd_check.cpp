@@ -22,8 +22,8 @@
 #include "tools/files/edit_target.h"
 #include "tools/files/input_copies.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/page_reader.h"
-#include "tools/host/record_walk.h"
+#include "tools/hosting/page_reader.h"
+#include "tools/hosting/record_walk.h"
 
 namespace {
 

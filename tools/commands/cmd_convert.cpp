@@ -14,9 +14,9 @@
 #include "tools/files/input_copies.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/animation_out.h"
-#include "tools/host/delays.h"
-#include "tools/host/page_reader.h"
+#include "tools/hosting/animation_out.h"
+#include "tools/hosting/delays.h"
+#include "tools/hosting/page_reader.h"
 
 int RunConvert(const Args& args) {
     Arguments parsed;

@@ -6,7 +6,7 @@
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 #include "tools/files/edit_target.h"
-#include "tools/host/page_reader.h"
+#include "tools/hosting/page_reader.h"
 
 int RunDelete(const Args& args) {
     Arguments parsed;

@@ -17,7 +17,7 @@
 #include "tools/commands/page_outputs.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/page_reader.h"
+#include "tools/hosting/page_reader.h"
 #include "tools/images/png_io.h"
 #include "tools/images/transparency.h"
 

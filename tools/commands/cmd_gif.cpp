@@ -17,8 +17,8 @@
 #include "tools/files/file_reasons.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/delays.h"
-#include "tools/host/page_reader.h"
+#include "tools/hosting/delays.h"
+#include "tools/hosting/page_reader.h"
 #include "tools/images/gif_write.h"
 #include "tools/images/transparency.h"
 

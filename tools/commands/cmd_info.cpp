@@ -15,8 +15,8 @@
 #include "tools/commands/info_summary.h"
 #include "tools/files/input_copies.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/page_reader.h"
-#include "tools/host/record_walk.h"
+#include "tools/hosting/page_reader.h"
+#include "tools/hosting/record_walk.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "tools/files/input_copies.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/animation_out.h"
+#include "tools/hosting/animation_out.h"
 
 int RunPack(const Args& args) {
     Arguments parsed;

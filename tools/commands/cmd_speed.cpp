@@ -7,8 +7,8 @@
 #include "tools/cli/report.h"
 #include "tools/commands/commands.h"
 #include "tools/files/edit_target.h"
-#include "tools/host/delays.h"
-#include "tools/host/page_reader.h"
+#include "tools/hosting/delays.h"
+#include "tools/hosting/page_reader.h"
 
 int RunSpeed(const Args& args) {
     Arguments parsed;

@@ -14,8 +14,8 @@
 #include "tools/files/input_copies.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/host_bitmap.h"
-#include "tools/host/module.h"
+#include "tools/hosting/host_bitmap.h"
+#include "tools/hosting/module.h"
 #include "tools/images/png_io.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "tools/commands/page_outputs.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/delays.h"
-#include "tools/host/page_reader.h"
+#include "tools/hosting/delays.h"
+#include "tools/hosting/page_reader.h"
 #include "tools/images/transparency.h"
 #include "tools/images/webp_write.h"
 

@@ -10,8 +10,8 @@
 #include "tools/cli/shown_names.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/delays.h"
-#include "tools/host/record_walk.h"
+#include "tools/hosting/delays.h"
+#include "tools/hosting/record_walk.h"
 
 namespace {
 

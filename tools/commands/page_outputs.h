@@ -5,7 +5,7 @@
 
 #include "tools/cli/options.h"
 #include "tools/cli/page_range.h"
-#include "tools/host/module.h"
+#include "tools/hosting/module.h"
 
 // --pages, --transparent INDEX and --jobs, read in that order into `range`, `clearIndex` and
 // `jobs`. False with `status` set (a usage error, already reported) at the first that is wrong.

@@ -9,8 +9,8 @@
 #include "tools/files/edit_target.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/host_bitmap.h"
-#include "tools/host/page_reader.h"
+#include "tools/hosting/host_bitmap.h"
+#include "tools/hosting/page_reader.h"
 #include "tools/images/image.h"
 #include "tools/images/image_limits.h"
 

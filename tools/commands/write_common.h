@@ -10,10 +10,10 @@
 #include "host/result.h"
 #include "tools/cli/options.h"
 #include "tools/commands/commands.h"
-#include "tools/host/animation_out.h"
-#include "tools/host/module.h"
-#include "tools/host/page_source.h"
-#include "tools/host/save_host.h"
+#include "tools/hosting/animation_out.h"
+#include "tools/hosting/module.h"
+#include "tools/hosting/page_source.h"
+#include "tools/hosting/save_host.h"
 #include "tools/images/image.h"
 
 // The header's frame count is 16 bits and readers refuse more than 4000 frames.

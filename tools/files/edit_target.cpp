@@ -11,7 +11,7 @@
 #include "tools/cli/shown_names.h"
 #include "tools/files/file_reasons.h"
 #include "tools/files/output_paths.h"
-#include "tools/host/record_walk.h"
+#include "tools/hosting/record_walk.h"
 
 const char* const kInPlaceText =
     "  --in-place    change the file itself instead of a copy renamed over it when complete:\n"

@@ -1,4 +1,4 @@
-#include "tools/host/animation_out.h"
+#include "tools/hosting/animation_out.h"
 
 #include <strings.h>
 
@@ -10,10 +10,10 @@
 #include "tools/cli/progress.h"
 #include "tools/cli/report.h"
 #include "tools/files/file_reasons.h"
-#include "tools/host/delays.h"
-#include "tools/host/host_bitmap.h"
-#include "tools/host/page_reader.h"
-#include "tools/host/record_walk.h"
+#include "tools/hosting/delays.h"
+#include "tools/hosting/host_bitmap.h"
+#include "tools/hosting/page_reader.h"
+#include "tools/hosting/record_walk.h"
 
 namespace {
 

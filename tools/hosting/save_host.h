@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/result.h"
-#include "tools/host/module.h"
+#include "tools/hosting/module.h"
 
 struct SaveOrder {
     const char* fileName = nullptr;

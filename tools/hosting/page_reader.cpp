@@ -1,9 +1,9 @@
-#include "tools/host/page_reader.h"
+#include "tools/hosting/page_reader.h"
 
 #include <cstring>
 
 #include "tools/cli/report.h"
-#include "tools/host/host_bitmap.h"
+#include "tools/hosting/host_bitmap.h"
 
 namespace {
 

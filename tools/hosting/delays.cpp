@@ -1,4 +1,4 @@
-#include "tools/host/delays.h"
+#include "tools/hosting/delays.h"
 
 #include <algorithm>
 #include <cstddef>

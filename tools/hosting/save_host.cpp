@@ -1,11 +1,11 @@
-#include "tools/host/save_host.h"
+#include "tools/hosting/save_host.h"
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "host/owners.h"
-#include "tools/host/host_bitmap.h"
+#include "tools/hosting/host_bitmap.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/host/host_bitmap.h"
+#include "tools/hosting/host_bitmap.h"
 
 #include "container/palette_entries.h"
 

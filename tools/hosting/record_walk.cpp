@@ -1,4 +1,4 @@
-#include "tools/host/record_walk.h"
+#include "tools/hosting/record_walk.h"
 
 #include <cstdio>
 

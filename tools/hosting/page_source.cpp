@@ -1,4 +1,4 @@
-#include "tools/host/page_source.h"
+#include "tools/hosting/page_source.h"
 
 #include "tools/cli/report.h"
 

@@ -1,4 +1,4 @@
-#include "tools/host/module.h"
+#include "tools/hosting/module.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

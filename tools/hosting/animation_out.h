@@ -7,7 +7,7 @@
 #include <string>
 
 #include "encode/animation_writer.h"
-#include "tools/host/module.h"
+#include "tools/hosting/module.h"
 #include "tools/images/image.h"
 
 // FLI for a name ending in ".fli" (any case), FLC otherwise.

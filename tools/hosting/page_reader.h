@@ -13,7 +13,7 @@
 #include "host/owners.h"
 #include "tools/cli/page_range.h"
 #include "tools/files/file_lock.h"
-#include "tools/host/module.h"
+#include "tools/hosting/module.h"
 
 struct LoadedPicture {
     uint32_t width = 0;
