@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "tools/base/report.h"
 #include "tools/cli/ordered_pipeline.h"
-#include "tools/cli/report.h"
 
 bool ParseJobsOption(const char* command, const Arguments& parsed, int* jobs, int* status) {
     *jobs = DefaultJobs();

@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
+#include "tools/base/report.h"
 #include "tools/cli/help.h"
-#include "tools/cli/report.h"
 #include "tools/cli/version.h"
 #include "tools/commands/commands.h"
 #include "tools/files/file_lock.h"

@@ -1,6 +1,6 @@
 #include "tools/cli/page_range.h"
 
-#include "tools/cli/report.h"
+#include "tools/base/report.h"
 
 namespace {
 

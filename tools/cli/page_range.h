@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/cli/options.h"
+#include "tools/base/options.h"
 
 struct PageRange {
     int64_t first = 1;

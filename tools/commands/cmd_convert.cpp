@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <string>
 
-#include "tools/cli/options.h"
-#include "tools/cli/progress.h"
-#include "tools/cli/report.h"
-#include "tools/cli/shown_names.h"
+#include "tools/base/file_reasons.h"
+#include "tools/base/options.h"
+#include "tools/base/progress.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
 #include "tools/commands/commands.h"
 #include "tools/files/file_lock.h"
-#include "tools/files/file_reasons.h"
 #include "tools/files/input_copies.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "encode/animation_writer.h"
-#include "tools/cli/options.h"
-#include "tools/cli/progress.h"
-#include "tools/cli/report.h"
-#include "tools/cli/shown_names.h"
+#include "tools/base/options.h"
+#include "tools/base/progress.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/write_common.h"
 #include "tools/files/file_lock.h"

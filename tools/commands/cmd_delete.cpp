@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/cli/options.h"
-#include "tools/cli/report.h"
+#include "tools/base/options.h"
+#include "tools/base/report.h"
 #include "tools/commands/commands.h"
 #include "tools/files/edit_target.h"
 #include "tools/hosting/page_reader.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "container/format.h"
-#include "tools/cli/options.h"
-#include "tools/cli/report.h"
+#include "tools/base/options.h"
+#include "tools/base/report.h"
 #include "tools/commands/commands.h"
 #include "tools/images/png_io.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "container/layouts.h"
-#include "tools/cli/options.h"
-#include "tools/cli/report.h"
-#include "tools/cli/shown_names.h"
+#include "tools/base/options.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/info_summary.h"
 #include "tools/files/input_copies.h"

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/options.h"
+#include "tools/base/options.h"
+#include "tools/base/progress.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
 #include "tools/cli/ordered_pipeline.h"
 #include "tools/cli/page_range.h"
-#include "tools/cli/progress.h"
-#include "tools/cli/report.h"
-#include "tools/cli/shown_names.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/page_outputs.h"
 #include "tools/files/output_paths.h"

@@ -7,8 +7,8 @@
 
 #include "container/layouts.h"
 #include "host/owners.h"
-#include "tools/cli/shown_names.h"
-#include "tools/files/file_reasons.h"
+#include "tools/base/file_reasons.h"
+#include "tools/base/shown_names.h"
 #include "tools/files/staged_file.h"
 #include "tools/hosting/delays.h"
 #include "tools/hosting/record_walk.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/cli/options.h"
+#include "tools/base/options.h"
 #include "tools/cli/page_range.h"
 #include "tools/hosting/module.h"
 

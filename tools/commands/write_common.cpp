@@ -4,10 +4,10 @@
 
 #include "container/layouts.h"
 #include "host/kernel.h"
-#include "tools/cli/report.h"
-#include "tools/cli/shown_names.h"
+#include "tools/base/file_reasons.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
 #include "tools/files/edit_target.h"
-#include "tools/files/file_reasons.h"
 #include "tools/files/staged_file.h"
 #include "tools/hosting/host_bitmap.h"
 #include "tools/hosting/page_reader.h"

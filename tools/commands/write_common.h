@@ -8,7 +8,7 @@
 
 #include "container/format.h"
 #include "host/result.h"
-#include "tools/cli/options.h"
+#include "tools/base/options.h"
 #include "tools/commands/commands.h"
 #include "tools/hosting/animation_out.h"
 #include "tools/hosting/module.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tools/cli/report.h"
-#include "tools/cli/shown_names.h"
-#include "tools/files/file_reasons.h"
+#include "tools/base/file_reasons.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
 #include "tools/files/output_paths.h"
 #include "tools/hosting/record_walk.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tools/files/file_reasons.h"
+#include "tools/base/file_reasons.h"
 
 bool WriteAll(int fd, const uint8_t* data, size_t count) {
     while (count > 0) {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "tools/cli/shown_names.h"
-#include "tools/files/file_reasons.h"
+#include "tools/base/file_reasons.h"
+#include "tools/base/shown_names.h"
 
 bool FollowLinks(const std::string& path, std::string* target, std::string* error) {
     std::string current = path;

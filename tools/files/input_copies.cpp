@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tools/cli/shown_names.h"
+#include "tools/base/file_reasons.h"
+#include "tools/base/shown_names.h"
 #include "tools/files/file_copy.h"
-#include "tools/files/file_reasons.h"
 #include "tools/files/signal_cleanup.h"
 
 namespace {

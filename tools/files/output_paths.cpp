@@ -6,9 +6,9 @@
 #include <cctype>
 #include <filesystem>
 
-#include "tools/cli/report.h"
-#include "tools/cli/shown_names.h"
-#include "tools/files/file_reasons.h"
+#include "tools/base/file_reasons.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
 #include "tools/files/staged_file.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/cli/report.h"
-#include "tools/cli/shown_names.h"
+#include "tools/base/file_reasons.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
 #include "tools/files/file_copy.h"
-#include "tools/files/file_reasons.h"
 #include "tools/files/follow_links.h"
 #include "tools/files/signal_cleanup.h"
 

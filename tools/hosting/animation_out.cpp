@@ -7,9 +7,9 @@
 
 #include "container/file_io.h"
 #include "host/owners.h"
-#include "tools/cli/progress.h"
-#include "tools/cli/report.h"
-#include "tools/files/file_reasons.h"
+#include "tools/base/file_reasons.h"
+#include "tools/base/progress.h"
+#include "tools/base/report.h"
 #include "tools/hosting/delays.h"
 #include "tools/hosting/host_bitmap.h"
 #include "tools/hosting/page_reader.h"

@@ -10,8 +10,8 @@
 #include "container/file_io.h"
 #include "container/layouts.h"
 #include "host/owners.h"
-#include "tools/cli/report.h"
-#include "tools/files/file_reasons.h"
+#include "tools/base/file_reasons.h"
+#include "tools/base/report.h"
 #include "tools/images/gif_read.h"
 
 const char* const kDelayOptionsText =

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "container/frame_delay.h"
-#include "tools/cli/options.h"
+#include "tools/base/options.h"
 
 // About what the format's own tools used: 70 ms a frame, a little over 14 frames a second.
 constexpr uint32_t kDefaultDelayMs = 70;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tools/cli/report.h"
+#include "tools/base/report.h"
 #include "tools/hosting/host_bitmap.h"
 
 namespace {

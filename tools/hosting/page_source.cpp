@@ -1,6 +1,6 @@
 #include "tools/hosting/page_source.h"
 
-#include "tools/cli/report.h"
+#include "tools/base/report.h"
 
 namespace {
 

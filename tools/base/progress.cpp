@@ -1,10 +1,10 @@
-#include "tools/cli/progress.h"
+#include "tools/base/progress.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "tools/cli/quiet.h"
+#include "tools/base/quiet.h"
 
 namespace {
 

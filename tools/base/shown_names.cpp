@@ -1,4 +1,4 @@
-#include "tools/cli/shown_names.h"
+#include "tools/base/shown_names.h"
 
 #include <map>
 

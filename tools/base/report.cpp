@@ -1,10 +1,10 @@
-#include "tools/cli/report.h"
+#include "tools/base/report.h"
 
 #include <cstdio>
 
-#include "tools/cli/progress.h"
-#include "tools/cli/shown_names.h"
-#include "tools/files/file_reasons.h"
+#include "tools/base/file_reasons.h"
+#include "tools/base/progress.h"
+#include "tools/base/shown_names.h"
 
 namespace {
 

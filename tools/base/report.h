@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/result.h"
-#include "tools/cli/quiet.h"  // notes and summaries keep quiet
+#include "tools/base/quiet.h"  // notes and summaries keep quiet
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // the operation failed; the message says why

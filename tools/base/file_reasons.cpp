@@ -1,4 +1,4 @@
-#include "tools/files/file_reasons.h"
+#include "tools/base/file_reasons.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>

@@ -1,4 +1,4 @@
-#include "tools/cli/quiet.h"
+#include "tools/base/quiet.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/cli/options.h"
+#include "tools/base/options.h"
 
 #include <algorithm>
 #include <cerrno>
