@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "tools/files/edit_target.h"
 #include "tools/hosting/delays.h"
+#include "tools/hosting/edit_target.h"
 #include "tools/images/image.h"
 #include "tools/images/quantize.h"
 #include "tools/images/transparency.h"

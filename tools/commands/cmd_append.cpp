@@ -6,7 +6,7 @@
 #include "tools/base/report.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/write_common.h"
-#include "tools/files/edit_target.h"
+#include "tools/hosting/edit_target.h"
 #include "tools/hosting/host_bitmap.h"
 #include "tools/hosting/module.h"
 #include "tools/hosting/page_source.h"

@@ -19,9 +19,9 @@
 #include "tools/base/report.h"
 #include "tools/base/shown_names.h"
 #include "tools/commands/commands.h"
-#include "tools/files/edit_target.h"
 #include "tools/files/input_copies.h"
 #include "tools/files/staged_file.h"
+#include "tools/hosting/edit_target.h"
 #include "tools/hosting/page_reader.h"
 #include "tools/hosting/record_walk.h"
 

@@ -5,7 +5,7 @@
 #include "tools/base/options.h"
 #include "tools/base/report.h"
 #include "tools/commands/commands.h"
-#include "tools/files/edit_target.h"
+#include "tools/hosting/edit_target.h"
 #include "tools/hosting/page_reader.h"
 
 int RunDelete(const Args& args) {

@@ -9,12 +9,12 @@
 #include "tools/base/report.h"
 #include "tools/base/shown_names.h"
 #include "tools/commands/commands.h"
-#include "tools/files/edit_target.h"
 #include "tools/files/file_lock.h"
 #include "tools/files/input_copies.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
 #include "tools/hosting/animation_out.h"
+#include "tools/hosting/edit_target.h"
 
 int RunPack(const Args& args) {
     Arguments parsed;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "host/owners.h"
-#include "tools/cli/page_range.h"
 #include "tools/files/file_lock.h"
 #include "tools/hosting/module.h"
+#include "tools/hosting/page_range.h"
 
 struct LoadedPicture {
     uint32_t width = 0;

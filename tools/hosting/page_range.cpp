@@ -1,4 +1,4 @@
-#include "tools/cli/page_range.h"
+#include "tools/hosting/page_range.h"
 
 #include "tools/base/report.h"
 

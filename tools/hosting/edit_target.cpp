@@ -1,4 +1,4 @@
-#include "tools/files/edit_target.h"
+#include "tools/hosting/edit_target.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

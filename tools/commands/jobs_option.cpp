@@ -1,9 +1,9 @@
-#include "tools/cli/jobs_option.h"
+#include "tools/commands/jobs_option.h"
 
 #include <string>
 
 #include "tools/base/report.h"
-#include "tools/cli/ordered_pipeline.h"
+#include "tools/commands/ordered_pipeline.h"
 
 bool ParseJobsOption(const char* command, const Arguments& parsed, int* jobs, int* status) {
     *jobs = DefaultJobs();
