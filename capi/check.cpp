@@ -5,9 +5,9 @@
 
 #include "capi/reader.h"
 #include "capi/results.h"
+#include "container/owners.h"
 #include "container/record_reader.h"
 #include "decode/frames.h"
-#include "host/owners.h"
 
 namespace {
 

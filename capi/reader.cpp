@@ -10,11 +10,11 @@
 #include "capi/results.h"
 #include "container/file_io.h"
 #include "container/frame_delay.h"
+#include "container/owners.h"
 #include "container/palette_entries.h"
 #include "container/validate.h"
 #include "decode/frames.h"
 #include "host/kernel.h"
-#include "host/owners.h"
 #include "kernel/span_files.h"
 #include "stamp/stamp_read.h"
 

@@ -6,10 +6,10 @@
 
 #include "container/file_io.h"
 #include "container/frame_delay.h"
+#include "container/owners.h"
 #include "container/validate.h"
 #include "decode/frames.h"
 #include "decode/payload_read.h"
-#include "host/owners.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "container/file_io.h"
 #include "container/file_offset.h"
 #include "container/layouts.h"
+#include "container/owners.h"
 #include "container/palette_entries.h"
 #include "encode/frame_write.h"
 #include "encode/line_pack.h"
 #include "host/kernel.h"
-#include "host/owners.h"
 #include "stamp/stamp_write.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "container/file_io.h"
+#include "container/owners.h"
 #include "container/record_reader.h"
 #include "decode/frames.h"
-#include "host/owners.h"
 #include "tools/base/options.h"
 #include "tools/base/progress.h"
 #include "tools/base/report.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/owners.h"
+#include "container/owners.h"
 #include "tools/base/options.h"
 #include "tools/base/report.h"
 #include "tools/base/shown_names.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "container/layouts.h"
-#include "host/owners.h"
+#include "container/owners.h"
 #include "tools/base/file_reasons.h"
 #include "tools/base/shown_names.h"
 #include "tools/files/staged_file.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "container/file_io.h"
-#include "host/owners.h"
+#include "container/owners.h"
 #include "tools/base/file_reasons.h"
 #include "tools/base/progress.h"
 #include "tools/base/report.h"

@@ -9,7 +9,7 @@
 #include "container/bytes.h"
 #include "container/file_io.h"
 #include "container/layouts.h"
-#include "host/owners.h"
+#include "container/owners.h"
 #include "tools/base/file_reasons.h"
 #include "tools/base/report.h"
 #include "tools/images/gif_read.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "container/format.h"
+#include "container/owners.h"
 #include "host/kernel.h"
-#include "host/owners.h"
 #include "tools/images/image.h"
 
 // An 8-bit kernel bitmap holding an image's indices, with a palette handle of its colours.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/owners.h"
+#include "container/owners.h"
 #include "tools/files/file_lock.h"
 #include "tools/hosting/module.h"
 #include "tools/hosting/page_range.h"

@@ -4,7 +4,7 @@
 
 #include "container/file_io.h"
 #include "container/frame_table.h"
-#include "host/owners.h"
+#include "container/owners.h"
 
 namespace {
 

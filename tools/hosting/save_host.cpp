@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/owners.h"
+#include "container/owners.h"
 #include "tools/hosting/host_bitmap.h"
 
 namespace {
