@@ -11,8 +11,8 @@
 
 #include "bench/animations.h"
 #include "container/file_io.h"
+#include "container/owners.h"
 #include "decode/deep_frames.h"
-#include "host/owners.h"
 #include "tests/support/test_support.h"
 
 namespace {

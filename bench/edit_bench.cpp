@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "container/content_hash.h"
+#include "container/owners.h"
 #include "edit/last_written.h"
 #include "host/exports.h"
-#include "host/owners.h"
 #include "tests/support/edit_host.h"
 #include "tests/support/test_support.h"
 

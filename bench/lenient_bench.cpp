@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "container/owners.h"
 #include "decode/lenient_reader.h"
 #include "host/exports.h"
 #include "host/kernel.h"
-#include "host/owners.h"
 #include "host/result.h"
 #include "tests/support/test_support.h"
 

@@ -6,9 +6,11 @@
 
 #include "capi/reader.h"
 #include "capi/results.h"
+#include "container/owners.h"
 #include "container/record_reader.h"
 #include "decode/damage_walk.h"
 #include "decode/deep_frames.h"
+#include "decode/frames.h"
 
 namespace {
 

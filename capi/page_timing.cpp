@@ -1,31 +1,22 @@
-// Page delays in whole milliseconds for players whose timers count in them: each page ends at
-// the file's own running time to the nearest millisecond, so rounding never adds up over a loop.
+// When each page starts, for players whose timers count in whole milliseconds: the running time
+// of the pages before it by the delay rule (container/frame_delay.h), rounded once, so that
+// waiting start(page + 1) - start(page) after each page never drifts over a loop.
 #include "capi/reader.h"
-
-namespace {
-
-constexpr uint64_t kMillisecondsPerSecond = 1000;
-constexpr uint64_t kFlcTicksPerSecond = 1000;
-constexpr uint64_t kFliTicksPerSecond = 70;
-
-// Milliseconds from the start of page 0 to the start of page `page`, halves up.
-uint64_t PageStartMs(const FlicHeader& header, uint64_t page) {
-    const uint64_t ticks = header.type == FLIC_TYPE_FLC ? kFlcTicksPerSecond : kFliTicksPerSecond;
-    return (page * header.speed * kMillisecondsPerSecond + ticks / 2) / ticks;
-}
-
-}  // namespace
+#include "container/frame_delay.h"
 
 extern "C" {
 
-FLIC_API flic_result flic_page_delay_ms(const flic_reader* reader, uint32_t page,
-                                        uint32_t* delay_ms) {
-    if (reader == nullptr || delay_ms == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
-    if (page >= reader->header.frames) return FLIC_ERROR_INVALID_ARGUMENT;
-    const uint64_t ms =
-        PageStartMs(reader->header, uint64_t{page} + 1) - PageStartMs(reader->header, page);
-    if (ms > UINT32_MAX) return FLIC_ERROR_BAD_FORMAT;
-    *delay_ms = static_cast<uint32_t>(ms);
+FLIC_API flic_result flic_page_start_ms(const flic_reader* reader, uint32_t page,
+                                        uint64_t* start_ms) {
+    if (reader == nullptr || start_ms == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
+    flic_info info;
+    const flic_result r = flic_get_info(reader, &info);
+    if (r != FLIC_OK) return r;
+    if (page > info.pages) return FLIC_ERROR_INVALID_ARGUMENT;
+    FrameDelay delay;
+    delay.speed = info.speed;
+    delay.ticksPerSecond = info.ticks_per_second;
+    *start_ms = ElapsedTime(delay, page, kMillisecondsPerSecond);
     return FLIC_OK;
 }
 

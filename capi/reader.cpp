@@ -10,22 +10,37 @@
 #include "capi/results.h"
 #include "container/deep_colour.h"
 #include "container/file_io.h"
+#include "container/frame_delay.h"
+#include "container/owners.h"
+#include "container/palette_entries.h"
 #include "container/validate.h"
 #include "decode/frames.h"
 #include "host/kernel.h"
-#include "host/owners.h"
 #include "kernel/span_files.h"
 #include "stamp/stamp_read.h"
 
 namespace {
 
-constexpr uint32_t kMicrosecondsPerSecond = 1000000;
-constexpr uint32_t kFlcTicksPerSecond = 1000;
-constexpr uint32_t kFliTicksPerSecond = 70;
+// The header was validated when the reader opened, so its type is FLC or FLI, or the extended
+// type of deep-colour files, which counts in milliseconds as FLC files do.
+FrameDelay DelayOf(const flic_reader& reader) {
+    FrameDelay delay;
+    const uint16_t type = reader.header.type == FLIC_TYPE_DTA ? FLIC_TYPE_FLC : reader.header.type;
+    DelayOfSpeed(type, reader.header.speed, &delay);
+    return delay;
+}
 
-// FLC files of every kind count in milliseconds.
-uint32_t TicksPerSecond(const FlicHeader& header) {
-    return header.type == FLIC_TYPE_FLI ? kFliTicksPerSecond : kFlcTicksPerSecond;
+// The pages a reader gives: the header's, or fewer where a lenient reader found the file ends.
+uint32_t PagesOf(const flic_reader& reader) {
+    return reader.lenient != nullptr ? reader.lenient->pages() : reader.header.frames;
+}
+
+// One page's delay in a unit of the delay rule; pages past the last are refused.
+flic_result PageDelay(const flic_reader* reader, uint32_t page, uint64_t delay, uint32_t* out) {
+    if (page >= PagesOf(*reader)) return FLIC_ERROR_INVALID_ARGUMENT;
+    if (delay > UINT32_MAX) return FLIC_ERROR_BAD_FORMAT;
+    *out = static_cast<uint32_t>(delay);
+    return FLIC_OK;
 }
 
 // The first frame's PSTAMP chunk, if any.
@@ -235,7 +250,7 @@ FLIC_API flic_result flic_get_info(const flic_reader* reader, flic_info* info) {
     out.type = header.type;
     out.depth = PictureDepth(header);
     out.speed = header.speed;
-    out.ticks_per_second = TicksPerSecond(header);
+    out.ticks_per_second = DelayOf(*reader).ticksPerSecond;
     out.file_size = reader->fileLength;
     out.has_stamp = reader->hasStamp ? 1 : 0;
     *info = out;
@@ -251,16 +266,13 @@ FLIC_API flic_result flic_get_pixel_depth(const flic_reader* reader, uint32_t* d
 FLIC_API flic_result flic_page_delay_us(const flic_reader* reader, uint32_t page,
                                         uint32_t* delay_us) {
     if (reader == nullptr || delay_us == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
-    if (page >= reader->header.frames ||
-        (reader->lenient != nullptr && page >= reader->lenient->pages())) {
-        return FLIC_ERROR_INVALID_ARGUMENT;
-    }
-    const uint64_t ticks = TicksPerSecond(reader->header);
-    const uint64_t us =
-        (uint64_t{reader->header.speed} * kMicrosecondsPerSecond + ticks / 2) / ticks;
-    if (us > UINT32_MAX) return FLIC_ERROR_BAD_FORMAT;
-    *delay_us = static_cast<uint32_t>(us);
-    return FLIC_OK;
+    return PageDelay(reader, page, DelayMicroseconds(DelayOf(*reader)), delay_us);
+}
+
+FLIC_API flic_result flic_page_delay_ms(const flic_reader* reader, uint32_t page,
+                                        uint32_t* delay_ms) {
+    if (reader == nullptr || delay_ms == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
+    return PageDelay(reader, page, DelayMilliseconds(DelayOf(*reader)), delay_ms);
 }
 
 FLIC_API flic_result flic_read_page(flic_reader* reader, uint32_t page, uint8_t* pixels,
@@ -363,11 +375,7 @@ FLIC_API flic_result flic_read_stamp(flic_reader* reader, uint8_t* pixels, size_
     if (copied != FLIC_OK) return copied;
     uint8_t entries[KERNEL_PALETTE_BYTES];
     FillSixCubeEntries(entries);
-    for (uint32_t k = 0; k < kPaletteColours; ++k) {
-        palette[kColourBytes * k] = entries[KERNEL_PALETTE_ENTRY_BYTES * k + 2];
-        palette[kColourBytes * k + 1] = entries[KERNEL_PALETTE_ENTRY_BYTES * k + 1];
-        palette[kColourBytes * k + 2] = entries[KERNEL_PALETTE_ENTRY_BYTES * k];
-    }
+    RgbFromEntries(entries, kPaletteColours, palette);
     return FLIC_OK;
 }
 

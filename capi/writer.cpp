@@ -3,6 +3,7 @@
 #include <new>
 
 #include "capi/results.h"
+#include "container/format.h"
 #include "encode/animation_writer.h"
 #include "host/limits.h"
 
@@ -18,16 +19,15 @@ struct flic_writer {
 
 namespace {
 
-constexpr uint32_t kMaxSide = 0xFFFF;
-constexpr uint32_t kFliMaxWidth = 320;
-constexpr uint32_t kFliMaxHeight = 200;
+// The C header names the format's page limit for callers who cannot include the core's.
+static_assert(FLIC_MAX_PAGES == kMaxFrames);
 
 flic_result CheckOptions(const flic_write_options* options) {
     if (options == nullptr) return FLIC_ERROR_NULL_ARGUMENT;
     const bool fli = options->type == FLIC_FORMAT_FLI;
     if (!fli && options->type != FLIC_FORMAT_FLC) return FLIC_ERROR_INVALID_ARGUMENT;
-    if (options->width == 0 || options->height == 0 || options->width > kMaxSide ||
-        options->height > kMaxSide) {
+    if (options->width == 0 || options->height == 0 || options->width > kMaxPictureSide ||
+        options->height > kMaxPictureSide) {
         return FLIC_ERROR_INVALID_ARGUMENT;
     }
     if (fli &&

@@ -12,6 +12,7 @@ set(FLIC_WITH_TOOLS OFF)
 get_filename_component(flic_samples_real "${FLIC_SAMPLES_DIR}" REALPATH)
 set(FLIC_TARGET_SAMPLES_DIR "Z:${flic_samples_real}")
 set(FLIC_TARGET_BUILD_DIR "Z:${CMAKE_BINARY_DIR}")
+set(FLIC_TARGET_TESTS_DIR "Z:${CMAKE_SOURCE_DIR}/tests")
 
 set(CMAKE_SHARED_LIBRARY_PREFIX "")
 

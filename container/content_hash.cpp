@@ -4,7 +4,7 @@
 
 #include "container/content_hash_wide.h"
 #include "container/file_io.h"
-#include "host/owners.h"
+#include "container/owners.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>

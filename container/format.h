@@ -38,8 +38,14 @@ constexpr uint16_t STAMP_XLAT256 = 18;  // sub-chunk type inside a PSTAMP chunk
 // header claims, and hosts and other readers of the format take it as the format's limit; files
 // with more pages would not be read elsewhere.
 constexpr uint16_t kMaxFrames = 4000;
+// A header stores each side of the picture in 16 bits; FLI files hold at most 320 x 200.
+constexpr uint32_t kMaxPictureSide = 65535;
 constexpr uint16_t kFliMaxWidth = 320;
 constexpr uint16_t kFliMaxHeight = 200;
+
+// A header's speed counts milliseconds in FLC files and seventieths of a second in FLI files.
+constexpr uint32_t kFlcTicksPerSecond = 1000;
+constexpr uint32_t kFliTicksPerSecond = 70;
 
 constexpr uint32_t kFlicHeaderSize = 128;
 constexpr uint32_t kFrameHeaderSize = 16;

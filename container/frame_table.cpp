@@ -6,8 +6,8 @@
 #include "container/bytes.h"
 #include "container/file_io.h"
 #include "container/file_offset.h"
+#include "container/owners.h"
 #include "host/kernel.h"
-#include "host/owners.h"
 
 namespace {
 

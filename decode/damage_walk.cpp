@@ -1,6 +1,6 @@
 #include "decode/damage_walk.h"
 
-#include "host/owners.h"
+#include "container/owners.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "decode/decode_state.h"
 
-#include "host/owners.h"
+#include "container/owners.h"
 
 Result EnsureCanvasStorage(FlicDecodeState* state) {
     bool* storage = CanvasStorageOf(state);

@@ -4,9 +4,9 @@
 
 #include "container/file_io.h"
 #include "container/format.h"
+#include "container/owners.h"
 #include "container/sound_records.h"
 #include "container/validate.h"
-#include "host/owners.h"
 
 namespace {
 

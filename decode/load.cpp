@@ -5,15 +5,13 @@
 #include <cstdint>
 
 #include "container/file_io.h"
+#include "container/frame_delay.h"
+#include "container/owners.h"
 #include "container/validate.h"
 #include "decode/frames.h"
 #include "decode/payload_read.h"
-#include "host/owners.h"
 
 namespace {
-
-constexpr uint32_t kMillisecondsPerSecond = 1000;
-constexpr uint32_t kFliTicksPerSecond = 70;  // an FLI speed counts 1/70 seconds
 
 // Page n is the picture after frames 0 to n - 1; out of range means the last frame.
 uint16_t TargetPage(int32_t pageNumber, uint16_t frames) {
@@ -53,16 +51,11 @@ Result DeliverRows(const LoadRequest& request, const FlicHeader& header, FlicDec
 
 }  // namespace
 
-Result FrameDelay(const FlicHeader& header, uint32_t* delay) {
-    if (header.type == FLIC_TYPE_FLC) {
-        *delay = header.speed;
-        return RESULT_SUCCESS;
-    }
-    if (header.type == FLIC_TYPE_FLI) {
-        *delay = header.speed * kMillisecondsPerSecond / kFliTicksPerSecond;
-        return RESULT_SUCCESS;
-    }
-    return RESULT_BAD_FORMAT;
+Result HostDelay(const FlicHeader& header, uint32_t* delay) {
+    FrameDelay frameDelay;
+    if (!DelayOfHeader(header, &frameDelay)) return RESULT_BAD_FORMAT;
+    *delay = HostDelayMilliseconds(frameDelay);
+    return RESULT_SUCCESS;
 }
 
 Result LoadPage(LoadRequest* request) {
@@ -75,7 +68,7 @@ Result LoadPage(LoadRequest* request) {
 
     const uint16_t target = TargetPage(request->pageNumber, header.frames);
     uint32_t delay = 0;
-    r = FrameDelay(header, &delay);
+    r = HostDelay(header, &delay);
     if (r != RESULT_SUCCESS) return r;
     request->bitmap->delay = delay;
     r = ValidateHeader(header, nullptr, VALIDATE_ONLY);

@@ -10,6 +10,7 @@
 // the page's rows go to the host's callback.
 Result LoadPage(LoadRequest* request);
 
-// The delay fltLoad gives each page, in milliseconds: an FLC speed as it is, an FLI speed of
-// 1/70 s truncated to whole milliseconds. RESULT_BAD_FORMAT for another type.
-Result FrameDelay(const FlicHeader& header, uint32_t* delay);
+// The delay fltLoad gives each page, in milliseconds, by the delay rule
+// (container/frame_delay.h: HostDelayMilliseconds). RESULT_BAD_FORMAT for a type that is
+// neither FLC nor FLI.
+Result HostDelay(const FlicHeader& header, uint32_t* delay);

@@ -1,6 +1,7 @@
 // COLOR_256 and COLOR_64 packets, and the kernel palette handle made from a colour table.
 #include <cstdint>
 
+#include "container/palette_entries.h"
 #include "decode/frames.h"
 #include "decode/payload_read.h"
 #include "host/kernel.h"
@@ -47,12 +48,7 @@ Result DecodeColor64(Payload& payload, uint8_t* table, uint16_t packets) {
 Result BuildPalette(const uint8_t* table, uint32_t* handle, int32_t count) {
     if (count < 0 || count > static_cast<int32_t>(kPaletteColours)) return RESULT_BAD_FORMAT;
     uint8_t entries[KERNEL_PALETTE_BYTES];
-    for (int32_t k = 0; k < count; ++k) {
-        entries[KERNEL_PALETTE_ENTRY_BYTES * k] = table[kColourBytes * k + 2];      // blue
-        entries[KERNEL_PALETTE_ENTRY_BYTES * k + 1] = table[kColourBytes * k + 1];  // green
-        entries[KERNEL_PALETTE_ENTRY_BYTES * k + 2] = table[kColourBytes * k];      // red
-        entries[KERNEL_PALETTE_ENTRY_BYTES * k + 3] = 0;
-    }
+    EntriesFromRgb(table, static_cast<uint32_t>(count), entries);
     *handle = KernelCreatePalette(entries, count);
     return *handle != 0 ? RESULT_SUCCESS : RESULT_BAD_FORMAT;
 }

@@ -7,8 +7,8 @@
 
 #include "container/bytes.h"
 #include "container/file_io.h"
+#include "container/owners.h"
 #include "host/kernel.h"
-#include "host/owners.h"
 #include "host/result.h"
 
 // The payload bytes of one chunk. A read that would need bytes past the end is refused with

@@ -4,10 +4,10 @@
 #include <new>
 
 #include "container/file_io.h"
+#include "container/owners.h"
 #include "container/validate.h"
 #include "decode/decode_state.h"
 #include "host/kernel.h"
-#include "host/owners.h"
 #include "host/result.h"
 
 namespace {

@@ -3,12 +3,12 @@
 // needs the frame behind it rewritten (DeleteInnerPage).
 #include "container/file_io.h"
 #include "container/header_write.h"
+#include "container/owners.h"
 #include "container/validate.h"
 #include "edit/delete.h"
 #include "edit/edit_plan.h"
 #include "edit/last_written.h"
 #include "host/kernel.h"
-#include "host/owners.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "container/layouts.h"
+#include "container/owners.h"
 #include "encode/host_rows.h"
-#include "host/owners.h"
 #include "host/result.h"
 
 // Picture bytes of a page, in 64 bits so that size checks cannot wrap.

@@ -7,9 +7,9 @@
 
 #include "container/file_io.h"
 #include "container/header_write.h"
+#include "container/owners.h"
 #include "host/kernel.h"
 #include "host/limits.h"
-#include "host/owners.h"
 
 namespace {
 

@@ -9,10 +9,11 @@
 #include "container/file_io.h"
 #include "container/file_offset.h"
 #include "container/layouts.h"
+#include "container/owners.h"
+#include "container/palette_entries.h"
 #include "encode/frame_write.h"
 #include "encode/line_pack.h"
 #include "host/kernel.h"
-#include "host/owners.h"
 #include "stamp/stamp_write.h"
 
 namespace {
@@ -260,12 +261,8 @@ Result AnimationWriter::State::MakeStamp(const uint8_t* page, uint32_t stride, c
                                          static_cast<int32_t>(y), static_cast<int32_t>(width));
         if (put != static_cast<int32_t>(width)) return RESULT_WRITE_FAILED;
     }
-    uint8_t entries[KERNEL_PALETTE_BYTES] = {};
-    for (uint32_t i = 0; i < kPaletteColours; ++i) {
-        entries[KERNEL_PALETTE_ENTRY_BYTES * i] = rgb[kColourBytes * i + 2];
-        entries[KERNEL_PALETTE_ENTRY_BYTES * i + 1] = rgb[kColourBytes * i + 1];
-        entries[KERNEL_PALETTE_ENTRY_BYTES * i + 2] = rgb[kColourBytes * i];
-    }
+    uint8_t entries[KERNEL_PALETTE_BYTES];
+    EntriesFromRgb(rgb, kPaletteColours, entries);
     source.get()->palette = KernelCreatePalette(entries, KERNEL_PALETTE_ENTRIES);
     if (source.get()->palette == 0) return RESULT_NO_MEMORY;
 

@@ -1,8 +1,8 @@
 // A full frame made from a decoding state alone: its palette and its canvas uncompressed.
 #include "container/file_io.h"
+#include "container/owners.h"
 #include "encode/frame_write.h"
 #include "encode/payload_write.h"
-#include "host/owners.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "container/file_io.h"
 #include "container/frame_table.h"
 #include "container/header_write.h"
+#include "container/owners.h"
 #include "decode/frames.h"
 #include "encode/delta_chunk.h"
 #include "encode/frame_write.h"
 #include "host/kernel.h"
-#include "host/owners.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include "container/bytes.h"
 #include "container/file_io.h"
+#include "container/owners.h"
 #include "encode/frame_write.h"
 #include "encode/host_rows.h"
 #include "encode/line_pack.h"
 #include "encode/payload_write.h"
-#include "host/owners.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Payloads of the whole page fetched from the host: BYTE_RUN lines and FLI_COPY rows.
 #include "container/file_io.h"
+#include "container/owners.h"
 #include "encode/frame_write.h"
 #include "encode/host_rows.h"
 #include "encode/line_pack.h"
 #include "encode/payload_write.h"
-#include "host/owners.h"
 
 Result WriteByteRunRows(HostRows* rows, uint32_t* payloadBytes, int32_t file) {
     SaveRequest* request = rows->request();

@@ -6,9 +6,9 @@
 // input's options, so that the pictures of the 8-bit samples go through the deep decoders too.
 #include "container/deep_colour.h"
 #include "container/file_io.h"
+#include "container/owners.h"
 #include "decode/deep_frames.h"
 #include "fuzz/fuzz_host.h"
-#include "host/owners.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // loads in order is the same picture and palette as long as nothing was passed over before it
 // (no chunk of an unknown type, no short payload, no sound records), and a page read again in an
 // order the input chooses is the page read in order.
+#include "container/owners.h"
 #include "decode/lenient_reader.h"
 #include "fuzz/fuzz_host.h"
-#include "host/owners.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <cstring>
 
 #include "container/file_io.h"
+#include "container/owners.h"
 #include "container/record_reader.h"
 #include "container/validate.h"
 #include "host/kernel.h"
-#include "host/owners.h"
 #include "stamp/stamp_read.h"
 
 namespace {

@@ -244,10 +244,10 @@ FlicAnimation* OpenAnimation(GBytes* bytes, GError** error) {
     if (r == FLIC_OK && a->info.pages == 0) r = FLIC_ERROR_BAD_FORMAT;  // nothing to show
     if (r == FLIC_OK) {
         a->startMs = g_new0(guint64, a->info.pages + 1);
-        for (guint page = 0; page < a->info.pages && r == FLIC_OK; ++page) {
-            uint32_t delay = 0;
-            r = flic_page_delay_ms(a->reader, page, &delay);
-            a->startMs[page + 1] = a->startMs[page] + delay;
+        for (guint page = 1; page <= a->info.pages && r == FLIC_OK; ++page) {
+            uint64_t start = 0;
+            r = flic_page_start_ms(a->reader, page, &start);
+            a->startMs[page] = start;
         }
     }
     if (r != FLIC_OK) {

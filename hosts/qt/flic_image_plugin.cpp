@@ -181,11 +181,14 @@ bool FlicImageHandler::jumpToNextImage() {
 
 // The time the page read last shows (before any read, page 1's).
 int FlicImageHandler::nextImageDelay() const {
-    uint32_t ms = 0;
-    if (!Open() || flic_page_delay_ms(reader_, static_cast<uint32_t>(current_), &ms) != FLIC_OK) {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    const auto page = static_cast<uint32_t>(current_);
+    if (!Open() || flic_page_start_ms(reader_, page, &start) != FLIC_OK ||
+        flic_page_start_ms(reader_, page + 1, &end) != FLIC_OK) {
         return 0;
     }
-    return static_cast<int>(qMin<uint32_t>(ms, INT_MAX));
+    return static_cast<int>(qMin<uint64_t>(end - start, INT_MAX));
 }
 
 // A file of pages plays as a loop for ever.

@@ -167,11 +167,15 @@ FLIC_API flic_result flic_get_info(const flic_reader* reader, flic_info* info);
  * FLIC_ERROR_NOT_PALETTISED. */
 FLIC_API flic_result flic_get_pixel_depth(const flic_reader* reader, uint32_t* depth);
 
-/* The delay that follows `page`, in microseconds (exact for both types: an FLI tick is 1/70 s,
- * 14285.714... us, given to the nearest). The format has one delay for all pages; a player asks
- * for each page all the same. */
+/* The delay that follows `page`, in microseconds or in milliseconds. Both are the exact delay
+ * (speed / ticks_per_second seconds) rounded down to the whole unit, as the filter module, the
+ * flic tool and the Python package give it: an FLI tick is 1/70 s, 14285 us, 14 ms. A delay
+ * that does not fit 32 bits is FLIC_ERROR_BAD_FORMAT. The format has one delay for all pages;
+ * a player asks for each page all the same. */
 FLIC_API flic_result flic_page_delay_us(const flic_reader* reader, uint32_t page,
                                         uint32_t* delay_us);
+FLIC_API flic_result flic_page_delay_ms(const flic_reader* reader, uint32_t page,
+                                        uint32_t* delay_ms);
 
 /* Page `page` as palette indices: height rows of width bytes, `stride` bytes apart (stride at
  * least width), top row first, in `pixels` of `size` bytes (at least stride * (height - 1) +
@@ -301,8 +305,8 @@ typedef struct flic_chunk_kind {
  * are first met, as `flic info` lists them. The walk ends at the first record the reader refuses,
  * whose chunks before the refused one still count. Up to `capacity` kinds go to `kinds` (which
  * may be null when capacity is 0); `*count` receives how many there are in all. */
-FLIC_API flic_result flic_chunk_kinds(flic_reader* reader, flic_chunk_kind* kinds,
-                                      size_t capacity, size_t* count);
+FLIC_API flic_result flic_chunk_kinds(flic_reader* reader, flic_chunk_kind* kinds, size_t capacity,
+                                      size_t* count);
 
 /* The name of a chunk type as `flic info` shows it ("DELTA_FLC"), a static string; null for a
  * type the format does not define. */
@@ -311,12 +315,14 @@ FLIC_API const char* flic_chunk_name(uint32_t type);
 /* ------------------------------------------------------------------------------------------ */
 /* Players that count in milliseconds                                                           */
 
-/* The delay that follows `page` in whole milliseconds, for players whose timers count in them
- * (image viewers, toolkits' animation APIs). The pages' running time is the file's own to the
- * nearest millisecond (halves up) after every page, so that a loop never drifts: an FLC file's
- * delay comes back unchanged, and an FLI file at 5/70 s a page gives 71, 72, 71, 72, 71 ... ms. */
-FLIC_API flic_result flic_page_delay_ms(const flic_reader* reader, uint32_t page,
-                                        uint32_t* delay_ms);
+/* When page `page` starts (0 for page 0, up to `pages` for the end of the last), in whole
+ * milliseconds from the start of page 0: the running time of the pages before it, rounded down
+ * once by the delay rule above. A player whose timer counts in milliseconds (an image viewer, a
+ * toolkit's animation API) that shows each page for start(page + 1) - start(page) never drifts
+ * over a loop: an FLC file's pages keep their delay, an FLI file at 5/70 s a page gives 71, 71,
+ * 72, 71, 72 ... ms. */
+FLIC_API flic_result flic_page_start_ms(const flic_reader* reader, uint32_t page,
+                                        uint64_t* start_ms);
 
 #ifdef __cplusplus
 }

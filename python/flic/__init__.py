@@ -144,6 +144,7 @@ for _name, _args in {
     "flic_get_info": [_P, ctypes.POINTER(_Info)],
     "flic_get_pixel_depth": [_P, _U32P],
     "flic_page_delay_us": [_P, _U32, _U32P],
+    "flic_page_delay_ms": [_P, _U32, _U32P],
     "flic_read_page": [_P, _U32, _U8P, _SIZE, _SIZE, _U8P],
     "flic_read_page_rgb": [_P, _U32, ctypes.c_int, _U8P, _SIZE, _SIZE],
     "flic_stamp_size": [_P, _U32P, _U32P],
@@ -315,12 +316,19 @@ class Animation:
         #: bits of a page's pixels: 8 for palette indices, 15, 16 or 24 for deep colour
         self.depth = depth.value
         self.palettised = depth.value == 8
-        # As libflic's flic_page_delay_us gives it, to the microsecond, in Python's integers, so
-        # that a delay past 2^32 - 1 us (which other writers may store) is read all the same.
-        ticks = self.ticks_per_second
-        us = (self.speed * 1000000 + ticks // 2) // ticks
-        #: each page's delay in milliseconds, to the nearest
-        self.delays_ms = [round(us / 1000)] * self.pages
+        delays = []
+        for page in range(self.pages):
+            ms = _U32()
+            result = _lib.flic_page_delay_ms(self._handle, page, ctypes.byref(ms))
+            if result == _BAD_FORMAT:
+                # Longer than 32 bits of milliseconds (an FLI speed past 300647710 ticks, which
+                # other writers may store): the same rule, rounded down, in Python's integers.
+                delays.append(self.speed * 1000 // self.ticks_per_second)
+                continue
+            _check(result)
+            delays.append(ms.value)
+        #: each page's delay in whole milliseconds, rounded down as libflic gives it
+        self.delays_ms = delays
 
     def close(self):
         lock = getattr(self, "_lock", None)

@@ -168,9 +168,10 @@ TEST(CapiRead, StridesAndTrueColour) {
     }
 }
 
-// Millisecond delays keep the file's running time: FLC delays unchanged, FLI ticks of 1/70 s
-// spread over whole milliseconds so that no page ends more than half a millisecond off.
-TEST(CapiRead, MillisecondDelaysKeepTheRunningTime) {
+// Pages shown from their start to the next page's keep the file's running time: FLC delays
+// unchanged, FLI ticks of 1/70 s spread over whole milliseconds, no page ending a millisecond or
+// more away from the file's own time.
+TEST(CapiRead, PageStartsKeepTheRunningTime) {
     struct Case {
         const char* file;
         std::vector<uint32_t> firstDelays;
@@ -178,27 +179,70 @@ TEST(CapiRead, MillisecondDelaysKeepTheRunningTime) {
     };
     const Case cases[] = {
         {"pillow_2422.flc", {171, 171, 171}, 27 * 171000},
-        {"pillow_a.fli", {71, 72, 71, 72, 71, 72, 71}, 384 * 5000000 / 70},
-        {"animpro_ANN2.FLI", {71, 72, 71}, 19 * 5000000 / 70},
+        {"pillow_a.fli", {71, 71, 72, 71, 72, 71, 72}, 384 * 5000000 / 70},
+        {"animpro_ANN2.FLI", {71, 71, 72}, 19 * 5000000 / 70},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Reader r = OpenFile(SamplePath(c.file));
         const flic_info info = Info(r.get());
-        uint64_t runningMs = 0;
+        uint64_t start = 0;
+        ASSERT_EQ(flic_page_start_ms(r.get(), 0, &start), FLIC_OK);
+        EXPECT_EQ(start, 0u);
         for (uint32_t page = 0; page < info.pages; ++page) {
-            uint32_t ms = 0;
-            ASSERT_EQ(flic_page_delay_ms(r.get(), page, &ms), FLIC_OK);
+            uint64_t end = 0;
+            ASSERT_EQ(flic_page_start_ms(r.get(), page + 1, &end), FLIC_OK);
             if (page < c.firstDelays.size()) {
-                EXPECT_EQ(ms, c.firstDelays[page]) << page;
+                EXPECT_EQ(end - start, c.firstDelays[page]) << page;
             }
-            runningMs += ms;
             const uint64_t fileUs =
                 (page + 1) * uint64_t{info.speed} * 1000000 / info.ticks_per_second;
-            EXPECT_LE(std::max(runningMs * 1000, fileUs) - std::min(runningMs * 1000, fileUs), 500u)
-                << page;
+            EXPECT_LE(end * 1000, fileUs) << page;
+            EXPECT_LT(fileUs - end * 1000, 1000u) << page;
+            start = end;
         }
-        EXPECT_EQ(runningMs, (c.loopUs + 500) / 1000);
+        EXPECT_EQ(start, c.loopUs / 1000);
+        EXPECT_EQ(flic_page_start_ms(r.get(), info.pages + 1, &start), FLIC_ERROR_INVALID_ARGUMENT);
+    }
+}
+
+// Every page's delay by the rule every interface follows, from an FLC and an FLI sample whose
+// speed is set to each row's; a delay past 32 bits in the unit asked for is refused.
+TEST(CapiRead, DelaysFollowTheRuleTable) {
+    const Bytes flc = ReadFileBytes(SamplePath("pillow_2422.flc"));
+    const Bytes fli = ReadFileBytes(SamplePath("pillow_a.fli"));
+    ASSERT_FALSE(DelayRuleRows().empty());
+    for (const DelayRuleRow& row : DelayRuleRows()) {
+        const bool isFli = row.type == FLIC_TYPE_FLI;
+        SCOPED_TRACE((isFli ? "FLI speed " : "FLC speed ") + std::to_string(row.speed));
+        const Bytes bytes = WithSpeed(isFli ? fli : flc, row.speed);
+        Reader r = OpenMemory(bytes);
+        const uint32_t pages = Info(r.get()).pages;
+        for (uint32_t page : {0u, pages - 1}) {
+            uint32_t us = 0, ms = 0;
+            ASSERT_EQ(flic_page_delay_us(r.get(), page, &us), FLIC_OK);
+            ASSERT_EQ(flic_page_delay_ms(r.get(), page, &ms), FLIC_OK);
+            EXPECT_EQ(us, row.microseconds);
+            EXPECT_EQ(ms, row.milliseconds);
+        }
+    }
+    const struct {
+        const Bytes& file;
+        uint32_t speed;
+        flic_result us, ms;
+    } large[] = {
+        {flc, 4294967, FLIC_OK, FLIC_OK},                // 4294967000 us
+        {flc, 4294968, FLIC_ERROR_BAD_FORMAT, FLIC_OK},  // 4294968000 us
+        {flc, UINT32_MAX, FLIC_ERROR_BAD_FORMAT, FLIC_OK},
+        {fli, 300647710, FLIC_ERROR_BAD_FORMAT, FLIC_OK},  // 4294967285 ms
+        {fli, 300647711, FLIC_ERROR_BAD_FORMAT, FLIC_ERROR_BAD_FORMAT},
+    };
+    for (const auto& c : large) {
+        SCOPED_TRACE(c.speed);
+        Reader r = OpenMemory(WithSpeed(c.file, c.speed));
+        uint32_t us = 0, ms = 0;
+        EXPECT_EQ(flic_page_delay_us(r.get(), 0, &us), c.us);
+        EXPECT_EQ(flic_page_delay_ms(r.get(), 0, &ms), c.ms);
     }
 }
 
@@ -232,7 +276,7 @@ TEST(CapiRead, InfoDelaysAndStamp) {
         for (uint32_t page : {0u, c.pages - 1}) {
             uint32_t us = 0;
             ASSERT_EQ(flic_page_delay_us(r.get(), page, &us), FLIC_OK);
-            EXPECT_EQ(us, (uint64_t{speed} * 1000000 + c.ticks / 2) / c.ticks);
+            EXPECT_EQ(us, uint64_t{speed} * 1000000 / c.ticks);
         }
         uint32_t w = 0, h = 0;
         const flic_result sized = flic_stamp_size(r.get(), &w, &h);
@@ -376,6 +420,7 @@ TEST(CapiRefusals, EveryFunction) {
     Bytes pixels(320 * 200), palette(FLIC_PALETTE_BYTES), rgb(320 * 200 * 4);
     flic_info info{};
     uint32_t u = 0, v = 0;
+    uint64_t u64 = 0;
     size_t count = 0;
     flic_damage damage{};
     const Bytes bytes = ReadFileBytes(SamplePath("pillow_2422.flc"));
@@ -403,6 +448,9 @@ TEST(CapiRefusals, EveryFunction) {
         {"delay ms null", flic_page_delay_ms(nullptr, 0, &u), FLIC_ERROR_NULL_ARGUMENT},
         {"delay ms null out", flic_page_delay_ms(live, 0, nullptr), FLIC_ERROR_NULL_ARGUMENT},
         {"delay ms past", flic_page_delay_ms(live, 27, &u), FLIC_ERROR_INVALID_ARGUMENT},
+        {"start null", flic_page_start_ms(nullptr, 0, &u64), FLIC_ERROR_NULL_ARGUMENT},
+        {"start null out", flic_page_start_ms(live, 0, nullptr), FLIC_ERROR_NULL_ARGUMENT},
+        {"start past", flic_page_start_ms(live, 28, &u64), FLIC_ERROR_INVALID_ARGUMENT},
         {"page null", flic_read_page(nullptr, 0, pixels.data(), 320, pixels.size(), palette.data()),
          FLIC_ERROR_NULL_ARGUMENT},
         {"page null pixels", flic_read_page(live, 0, nullptr, 320, pixels.size(), palette.data()),

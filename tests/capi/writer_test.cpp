@@ -356,7 +356,7 @@ TEST(CapiWriter, TheLimitsWrittenAreRead) {
         uint32_t us = 0;
         EXPECT_EQ(flic_page_delay_us(r, 0, &us), FLIC_OK);
         const uint64_t ticks = fli ? 70 : 1000;
-        EXPECT_EQ(us, (uint64_t{speed} * 1000000 + ticks / 2) / ticks);
+        EXPECT_EQ(us, uint64_t{speed} * 1000000 / ticks);  // rounded down, as the delay rule
         flic_close(r);
     }
     const flic_write_options largest = Options(FLIC_FORMAT_FLC, 16384, 16384);

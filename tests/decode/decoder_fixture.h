@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "host/owners.h"
+#include "container/owners.h"
 #include "tests/support/test_support.h"
 
 namespace flictest {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "container/owners.h"
 #include "decode/frames.h"
-#include "host/owners.h"
 #include "tests/decode/decoder_fixture.h"
 
 namespace flictest {

@@ -217,16 +217,22 @@ TEST(Load, PictureWithoutRowsDeliversNothing) {
     EXPECT_TRUE(loader.sink().rows.empty());
 }
 
+// The host receives the delay in milliseconds by the rule every interface follows (the rule's
+// table), and beyond it as its contract fixes it: the FLI product is taken in 32 bits, so
+// (2^32 - 1) x 1000 wraps to 2^32 - 1000 before dividing.
 TEST(Load, FrameDelayInMilliseconds) {
     struct DelayCase {
         uint16_t type;
         uint32_t speed, delay;
     };
-    // The product is taken in 32 bits: (2^32 - 1) x 1000 wraps to 2^32 - 1000 before dividing.
-    for (const DelayCase& c : {DelayCase{FLIC_TYPE_FLI, 5, 71}, DelayCase{FLIC_TYPE_FLI, 70, 1000},
-                               DelayCase{FLIC_TYPE_FLI, 0xFFFFFFFF, 61356661},
-                               DelayCase{FLIC_TYPE_FLC, 40, 40}, DelayCase{FLIC_TYPE_FLC, 0, 0}}) {
-        SCOPED_TRACE(c.speed);
+    std::vector<DelayCase> cases = {{FLIC_TYPE_FLI, 0xFFFFFFFF, 61356661}};
+    for (const DelayRuleRow& row : DelayRuleRows()) {
+        cases.push_back({row.type, row.speed, row.milliseconds});
+    }
+    ASSERT_GT(cases.size(), 1u);
+    for (const DelayCase& c : cases) {
+        SCOPED_TRACE((c.type == FLIC_TYPE_FLI ? "FLI speed " : "FLC speed ") +
+                     std::to_string(c.speed));
         HeaderFields header;
         header.type = c.type;
         header.speed = c.speed;

@@ -8,9 +8,9 @@
 #include <map>
 #include <sstream>
 
+#include "container/owners.h"
 #include "decode/frames.h"
 #include "host/exports.h"
-#include "host/owners.h"
 #include "host/result.h"
 #include "tests/support/test_support.h"
 

@@ -105,9 +105,12 @@ void ExpectPlaysAsLibflic(GdkPixbufAnimation* animation, const std::string& path
             EXPECT_EQ(delay, -1);  // shown for ever
             break;
         }
-        uint32_t want = 0;
-        ASSERT_EQ(flic_page_delay_ms(flic.reader, shown, &want), FLIC_OK);
-        ASSERT_EQ(delay, int(want));
+        // Each page for the time between its start and the next's, so that a loop never drifts.
+        uint64_t start = 0;
+        uint64_t end = 0;
+        ASSERT_EQ(flic_page_start_ms(flic.reader, shown, &start), FLIC_OK);
+        ASSERT_EQ(flic_page_start_ms(flic.reader, shown + 1, &end), FLIC_OK);
+        ASSERT_EQ(delay, int(end - start));
         // Halfway through the frame nothing changes and the wait left is shorter.
         GTimeVal halfway = At(now + delay * 500);
         EXPECT_FALSE(gdk_pixbuf_animation_iter_advance(iter.get(), &halfway));

@@ -23,6 +23,14 @@ def expected_pages():
 EXPECTED = expected_pages()
 
 
+def delay_rule_rows():
+    """The delay rule's table, which the module's, libflic's and the tool's tests check too."""
+    path = Path(__file__).resolve().parents[1] / "support" / "delay_rule.tsv"
+    with open(path, newline="") as table:
+        lines = [line for line in table if not line.startswith("#")]
+    return list(csv.DictReader(lines, delimiter="\t"))
+
+
 @pytest.fixture(params=sorted(EXPECTED))
 def sample(request):
     return SAMPLES / request.param, EXPECTED[request.param]

@@ -1,13 +1,14 @@
 """flic.open and the Pillow plugin against the samples' expected pages."""
 import errno
 import hashlib
+import io
 
 import pytest
 from PIL import Image
 
 import flic
 import flic.pillow
-from conftest import EXPECTED, SAMPLES
+from conftest import EXPECTED, SAMPLES, delay_rule_rows
 
 
 def md5(data):
@@ -106,10 +107,25 @@ def test_properties_and_delays():
         assert (width, height, len(indices), len(palette)) == (100, 63, 100 * 63, 768)
     with flic.open(SAMPLES / "pillow_a.fli") as fli:
         assert fli.fli and fli.ticks_per_second == 70
-        assert fli.delays_ms == [round(fli.speed * 1000 / 70)] * fli.pages
+        assert fli.delays_ms == [fli.speed * 1000 // 70] * fli.pages
         assert fli.stamp() is None
     with Image.open(SAMPLES / "pillow_a.fli") as im:
-        assert im.info["duration"] == round(fli.speed * 1000 / 70)
+        assert im.info["duration"] == fli.speed * 1000 // 70
+
+
+def test_delays_follow_the_rule_table():
+    """The delay rule's table (tests/support/delay_rule.tsv) as the package gives it."""
+    files = {"FLC": (SAMPLES / "pillow_2422.flc").read_bytes(),
+             "FLI": (SAMPLES / "pillow_a.fli").read_bytes()}
+    for row in delay_rule_rows():
+        speed = int(row["speed"])
+        data = bytearray(files[row["type"]])
+        data[16:20] = speed.to_bytes(4, "little")
+        with flic.open(bytes(data)) as animation:
+            assert animation.speed == speed
+            assert animation.delays_ms == [int(row["delay_ms"])] * animation.pages, row
+        with Image.open(io.BytesIO(bytes(data))) as im:
+            assert im.info["duration"] == int(row["delay_ms"]), row
 
 
 def test_rgb_and_image_agree_with_indices():

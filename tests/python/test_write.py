@@ -100,7 +100,8 @@ def test_pillow_save_all_read_back_by_ffmpeg_and_the_plugin(name, suffix, tmp_pa
     if fli:  # the colours an FLI file keeps
         frames = [six_bits(f) for f in frames]
     with Image.open(out) as back:
-        assert (back.n_frames, back.info["duration"]) == (len(frames), 80 if not fli else 86)
+        # 80 ms is 6/70 s in an FLI file, 85.7 ms, read back as 85 (rounded down)
+        assert (back.n_frames, back.info["duration"]) == (len(frames), 80 if not fli else 85)
         for n, want in enumerate(frames):
             back.seek(n)
             assert back.convert("RGB").tobytes() == want, n

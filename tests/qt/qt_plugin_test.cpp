@@ -31,10 +31,13 @@ struct Reader {
     ~Reader() {
         if (reader != nullptr) flic_close(reader);
     }
+    // A page is shown from its start to the next page's, so that a loop never drifts.
     uint32_t DelayMs(uint32_t page) const {
-        uint32_t ms = 0;
-        EXPECT_EQ(flic_page_delay_ms(reader, page, &ms), FLIC_OK);
-        return ms;
+        uint64_t start = 0;
+        uint64_t end = 0;
+        EXPECT_EQ(flic_page_start_ms(reader, page, &start), FLIC_OK);
+        EXPECT_EQ(flic_page_start_ms(reader, page + 1, &end), FLIC_OK);
+        return static_cast<uint32_t>(end - start);
     }
 };
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "container/layouts.h"
+#include "container/owners.h"
 #include "host/kernel.h"
-#include "host/owners.h"
 #include "tests/support/test_support.h"
 
 namespace flictest {

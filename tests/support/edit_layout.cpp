@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "container/bytes.h"
+#include "container/owners.h"
 #include "decode/frames.h"
 #include "host/kernel.h"
-#include "host/owners.h"
 
 namespace flictest {
 

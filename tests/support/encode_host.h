@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/owners.h"
+#include "container/owners.h"
 #include "tests/support/test_support.h"
 
 namespace flictest {

@@ -1,5 +1,6 @@
 #include "tests/support/test_support.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,39 @@ Bytes ReadFileBytes(const std::string& path) {
 
 std::string SamplePath(const std::string& name) {
     return std::string(FLIC_SAMPLES_DIR) + "/" + name;
+}
+
+const std::vector<DelayRuleRow>& DelayRuleRows() {
+    static const std::vector<DelayRuleRow> table = [] {
+        std::vector<DelayRuleRow> rows;
+        std::ifstream in(std::string(FLIC_TESTS_DIR) + "/support/delay_rule.tsv");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#' || line.rfind("type", 0) == 0) continue;
+            std::istringstream fields(line);
+            std::string type, hundredths;
+            DelayRuleRow row;
+            if (!(fields >> type >> row.speed >> row.microseconds >> row.milliseconds >>
+                  hundredths)) {
+                continue;
+            }
+            row.type = type == "FLI" ? FLIC_TYPE_FLI : FLIC_TYPE_FLC;
+            std::istringstream list(hundredths);
+            for (std::string h; std::getline(list, h, ',');)
+                row.gifHundredths.push_back(std::stoi(h));
+            rows.push_back(row);
+        }
+        return rows;
+    }();
+    return table;
+}
+
+Bytes WithSpeed(Bytes file, uint32_t speed) {
+    constexpr size_t kSpeedOffset = offsetof(FlicHeader, speed);
+    for (size_t b = 0; b < 4 && kSpeedOffset + b < file.size(); ++b) {
+        file[kSpeedOffset + b] = static_cast<uint8_t>(speed >> (8 * b));
+    }
+    return file;
 }
 
 const std::map<std::string, std::vector<ExpectedSamplePage>>& ExpectedSamplePages() {

@@ -101,6 +101,20 @@ struct ExpectedSamplePage {
 // File name -> its pages, page 1 first; the table is read once.
 const std::map<std::string, std::vector<ExpectedSamplePage>>& ExpectedSamplePages();
 
+// One row of the delay rule's table (tests/support/delay_rule.tsv), which the tests of the
+// module, libflic, the tool and the Python package all check: a header's type and speed, the
+// delay in microseconds and milliseconds, and the hundredths `flic gif` gives five pages.
+struct DelayRuleRow {
+    uint16_t type = 0;
+    uint32_t speed = 0;
+    uint32_t microseconds = 0;
+    uint32_t milliseconds = 0;
+    std::vector<int> gifHundredths;
+};
+const std::vector<DelayRuleRow>& DelayRuleRows();
+// `file` with its header's speed field set to `speed`.
+Bytes WithSpeed(Bytes file, uint32_t speed);
+
 // Holder record with no state attached yet.
 struct HolderBox {
     DecodeStateHolder holder{};

@@ -218,7 +218,7 @@ TEST(FlicGif, FramesHoldOnlyWhatChangedInTheColoursTheyUse) {
 
 TEST(FlicGif, EveryReaderShowsThePagesOfEverySampleForTheirTime) {
     // ffmpeg and Pillow decode the GIF of every real sample to its pages' RGB, frame by frame,
-    // and the delays add up to the file's own running time, rounded to a hundredth.
+    // and the delays add up to the file's own running time, rounded down to a hundredth.
     TempDir dir;
     std::vector<std::string> files;
     for (const auto& [name, pages] : ExpectedPages()) files.push_back(SamplePath(name));
@@ -237,9 +237,8 @@ TEST(FlicGif, EveryReaderShowsThePagesOfEverySampleForTheirTime) {
         const uint64_t speed =
             bytes[16] | bytes[17] << 8 | bytes[18] << 16 | static_cast<uint64_t>(bytes[19]) << 24;
         const bool fli = bytes[4] == 0x11 && bytes[5] == 0xAF;
-        // pages x speed ms, or pages x speed / 70 s, in hundredths, halves up.
-        const uint64_t total =
-            fli ? (pages.size() * speed * 20 + 7) / 14 : (pages.size() * speed + 5) / 10;
+        // pages x speed ms, or pages x speed / 70 s, in hundredths, rounded down.
+        const uint64_t total = fli ? pages.size() * speed * 100 / 70 : pages.size() * speed / 10;
         const GifContents contents = ReadGifFile(gif);
         uint64_t delays = 0;
         for (const auto& f : contents.frames) delays += static_cast<uint64_t>(f.delay);
@@ -248,33 +247,23 @@ TEST(FlicGif, EveryReaderShowsThePagesOfEverySampleForTheirTime) {
 }
 
 TEST(FlicGif, DelaysKeepTheRunningTimeAndTheAnimationLoops) {
-    // Each frame ends at the file's running time in hundredths (halves up), so the delays
-    // alternate where a page's time is not a whole hundredth; never under 2.
+    // The delay rule's table, as the tool gives it: `info` the milliseconds, and `gif` frames
+    // that end at the file's running time in hundredths (rounded down), so the delays alternate
+    // where a page's time is not a whole hundredth; never under 2.
     TempDir dir;
-    const std::string made = MakeDriftingAnimation(dir, 5);
-    const struct {
-        std::string file;
-        uint32_t speed;
-        std::vector<int> hundredths;
-    } cases[] = {
-        {made, 70, {7, 7, 7, 7, 7}},
-        {made, 44, {4, 5, 4, 5, 4}},
-        {made, 75, {8, 7, 8, 7, 8}},
-        {made, 74, {7, 8, 7, 8, 7}},
-        {made, 4, {2, 2, 2, 2, 2}},
-        {made, 15, {2, 2, 2, 2, 2}},
-        {made, 2000, {200, 200, 200, 200, 200}},
-        {SamplePath("animpro_ANN2.FLI"), 5, {7, 7, 7, 8, 7}},
-        {SamplePath("animpro_ANN2.FLI"), 7, {10, 10, 10, 10, 10}},
-        {SamplePath("animpro_ANN2.FLI"), 4, {6, 5, 6, 6, 6}},
-        {SamplePath("animpro_ANN2.FLI"), 1, {2, 2, 2, 2, 2}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file + " speed " + std::to_string(c.speed));
-        flictest::Bytes bytes = flictest::ReadFileBytes(c.file);
-        for (int b = 0; b < 4; ++b) bytes[16 + b] = static_cast<uint8_t>(c.speed >> (8 * b));
+    const flictest::Bytes flc = flictest::ReadFileBytes(MakeDriftingAnimation(dir, 5));
+    const flictest::Bytes fli = flictest::ReadFileBytes(SamplePath("animpro_ANN2.FLI"));
+    ASSERT_FALSE(flictest::DelayRuleRows().empty());
+    for (const flictest::DelayRuleRow& row : flictest::DelayRuleRows()) {
+        const bool isFli = row.type == FLIC_TYPE_FLI;
+        SCOPED_TRACE((isFli ? "FLI speed " : "FLC speed ") + std::to_string(row.speed));
         const std::string file = dir.path("speed.flc");
-        flictest::WriteFileBytes(file, bytes);
+        flictest::WriteFileBytes(file, flictest::WithSpeed(isFli ? fli : flc, row.speed));
+        const ToolRun info = RunFlic({"info", "--json", file});
+        ASSERT_EQ(info.status, 0) << info.output;
+        EXPECT_TRUE(
+            Contains(info.output, "\"delay_ms\": " + std::to_string(row.milliseconds) + ","))
+            << info.output;
         const std::string gif = dir.path("delay.gif");
         const ToolRun run = RunFlic({"gif", file, gif, "--pages", "1-5"});
         ASSERT_EQ(run.status, 0) << run.output;
@@ -282,7 +271,7 @@ TEST(FlicGif, DelaysKeepTheRunningTimeAndTheAnimationLoops) {
         ASSERT_TRUE(contents.ok);
         std::vector<int> delays;
         for (const auto& frame : contents.frames) delays.push_back(frame.delay);
-        EXPECT_EQ(delays, c.hundredths);
+        EXPECT_EQ(delays, row.gifHundredths);
         EXPECT_TRUE(contents.hasLoop);
         EXPECT_EQ(contents.loopCount, 0);
     }
@@ -416,8 +405,9 @@ TEST(FlicGif, FramesOfTheirOwnDelaysKeepThemThroughAFlicFile) {
         {{7, 14, 21}, 70, 6, {7, 14, 21}},
         {{0, 1, 30, 10}, 100, 6, {10, 10, 30, 10}},
         // 4100 s in steps of 10 ms would be more than 4000 pages: 11 ms is the first step that
-        // fits, each frame starting on the page nearest its time.
-        {{3, 7, 4100}, 11, 3736, {3, 7, 4100}},
+        // fits, each frame starting on the page nearest its time. Back in a GIF the second
+        // frame's pages end at 99 ms, which is 9 hundredths rounded down.
+        {{3, 7, 4100}, 11, 3736, {3, 6, 4100}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.delays));
@@ -456,14 +446,15 @@ TEST(FlicGif, FramesOfTheirOwnDelaysKeepThemThroughAFlicFile) {
 }
 
 // The hundredths flic gif gives frames of `pages` pages each (1 for a page a frame) of a file of
-// `perSecond` / `count` s pages: each frame ends at the running time's nearest hundredth.
+// `perSecond` / `count` s pages: each frame ends at the running time rounded down to its
+// hundredth, as the delay rule rounds.
 std::vector<int> RoundedDelays(const std::vector<int>& pages, int count, int perSecond) {
     std::vector<int> hundredths;
     int64_t shown = 0;
     int64_t before = 0;
     for (const int n : pages) {
         shown += n;
-        const int64_t end = (200 * shown * count / perSecond + 1) / 2;
+        const int64_t end = 100 * shown * count / perSecond;
         hundredths.push_back(static_cast<int>(end - before));
         before = end;
     }

@@ -1,7 +1,7 @@
 // The ordered pipeline of export and sheet: items made in order on the calling thread, worked on
 // by several threads, taken back in the order made; a bounded number under way; a failure to
 // make or to take ends the run the way a command expects.
-#include "tools/cli/ordered_pipeline.h"
+#include "tools/commands/ordered_pipeline.h"
 
 #include <gtest/gtest.h>
 

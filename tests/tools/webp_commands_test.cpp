@@ -26,9 +26,9 @@ Timing FileTiming(const std::string& file) {
         bytes[4] == 0x11 && bytes[5] == 0xAF};
 }
 
-// The running time after `pages` pages in milliseconds, halves up.
+// The running time after `pages` pages in milliseconds, rounded down.
 uint64_t RunningMs(const Timing& t, uint64_t pages) {
-    return t.fli ? (pages * t.speed * 2000 + 70) / 140 : pages * t.speed;
+    return t.fli ? pages * t.speed * 1000 / 70 : pages * t.speed;
 }
 
 TEST(FlicWebp, EveryPageComesBackExactlyForItsTime) {

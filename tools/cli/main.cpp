@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
+#include "tools/base/report.h"
 #include "tools/cli/help.h"
-#include "tools/cli/report.h"
 #include "tools/cli/version.h"
 #include "tools/commands/commands.h"
 #include "tools/files/file_lock.h"
@@ -101,6 +101,7 @@ int Run(int argc, char** argv);
 
 // Pictures too large for the memory there is end in a message, not an abort.
 int main(int argc, char** argv) {
+    SetUsagePrinter(PrintCommandUsage);
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {

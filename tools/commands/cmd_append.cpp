@@ -2,15 +2,15 @@
 // file rewritten with it.
 #include <string>
 
-#include "tools/cli/options.h"
-#include "tools/cli/report.h"
+#include "tools/base/options.h"
+#include "tools/base/report.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/write_common.h"
-#include "tools/files/edit_target.h"
-#include "tools/host/host_bitmap.h"
-#include "tools/host/module.h"
-#include "tools/host/page_source.h"
-#include "tools/host/save_host.h"
+#include "tools/hosting/edit_target.h"
+#include "tools/hosting/host_bitmap.h"
+#include "tools/hosting/module.h"
+#include "tools/hosting/page_source.h"
+#include "tools/hosting/save_host.h"
 
 int RunAppend(const Args& args) {
     Arguments parsed;

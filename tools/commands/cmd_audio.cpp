@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "container/file_io.h"
+#include "container/owners.h"
 #include "container/sound_records.h"
 #include "container/validate.h"
-#include "host/owners.h"
-#include "tools/cli/options.h"
-#include "tools/cli/report.h"
+#include "tools/base/options.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
 #include "tools/commands/commands.h"
 #include "tools/files/file_lock.h"
+#include "tools/files/input_copies.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
 #include "tools/sound/wav_write.h"

@@ -11,17 +11,21 @@
 #include <vector>
 
 #include "container/file_io.h"
+#include "container/owners.h"
+#include "container/record_reader.h"
 #include "container/sound_records.h"
 #include "decode/damage_walk.h"
-#include "host/owners.h"
-#include "tools/cli/options.h"
-#include "tools/cli/progress.h"
-#include "tools/cli/report.h"
+#include "decode/frames.h"
+#include "tools/base/options.h"
+#include "tools/base/progress.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
 #include "tools/commands/commands.h"
-#include "tools/files/edit_target.h"
+#include "tools/files/input_copies.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/page_reader.h"
-#include "tools/host/record_walk.h"
+#include "tools/hosting/edit_target.h"
+#include "tools/hosting/page_reader.h"
+#include "tools/hosting/record_walk.h"
 
 namespace {
 

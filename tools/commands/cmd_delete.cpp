@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/cli/options.h"
-#include "tools/cli/report.h"
+#include "tools/base/options.h"
+#include "tools/base/report.h"
 #include "tools/commands/commands.h"
-#include "tools/files/edit_target.h"
-#include "tools/host/animation_out.h"
-#include "tools/host/page_reader.h"
+#include "tools/hosting/animation_out.h"
+#include "tools/hosting/edit_target.h"
+#include "tools/hosting/page_reader.h"
 
 int RunDelete(const Args& args) {
     Arguments parsed;

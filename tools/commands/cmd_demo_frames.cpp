@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "container/format.h"
-#include "tools/cli/options.h"
-#include "tools/cli/report.h"
+#include "tools/base/options.h"
+#include "tools/base/report.h"
 #include "tools/commands/commands.h"
 #include "tools/images/png_io.h"
 
@@ -102,8 +102,9 @@ int RunDemoFrames(const Args& args) {
     if (parsed.positional.size() != 1) return UsageError("demo-frames", "expected OUTDIR");
     int64_t frames = 48;
     if (const std::string* text = parsed.Value("frames")) {
-        if (!ParseInteger(*text, 1, 4000, &frames)) {
-            return UsageError("demo-frames", "--frames wants 1 to 4000, not '" + *text + "'");
+        if (!ParseInteger(*text, 1, kMaxFrames, &frames)) {
+            return UsageError("demo-frames", "--frames wants 1 to " + std::to_string(kMaxFrames) +
+                                                 ", not '" + *text + "'");
         }
     }
     const std::string& outDir = parsed.positional[0];

@@ -6,21 +6,22 @@
 #include <optional>
 #include <string>
 
-#include "tools/cli/jobs_option.h"
-#include "tools/cli/options.h"
-#include "tools/cli/ordered_pipeline.h"
-#include "tools/cli/page_range.h"
-#include "tools/cli/progress.h"
-#include "tools/cli/report.h"
+#include "tools/base/file_reasons.h"
+#include "tools/base/options.h"
+#include "tools/base/progress.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/jobs_option.h"
+#include "tools/commands/ordered_pipeline.h"
 #include "tools/commands/page_outputs.h"
 #include "tools/commands/read_mode.h"
-#include "tools/files/file_reasons.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/delays.h"
-#include "tools/host/page_reader.h"
-#include "tools/host/repeated_pages.h"
+#include "tools/hosting/delays.h"
+#include "tools/hosting/page_range.h"
+#include "tools/hosting/page_reader.h"
+#include "tools/hosting/repeated_pages.h"
 #include "tools/images/gif_write.h"
 #include "tools/images/transparency.h"
 
@@ -120,7 +121,7 @@ int RunGif(const Args& args) {
     GifWriter gif;
     const int64_t pages = range.last - range.first + 1;
     Progress progress("gif", pages);
-    FileSpeed speed;
+    FrameDelay speed;
     // One step a page and one more for the last frame, which no page after it ends.
     const int ended = RunOrderedPipeline<GifStep, std::optional<GifFrameBytes>>(
         jobs, pages + 1,
@@ -131,13 +132,14 @@ int RunGif(const Args& args) {
             }
             if (repeats(k)) {
                 gif.PlanRepeat(static_cast<uint32_t>(std::min<uint64_t>(
-                    RunningTime(speed, static_cast<uint64_t>(k + 1), 100), UINT32_MAX)));
+                    ElapsedTime(speed, static_cast<uint64_t>(k + 1), kGifTicksPerSecond),
+                    UINT32_MAX)));
                 return kExitOk;
             }
             const int loaded = LoadPageOrFail(reader, path, range.first + k, &picture);
             if (loaded != kExitOk) return loaded;
             if (k == 0) {
-                speed = ReadFileSpeed(path, picture.delay);
+                speed = ReadFileDelay(path, picture.delay);
                 std::string failure;
                 if (!gif.Open(out, picture.width, picture.height, colours.GlobalColours(), plays,
                               &failure)) {
@@ -145,7 +147,8 @@ int RunGif(const Args& args) {
                 }
             }
             // Each frame ends at the file's own running time, so rounding never adds up.
-            const uint64_t end = RunningTime(speed, static_cast<uint64_t>(k + 1), 100);
+            const uint64_t end =
+                ElapsedTime(speed, static_cast<uint64_t>(k + 1), kGifTicksPerSecond);
             gif.Plan(picture.pixels, picture.paletteRgb, &picture.changedRows, clearIndex,
                      static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX)), &step->job,
                      &step->ready);
@@ -173,7 +176,7 @@ int RunGif(const Args& args) {
         if (d == UINT16_MAX) ++longest;
     }
     // A frame's delay is a 16-bit count of hundredths: a longer frame is cut to 655.35 s.
-    const uint64_t fileTime = RunningTime(speed, static_cast<uint64_t>(pages), 100);
+    const uint64_t fileTime = ElapsedTime(speed, static_cast<uint64_t>(pages), kGifTicksPerSecond);
     if (total < fileTime) {
         Note(std::to_string(longest) + " frame" + (longest == 1 ? "" : "s") + " of " +
              ShownOutput(out) + " show for 655.35 s, the longest a GIF frame holds, " +

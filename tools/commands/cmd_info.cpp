@@ -9,14 +9,16 @@
 
 #include "container/layouts.h"
 #include "container/sound_records.h"
-#include "tools/cli/options.h"
-#include "tools/cli/report.h"
+#include "tools/base/options.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/info_summary.h"
 #include "tools/commands/read_mode.h"
+#include "tools/files/input_copies.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/page_reader.h"
-#include "tools/host/record_walk.h"
+#include "tools/hosting/page_reader.h"
+#include "tools/hosting/record_walk.h"
 
 namespace {
 

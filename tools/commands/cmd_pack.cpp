@@ -4,22 +4,25 @@
 #include <filesystem>
 #include <string>
 
-#include "tools/cli/options.h"
-#include "tools/cli/report.h"
+#include "tools/base/file_reasons.h"
+#include "tools/base/options.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
 #include "tools/commands/commands.h"
 #include "tools/commands/read_mode.h"
 #include "tools/commands/write_common.h"
-#include "tools/files/edit_target.h"
 #include "tools/files/file_lock.h"
-#include "tools/files/file_reasons.h"
+#include "tools/files/input_copies.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/animation_out.h"
+#include "tools/hosting/animation_out.h"
+#include "tools/hosting/edit_target.h"
 
 int RunPack(const Args& args) {
     Arguments parsed;
     std::string error;
-    if (!ParseArguments(args, {kStrictOption, kChunksOption}, &parsed, &error)) return UsageError("pack", error);
+    if (!ParseArguments(args, {kStrictOption, kChunksOption}, &parsed, &error))
+        return UsageError("pack", error);
     int status = kExitOk;
     ChunkSet chunks = ChunkSet::kStandard;
     if (!ParseChunksOption("pack", parsed, &chunks, &status)) return status;

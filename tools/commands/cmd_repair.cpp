@@ -5,16 +5,18 @@
 #include <filesystem>
 #include <string>
 
-#include "tools/cli/options.h"
-#include "tools/cli/report.h"
+#include "tools/base/file_reasons.h"
+#include "tools/base/options.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
 #include "tools/commands/commands.h"
-#include "tools/files/edit_target.h"
 #include "tools/files/file_lock.h"
-#include "tools/files/file_reasons.h"
+#include "tools/files/input_copies.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/animation_out.h"
-#include "tools/host/page_reader.h"
+#include "tools/hosting/animation_out.h"
+#include "tools/hosting/edit_target.h"
+#include "tools/hosting/page_reader.h"
 
 namespace {
 

@@ -1,15 +1,14 @@
 // flic speed: the delay between frames of an existing file, a small header edit of the tool's
 // own.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "tools/cli/options.h"
-#include "tools/cli/report.h"
+#include "tools/base/options.h"
+#include "tools/base/report.h"
 #include "tools/commands/commands.h"
-#include "tools/files/edit_target.h"
-#include "tools/host/delays.h"
-#include "tools/host/page_reader.h"
+#include "tools/hosting/delays.h"
+#include "tools/hosting/edit_target.h"
+#include "tools/hosting/page_reader.h"
 
 int RunSpeed(const Args& args) {
     Arguments parsed;
@@ -54,7 +53,7 @@ int RunSpeed(const Args& args) {
     if (!edit.Commit(&error)) return Fail(path, error);
     if (fli) {
         // FLI files count in seventieths of a second.
-        const uint32_t ticks = std::max<uint32_t>(1, (delay * kFliTicksPerSecond + 500) / 1000);
+        const uint32_t ticks = SpeedOfMilliseconds(delay, kFliTicksPerSecond);
         char rate[32];
         std::snprintf(rate, sizeof(rate), "%.2f", static_cast<double>(kFliTicksPerSecond) / ticks);
         Summary(path + ": delay set to " + std::to_string(ticks) + "/70 s (" + rate +

@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "host/owners.h"
-#include "tools/cli/options.h"
-#include "tools/cli/report.h"
+#include "container/owners.h"
+#include "tools/base/options.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
 #include "tools/commands/commands.h"
+#include "tools/files/input_copies.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/host_bitmap.h"
-#include "tools/host/module.h"
+#include "tools/hosting/host_bitmap.h"
+#include "tools/hosting/module.h"
 #include "tools/images/png_io.h"
 
 namespace {

@@ -5,20 +5,21 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/cli/jobs_option.h"
-#include "tools/cli/options.h"
-#include "tools/cli/ordered_pipeline.h"
-#include "tools/cli/page_range.h"
-#include "tools/cli/progress.h"
-#include "tools/cli/report.h"
+#include "tools/base/options.h"
+#include "tools/base/progress.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/jobs_option.h"
+#include "tools/commands/ordered_pipeline.h"
 #include "tools/commands/page_outputs.h"
 #include "tools/commands/read_mode.h"
 #include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/delays.h"
-#include "tools/host/page_reader.h"
-#include "tools/host/repeated_pages.h"
+#include "tools/hosting/delays.h"
+#include "tools/hosting/page_range.h"
+#include "tools/hosting/page_reader.h"
+#include "tools/hosting/repeated_pages.h"
 #include "tools/images/transparency.h"
 #include "tools/images/webp_write.h"
 
@@ -76,7 +77,7 @@ int RunWebp(const Args& args) {
     WebpWriter webp;
     const int64_t pages = range.last - range.first + 1;
     Progress progress("webp", pages);
-    FileSpeed speed;
+    FrameDelay speed;
     struct Step {
         LoadedPicture picture;
         uint64_t startMs = 0;
@@ -92,7 +93,7 @@ int RunWebp(const Args& args) {
             const int loaded = LoadPageOrFail(reader, path, range.first + k, &step->picture);
             if (loaded != kExitOk) return loaded;
             if (k == 0) {
-                speed = ReadFileSpeed(path, step->picture.delay);
+                speed = ReadFileDelay(path, step->picture.delay);
                 std::string failure;
                 if (!webp.Open(out, step->picture.width, step->picture.height, plays,
                                static_cast<int>(quality), &failure)) {
@@ -100,7 +101,7 @@ int RunWebp(const Args& args) {
                 }
             }
             // Each page starts at the file's own running time, so rounding never adds up.
-            step->startMs = RunningTime(speed, static_cast<uint64_t>(k), 1000);
+            step->startMs = ElapsedTime(speed, static_cast<uint64_t>(k), kMillisecondsPerSecond);
             return kExitOk;
         },
         [clearIndex](Step& step) {
@@ -119,7 +120,7 @@ int RunWebp(const Args& args) {
             return kExitOk;
         });
     if (ended != kExitOk) return ended;
-    const uint64_t total = RunningTime(speed, static_cast<uint64_t>(pages), 1000);
+    const uint64_t total = ElapsedTime(speed, static_cast<uint64_t>(pages), kMillisecondsPerSecond);
     if (!webp.Finish(total, &error)) return Fail(out, error);
     const int frames = webp.frames();
     std::string wrote = std::to_string(frames) + " frame" + (frames == 1 ? "" : "s");

@@ -7,13 +7,14 @@
 
 #include "container/file_io.h"
 #include "container/layouts.h"
+#include "container/owners.h"
 #include "container/sound_records.h"
-#include "host/owners.h"
-#include "tools/files/file_reasons.h"
+#include "tools/base/file_reasons.h"
+#include "tools/base/shown_names.h"
 #include "tools/files/staged_file.h"
-#include "tools/host/deep_page_reader.h"
-#include "tools/host/delays.h"
-#include "tools/host/record_walk.h"
+#include "tools/hosting/deep_page_reader.h"
+#include "tools/hosting/delays.h"
+#include "tools/hosting/record_walk.h"
 
 namespace {
 

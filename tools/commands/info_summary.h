@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/host/page_reader.h"
+#include "tools/hosting/page_reader.h"
 
 struct FileFacts {
     std::string path;

@@ -1,7 +1,8 @@
 #include "tools/commands/page_outputs.h"
 
-#include "tools/cli/jobs_option.h"
-#include "tools/cli/report.h"
+#include "tools/base/report.h"
+#include "tools/commands/jobs_option.h"
+#include "tools/files/input_copies.h"
 #include "tools/files/staged_file.h"
 #include "tools/images/transparency.h"
 

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "tools/cli/options.h"
-#include "tools/cli/page_range.h"
-#include "tools/host/module.h"
-#include "tools/host/page_reader.h"
+#include "tools/base/options.h"
+#include "tools/hosting/module.h"
+#include "tools/hosting/page_range.h"
+#include "tools/hosting/page_reader.h"
 
 // --pages, --transparent INDEX and --jobs, read in that order into `range`, `clearIndex` and
 // `jobs`. False with `status` set (a usage error, already reported) at the first that is wrong.

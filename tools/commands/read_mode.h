@@ -2,8 +2,8 @@
 // lenient reader), and through the module's exports, refusing what they refuse, with it.
 #pragma once
 
-#include "tools/cli/options.h"
-#include "tools/host/page_reader.h"
+#include "tools/base/options.h"
+#include "tools/hosting/page_reader.h"
 
 constexpr OptionRule kStrictOption{"strict", false};
 ReadMode ReadModeOf(const Arguments& parsed);

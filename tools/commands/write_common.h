@@ -6,17 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include "container/format.h"
 #include "host/result.h"
-#include "tools/cli/options.h"
+#include "tools/base/options.h"
 #include "tools/commands/commands.h"
-#include "tools/host/animation_out.h"
-#include "tools/host/module.h"
-#include "tools/host/page_source.h"
-#include "tools/host/save_host.h"
+#include "tools/hosting/animation_out.h"
+#include "tools/hosting/module.h"
+#include "tools/hosting/page_source.h"
+#include "tools/hosting/save_host.h"
 #include "tools/images/image.h"
 
 // The header's frame count is 16 bits and readers refuse more than 4000 frames.
-constexpr int32_t kMaxPagesWritten = 4000;
+constexpr int32_t kMaxPagesWritten = kMaxFrames;
 
 // What fltInfo says about a file that is to be changed.
 struct EditableFile {

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "tools/files/file_reasons.h"
+#include "tools/base/file_reasons.h"
 
 namespace {
 

@@ -1,13 +1,15 @@
 #include "tools/files/output_paths.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
-#include "tools/cli/report.h"
-#include "tools/files/file_reasons.h"
+#include "tools/base/file_reasons.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
 #include "tools/files/staged_file.h"
 
 namespace {
@@ -153,14 +155,12 @@ bool CheckFlicOutput(const std::string& command, const std::string& out,
     return CheckName(command, out, OutputFormat::kFlic);
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+AnimationFormat FormatForPath(const std::string& path) {
+    const size_t n = path.size();
+    if (n >= 4 && strcasecmp(path.c_str() + n - 4, ".fli") == 0) return AnimationFormat::kFli;
+    return AnimationFormat::kFlc;
 }
 
-std::string BaseOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+const char* FormatName(AnimationFormat format) {
+    return format == AnimationFormat::kFli ? "FLI" : "FLC";
 }

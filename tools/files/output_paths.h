@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "encode/animation_writer.h"
+
 // What a command writes, for the check of the output's name.
 enum class OutputFormat { kPng, kGif, kWebp, kFlic, kWav };
 
@@ -34,6 +36,6 @@ bool HasImageExtension(const std::string& path);
 // output's name says.
 void SetForceFormat(bool force);
 
-// The folder a path names a file in ("." for a bare name, "/" at the root) and its last part.
-std::string FolderOf(const std::string& path);
-std::string BaseOf(const std::string& path);
+// FLI for a name ending in ".fli" (any case), FLC otherwise.
+AnimationFormat FormatForPath(const std::string& path);
+const char* FormatName(AnimationFormat format);

@@ -8,196 +8,19 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "tools/cli/report.h"
-#include "tools/files/file_reasons.h"
-#include "tools/files/output_paths.h"
+#include "tools/base/file_reasons.h"
+#include "tools/base/report.h"
+#include "tools/base/shown_names.h"
+#include "tools/files/file_copy.h"
+#include "tools/files/follow_links.h"
+#include "tools/files/signal_cleanup.h"
 
 namespace {
-
-// The temporary files alive now, kept where a signal handler can reach them without
-// allocating: a list of fixed-size slots that only grows (a slot is made outside the handler,
-// filled, then linked in), so that any number of staged inputs is removed on a signal.
-constexpr size_t kSlotBytes = 4096;
-struct Slot {
-    char path[kSlotBytes];
-    char folder[kSlotBytes];  // empty, or the private folder holding the file
-    volatile sig_atomic_t used = 0;
-    Slot* next = nullptr;
-};
-std::atomic<Slot*> slots{nullptr};
-
-void RemoveAndReraise(int signal) {
-    for (Slot* slot = slots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next) {
-        if (!slot->used) continue;
-        unlink(slot->path);
-        if (slot->folder[0] != '\0') rmdir(slot->folder);
-    }
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-void InstallHandlersOnce() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    // Past a file size limit a write is to fail and be reported, not to end the process
-    // with the temporary file left behind.
-    std::signal(SIGXFSZ, SIG_IGN);
-    // A reader of standard output that goes away (SIGPIPE) ends the tool the same way.
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-        struct sigaction action {};
-        action.sa_handler = RemoveAndReraise;
-        sigemptyset(&action.sa_mask);
-        sigaction(s, &action, nullptr);
-    }
-}
-
-void Register(const std::string& path, const std::string& folder) {
-    if (path.size() >= kSlotBytes || folder.size() >= kSlotBytes) return;
-    Slot* slot = slots.load(std::memory_order_acquire);
-    while (slot != nullptr && slot->used) slot = slot->next;
-    const bool made = slot == nullptr;
-    if (made) {
-        slot = new (std::nothrow) Slot();
-        if (slot == nullptr) return;
-    }
-    std::memcpy(slot->path, path.c_str(), path.size() + 1);
-    std::memcpy(slot->folder, folder.c_str(), folder.size() + 1);
-    slot->used = 1;
-    if (made) {
-        slot->next = slots.load(std::memory_order_relaxed);
-        slots.store(slot, std::memory_order_release);
-    }
-}
-
-void Unregister(const std::string& path) {
-    for (Slot* slot = slots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next) {
-        if (slot->used && path == slot->path) slot->used = 0;
-    }
-}
-
-std::string SystemError(const std::string& what) {
-    return what + ": " + SystemReason(errno);
-}
-
-// The reason of a failed write: errno, or no space for a write that stored nothing.
-int WriteAll(int fd, const uint8_t* data, size_t count) {
-    while (count > 0) {
-        const ssize_t n = write(fd, data, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return ENOSPC;
-        data += n;
-        count -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
-// Copies what is left to read of `from` to `to`, at most `limit` bytes; `name` names the
-// source in messages and `written` the destination ("the copy of NAME" when empty). Each
-// message takes the reason of the call that failed, before anything else can change errno.
-// `copiedOut`, when given, receives the number of bytes copied.
-bool CopyFd(int to, int from, const std::string& name, std::string* error,
-            uint64_t limit = UINT64_MAX, uint64_t* copiedOut = nullptr,
-            const std::string& written = "") {
-    std::vector<uint8_t> buffer(1 << 20);
-    uint64_t copied = 0;
-    for (;;) {
-        const ssize_t n = read(from, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int reason = errno;
-            *error = "cannot read " + name + ": " + SystemReason(reason);
-            return false;
-        }
-        if (n == 0) {
-            if (copiedOut != nullptr) *copiedOut = copied;
-            return true;
-        }
-        copied += static_cast<uint64_t>(n);
-        if (copied > limit) {
-            *error = name + " gives more than " + std::to_string(limit) +
-                     " bytes, more than a FLIC file can hold";
-            return false;
-        }
-        const int reason = WriteAll(to, buffer.data(), static_cast<size_t>(n));
-        if (reason != 0) {
-            *error = "cannot write " + (written.empty() ? "the copy of " + name : written) + ": " +
-                     SystemReason(reason);
-            return false;
-        }
-    }
-}
-
-bool CopyInto(int to, const std::string& from, std::string* error) {
-    const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) {
-        *error = SystemError("cannot read " + from);
-        return false;
-    }
-    struct stat info {};
-    if (fstat(source, &info) != 0) {
-        *error = SystemError("cannot read " + from);
-        close(source);
-        return false;
-    }
-    fchmod(to, info.st_mode & 07777);
-    // The copy is the file as it was when the copy began: a file that grows or shrinks meanwhile
-    // (another program writing it) makes the copy fail rather than an edit of a mix.
-    const uint64_t expected = static_cast<uint64_t>(info.st_size);
-    uint64_t copied = 0;
-    bool ok = CopyFd(to, source, from, error, UINT64_MAX, &copied);
-    close(source);
-    if (ok && copied != expected) {
-        *error = "changed while it was copied for the edit (" + std::to_string(copied) + " of " +
-                 std::to_string(expected) + " bytes read); not edited";
-        ok = false;
-    }
-    return ok;
-}
-
-std::string TempFolder() {
-    const char* dir = std::getenv("TMPDIR");
-    if (dir == nullptr || dir[0] == '\0') return "/tmp";
-    std::string folder = dir;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder;
-}
-
-// The file a chain of symbolic links ends at (the path itself when it is no link); the last
-// link's target may not exist yet. False with `error` for a loop or an unreadable link.
-bool FollowLinks(const std::string& path, std::string* target, std::string* error) {
-    std::string current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            *target = current;
-            return true;
-        }
-        std::vector<char> buffer(4096);
-        const ssize_t n = readlink(current.c_str(), buffer.data(), buffer.size() - 1);
-        if (n < 0) {
-            *error = SystemError("cannot follow the link " + current);
-            return false;
-        }
-        const std::string next(buffer.data(), static_cast<size_t>(n));
-        if (!next.empty() && next[0] == '/') {
-            current = next;
-        } else {
-            current = FolderOf(current) + "/" + next;
-        }
-    }
-    *error = "cannot follow the link " + path + ": too many levels of links";
-    return false;
-}
 
 // Standard output, a device or a FIFO opened for writing only, or a socket connected to.
 int OpenForWriting(const std::string& target, bool standardOutput, bool socketFile,
@@ -228,122 +51,21 @@ int OpenForWriting(const std::string& target, bool standardOutput, bool socketFi
     return fd;
 }
 
-// Copies of inputs that cannot be opened by name more than once (standard input, a FIFO or
-// a pipe named as /dev/fd/N, a device), removed when the tool ends.
-struct InputCopy {
-    std::string shown;  // "standard input", or the name given
-    std::string path;
-    std::string folder;
-};
-struct InputCopies {
-    std::vector<InputCopy> copies;
-    ~InputCopies() {
-        for (const InputCopy& c : copies) {
-            unlink(c.path.c_str());
-            rmdir(c.folder.c_str());
-            Unregister(c.path);
-        }
-    }
-};
-InputCopies inputCopies;
-
-// Copies what `fd` gives into a new file in $TMPDIR, named in messages as `shown`.
-bool CopyInput(int fd, const std::string& shown, std::string* path, std::string* error) {
-    InstallHandlersOnce();
-    std::string pattern = TempFolder() + "/flic-stdin-XXXXXX";
-    std::vector<char> folder(pattern.begin(), pattern.end());
-    folder.push_back('\0');
-    if (mkdtemp(folder.data()) == nullptr) {
-        *error = SystemError("cannot create a temporary folder in " + TempFolder() +
-                             " for a copy of " + shown);
-        return false;
-    }
-    InputCopy copy{shown, std::string(folder.data()) + "/input", folder.data()};
-    const int to = open(copy.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (to < 0) {
-        *error = SystemError("cannot create a copy of " + shown + " in " + copy.folder);
-        rmdir(copy.folder.c_str());
-        return false;
-    }
-    inputCopies.copies.push_back(copy);
-    Register(copy.path, copy.folder);
-    // A FLIC file's size is a 32-bit field: an endless source stops there.
-    const bool ok = CopyFd(to, fd, shown, error, UINT32_MAX);
-    if (close(to) != 0 && ok) {
-        *error = SystemError("cannot write the copy of " + shown);
-        return false;
-    }
-    *path = copy.path;
-    return ok;
-}
-
 }  // namespace
 
 const char* const kTerminalOutput =
     "standard output is a terminal; redirect it to a file or a pipe (> out, | command)";
 
-bool IsStandardStream(const std::string& name) {
-    return name == "-";
-}
-
-std::string ShownName(const std::string& path) {
-    for (const InputCopy& c : inputCopies.copies) {
-        if (path == c.path) return c.shown;
-    }
-    return path;
-}
-
-std::string ShownOutput(const std::string& path) {
-    return IsStandardStream(path) ? "standard output" : path;
-}
-
-bool InputFile(const std::string& name, std::string* path, std::string* error) {
-    const bool standard = IsStandardStream(name);
-    const std::string shown = standard ? "standard input" : name;
-    for (const InputCopy& c : inputCopies.copies) {
-        if (c.shown == shown) {
-            *path = c.path;
-            return true;
-        }
-    }
-    if (standard) {
-        // Nobody types an animation: a terminal would only leave the tool waiting.
-        if (isatty(STDIN_FILENO)) {
-            *error = "standard input is a terminal; redirect a file to it (< anim.flc, | command)";
-            return false;
-        }
-        return CopyInput(STDIN_FILENO, shown, path, error);
-    }
-    // A FIFO or a pipe named /dev/fd/N (from <(command)) gives its bytes once. (A device is
-    // left to the module, which refuses it: /dev/zero would never end.)
-    struct stat info {};
-    if (stat(name.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) {
-        *path = name;
-        return true;
-    }
-    int fd = -1;
-    do {
-        fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        *path = name;  // the module's own open then says why
-        return true;
-    }
-    const bool ok = CopyInput(fd, shown, path, error);
-    close(fd);
-    return ok;
-}
-
 StagedFile::~StagedFile() {
     if (!temp_.empty() && !committed_ && mode_ != Mode::kThrough) unlink(temp_.c_str());
     if (!folder_.empty()) rmdir(folder_.c_str());
-    if (!temp_.empty()) Unregister(temp_);
+    if (!temp_.empty()) UnregisterTemporary(temp_);
 }
 
 // Chooses how the output is written. `needsFile`: the writer must have a file of its own
 // (it creates it, seeks in it or reads it back), so a device or a FIFO gets a copy.
 bool StagedFile::Prepare(const std::string& destination, bool needsFile, std::string* error) {
-    InstallHandlersOnce();
+    InstallSignalCleanup();
     destination_ = destination;
     if (IsStandardStream(destination)) {
         if (isatty(STDOUT_FILENO)) {
@@ -401,7 +123,7 @@ bool StagedFile::BeginNew(const std::string& destination, std::string* error) {
     }
     folder_ = name.data();
     temp_ = folder_ + "/" + base;
-    Register(temp_, folder_);
+    RegisterTemporary(temp_, folder_);
     return true;
 }
 
@@ -425,7 +147,7 @@ bool StagedFile::Begin(const std::string& destination, std::string* error,
         return false;
     }
     temp_ = name.data();
-    Register(temp_, "");
+    RegisterTemporary(temp_, "");
     // mkstemp makes the file private; a new output gets the usual permissions.
     const mode_t mask = umask(0);
     umask(mask);
@@ -485,7 +207,7 @@ bool StagedFile::Commit(std::string* error, Flush flush) {
         return false;
     }
     committed_ = true;
-    Unregister(temp_);
+    UnregisterTemporary(temp_);
     if (!folder_.empty()) {
         rmdir(folder_.c_str());
         folder_.clear();

@@ -69,17 +69,3 @@ class StagedFile {
 
 // Why "-" is refused as an output on a terminal.
 extern const char* const kTerminalOutput;
-
-// True for "-", the name of standard input and output.
-bool IsStandardStream(const std::string& name);
-
-// The file a command reads for the input NAME: NAME itself, or a copy in $TMPDIR of what can
-// be read only once, made once and removed when the tool ends in any way it sees: of standard
-// input for "-", of a FIFO (a pipe named /dev/fd/N by the shell's <(command) too). False with
-// `error` set, also when standard input is a terminal.
-bool InputFile(const std::string& name, std::string* path, std::string* error);
-
-// The name messages give a file: "standard input" for the copy of it, "standard output" for
-// "-" written, otherwise the path.
-std::string ShownName(const std::string& path);
-std::string ShownOutput(const std::string& path);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-// A FLIC header stores each side in 16 bits.
-constexpr uint32_t kMaxPictureSide = 65535;
+#include "container/format.h"  // kMaxPictureSide: a header's 16-bit sides
+
 // A page passes through several whole-picture buffers on its way into a file (the decoded
 // image at up to four bytes a pixel, its reduction to indices, the kernel's bitmap, the
 // module's canvases): 16 M pixels (4096 x 4096) keeps that within a few hundred megabytes, and

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/files/file_reasons.h"
+#include "tools/base/file_reasons.h"
 #include "tools/files/staged_file.h"
 #include "tools/images/image_limits.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/report.h"
+#include "tools/base/report.h"
 #include "tools/images/image.h"
 
 const char* const kTransparentIndexText =

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "tools/cli/options.h"
+#include "tools/base/options.h"
 
 constexpr int kNoTransparentIndex = -1;
 
