@@ -60,13 +60,16 @@ TEST(FlicWebp, EveryPageComesBackExactlyForItsTime) {
         if (pages.size() == 1) durations = {0};
         EXPECT_EQ(PillowFrameDurations(webp), durations);
         // The summary counts the frames the file holds, and says why there are fewer.
+        // (The texts are built piece by piece, which g++ 12 at -O3 does not warn on.)
         const size_t frames = durations.size();
-        EXPECT_TRUE(Contains(
-            run.output, ": wrote " + std::to_string(frames) + (frames == 1 ? " frame" : " frames")))
-            << run.output;
-        EXPECT_EQ(Contains(run.output, "(" + std::to_string(pages.size()) + " pages; repeated"),
-                  frames < pages.size())
-            << run.output;
+        std::string wrote = ": wrote ";
+        wrote += std::to_string(frames);
+        wrote += frames == 1 ? " frame" : " frames";
+        EXPECT_TRUE(Contains(run.output, wrote)) << run.output;
+        std::string folded = "(";
+        folded += std::to_string(pages.size());
+        folded += " pages; repeated";
+        EXPECT_EQ(Contains(run.output, folded), frames < pages.size()) << run.output;
         // ffmpeg decodes WebP stills (not yet animations in the version Debian ships).
         if (pages.size() == 1) {
             EXPECT_EQ(FfmpegFrameMd5s(webp, "rgb24"), FrameMd5s(pages));
