@@ -118,7 +118,8 @@ test("info, delays, stamp and chunk kinds agree with flic info", async () => {
       assert.deepEqual(kinds, facts.chunks, name);
       assert.deepEqual(Object.keys(kinds), Object.keys(facts.chunks), `${name}: the order met`);
       if (info.pages > 0 && facts.delay_ms !== null) {
-        const exactUs = facts.format === "FLI" ? Math.round((facts.delay_70ths * 1e6) / 70) : facts.delay_ms * 1000;
+        // libflic's delay rule: the exact delay rounded down to the microsecond.
+        const exactUs = facts.format === "FLI" ? Math.floor((facts.delay_70ths * 1e6) / 70) : facts.delay_ms * 1000;
         for (const k of [0, info.pages - 1]) assert.equal(file.pageDelayUs(k), exactUs, name);
       }
     } finally {
