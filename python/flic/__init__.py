@@ -84,6 +84,10 @@ class _PassedOver(ctypes.Structure):
 _OPEN_LENIENT = 1
 
 
+class _ChunkKind(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_uint32), ("count", ctypes.c_uint32)]
+
+
 class _WriteOptions(ctypes.Structure):
     _fields_ = [(name, ctypes.c_uint32) for name in ("type", "width", "height", "speed", "stamp")]
 
@@ -149,6 +153,7 @@ for _name, _args in {
     "flic_read_page_rgb": [_P, _U32, ctypes.c_int, _U8P, _SIZE, _SIZE],
     "flic_stamp_size": [_P, _U32P, _U32P],
     "flic_read_stamp": [_P, _U8P, _SIZE, _SIZE, _U8P],
+    "flic_chunk_kinds": [_P, ctypes.POINTER(_ChunkKind), _SIZE, ctypes.POINTER(_SIZE)],
     "flic_check": [_P, ctypes.POINTER(_Damage), _SIZE, ctypes.POINTER(_SIZE), _U32P],
     "flic_writer_open_file": [ctypes.c_char_p, ctypes.POINTER(_WriteOptions), ctypes.POINTER(_P)],
     "flic_writer_open_callback": [_WRITE_CALLBACK, _P, ctypes.POINTER(_WriteOptions),
@@ -161,6 +166,8 @@ for _name, _args in {
     _function = getattr(_lib, _name)
     _function.argtypes = _args
     _function.restype = ctypes.c_int
+_lib.flic_chunk_name.argtypes = [ctypes.c_uint32]
+_lib.flic_chunk_name.restype = ctypes.c_char_p
 _lib.flic_result_message.argtypes = [ctypes.c_int]
 _lib.flic_result_message.restype = ctypes.c_char_p
 _lib.flic_describe_header.argtypes = [ctypes.c_char_p, _SIZE, ctypes.c_char_p, _SIZE]
@@ -457,6 +464,21 @@ class Animation:
         palette = _buffer(PALETTE_BYTES)
         _check(_lib.flic_read_stamp(handle, pixels, width.value, size, palette))
         return width.value, height.value, bytes(pixels)[:size], bytes(palette)
+
+    def chunk_kinds(self):
+        """The chunk types the frames hold, as `flic info` lists them: a list of (name, count)
+        in the order first met, the name "type N" for a type the format does not define."""
+        with self._lock:
+            handle = self._live()
+            count = _SIZE()
+            _check(_lib.flic_chunk_kinds(handle, None, 0, ctypes.byref(count)))
+            kinds = (_ChunkKind * max(count.value, 1))()
+            _check(_lib.flic_chunk_kinds(handle, kinds, count.value, ctypes.byref(count)))
+        named = []
+        for kind in kinds[:count.value]:
+            name = _lib.flic_chunk_name(kind.type)
+            named.append((name.decode() if name else f"type {kind.type}", kind.count))
+        return named
 
     def check(self):
         """(damage, notes): a list of dicts, one for each thing decoding passed over (kind 6: a

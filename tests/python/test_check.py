@@ -99,3 +99,17 @@ def test_check_agrees_with_the_tool(tmp_path):
             assert ", ".join(map(str, after)) in behind[0], (path, behind)
         compared += 1
     assert compared > 15
+
+
+@pytest.mark.parametrize("name", sorted(EXPECTED) + ["bad/maxr_tank_2008.flc"])
+def test_chunk_kinds_are_those_flic_info_lists(name):
+    import json
+
+    path = SAMPLES / name
+    run = subprocess.run([str(FLIC_TOOL), "info", "--json", "--strict", str(path)],
+                         capture_output=True, text=True)
+    listed = json.loads(run.stdout)["chunks"]
+    with flic.open(path) as animation:
+        kinds = animation.chunk_kinds()
+    assert dict(kinds) == listed
+    assert [kind for kind, _ in kinds] == list(listed), "in the order first met"
