@@ -73,38 +73,47 @@ Rect Union(const Rect& a, const Rect& b) {
     return Rect{left, top, right - left, bottom - top};
 }
 
-// The smallest rectangle in which `a` and `b` (width x height colours) differ; empty when
-// they are equal. Only the rows flagged in `rows` can differ; the others are passed over.
-Rect ChangedRect(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t width,
-                 uint32_t height, const std::vector<uint8_t>& rows) {
+// The smallest rectangle in which `page` (width x height indices into `colours`) differs from
+// `screen` (as many colours); empty when they are equal. Only the rows flagged in `rows` can
+// differ; the others are passed over. `row` holds one row of the page as colours.
+Rect ChangedRect(const uint8_t* page, const ColourTable& colours,
+                 const std::vector<uint32_t>& screen, uint32_t width, uint32_t height,
+                 const std::vector<uint8_t>& rows, std::vector<uint32_t>* row) {
     uint32_t left = width, right = 0, top = height, bottom = 0;
+    const uint32_t* a = row->data();
     for (uint32_t y = 0; y < height; ++y) {
         if (rows[y] == 0) continue;
-        const size_t row = static_cast<size_t>(y) * width;
-        if (std::memcmp(&a[row], &b[row], sizeof(uint32_t) * width) == 0) continue;
+        const size_t at = static_cast<size_t>(y) * width;
+        RowColours(page + at, colours, width, row->data());
+        const uint32_t* b = &screen[at];
+        if (std::memcmp(a, b, sizeof(uint32_t) * width) == 0) continue;
         top = std::min(top, y);
         bottom = y + 1;
         uint32_t x = 0;
-        while (a[row + x] == b[row + x]) ++x;
+        while (a[x] == b[x]) ++x;
         left = std::min(left, x);
         uint32_t end = width;
-        while (a[row + end - 1] == b[row + end - 1]) --end;
+        while (a[end - 1] == b[end - 1]) --end;
         right = std::max(right, end);
     }
     if (left >= right) return Rect{};
     return Rect{left, top, right - left, bottom - top};
 }
 
-// The smallest rectangle of the pixels that `page` shows and `next` clears, in the rows flagged
-// in `rows` (where the two differ).
-Rect ClearedRect(const std::vector<uint32_t>& page, const std::vector<uint32_t>& next,
-                 uint32_t width, uint32_t height, const std::vector<uint8_t>& rows) {
+// The smallest rectangle of the pixels that `page` shows and `next` clears (each width x height
+// indices into its own colours), in the rows flagged in `rows` (where the two differ).
+Rect ClearedRect(const uint8_t* page, const ColourTable& pageColours, const uint8_t* next,
+                 const ColourTable& nextColours, uint32_t width, uint32_t height,
+                 const std::vector<uint8_t>& rows) {
     uint32_t left = width, right = 0, top = height, bottom = 0;
     for (uint32_t y = 0; y < height; ++y) {
         if (rows[y] == 0) continue;
         const size_t row = static_cast<size_t>(y) * width;
         for (uint32_t x = 0; x < width; ++x) {
-            if (page[row + x] == kGifClear || next[row + x] != kGifClear) continue;
+            if (pageColours[page[row + x]] == kGifClear ||
+                nextColours[next[row + x]] != kGifClear) {
+                continue;
+            }
             left = std::min(left, x);
             right = std::max(right, x + 1);
             top = std::min(top, y);
@@ -214,8 +223,7 @@ struct FrameChoice {
 
 // What the trials of one frame share, kept per thread from frame to frame.
 struct FrameScratch {
-    std::vector<Symbol> want;   // each pixel's own symbol
-    std::vector<uint8_t> free;  // 1 where the screen already shows the pixel's colour
+    std::vector<Symbol> want;  // each pixel's own symbol
     std::vector<Symbol> symbols[std::size(kWays)];
     std::vector<uint8_t> indices;
     StringTable strings;
@@ -225,14 +233,14 @@ struct FrameScratch {
 };
 
 // The frame's pixels as symbols the `unchanged` way, another than kOpaque (whose symbols are
-// the pixels' own), with the symbols used flagged in `needed`.
-void ChooseSymbols(const FrameScratch& s, uint32_t width, Unchanged unchanged, int globalBits,
-                   StringTable* strings, std::vector<Symbol>* out, bool* needed) {
+// the pixels' own), with the symbols used flagged in `needed`. `free` is 1 where the screen
+// already shows the pixel's colour.
+void ChooseSymbols(const FrameScratch& s, const uint8_t* free, uint32_t width, Unchanged unchanged,
+                   int globalBits, StringTable* strings, std::vector<Symbol>* out, bool* needed) {
     const size_t area = s.want.size();
     out->resize(area);
     Symbol* to = out->data();
     const Symbol* want = s.want.data();
-    const uint8_t* free = s.free.data();
     switch (unchanged) {
         case Unchanged::kOpaque:
             break;
@@ -376,11 +384,10 @@ bool GifWriter::Open(const std::string& path, uint32_t width, uint32_t height,
         globalIndex_.emplace(global_[i], static_cast<uint8_t>(i));
     }
     const size_t area = static_cast<size_t>(width) * height;
-    screen_.assign(area, kGifClear);
+    screen_.clear();
     screenCleared_.assign(height, 1);  // nothing is shown before the first frame
-    pending_.assign(area, kGifClear);
-    incoming_.assign(area, kGifClear);
     pendingPixels_.assign(area, 0);
+    for (std::vector<uint32_t>& row : rowColours_) row.assign(width, kGifClear);
     pendingRows_.assign(height, 0);
     incomingRows_.assign(height, 0);
     hasPending_ = false;
@@ -433,16 +440,26 @@ void GifWriter::Plan(const std::vector<uint8_t>& pixels, const std::vector<uint8
     clearing_ = clearIndex != kNoClearIndex;
     // Only the rows whose indices changed since the page given before can show other colours,
     // unless the palette's colours changed too.
-    const bool everyRow = !hasPending_ || changedRows == nullptr ||
-                          changedRows->size() != height_ || colours != pendingColours_;
+    const bool samePalette = colours == pendingColours_;
+    const bool everyRow =
+        !hasPending_ || changedRows == nullptr || changedRows->size() != height_ || !samePalette;
     incomingRows_.assign(height_, 0);
     bool differs = !hasPending_;
     for (uint32_t y = 0; y < height_; ++y) {
         if (!everyRow && (*changedRows)[y] == 0) continue;
+        if (!hasPending_) {
+            incomingRows_[y] = 1;
+            continue;
+        }
         const size_t row = static_cast<size_t>(y) * width_;
-        RowColours(pixels.data() + row, colours, width_, incoming_.data() + row);
-        if (!hasPending_ ||
-            std::memcmp(&incoming_[row], &pending_[row], sizeof(uint32_t) * width_) != 0) {
+        // The same indices in the same colours show the same.
+        if (samePalette && std::memcmp(pixels.data() + row, &pendingPixels_[row], width_) == 0) {
+            continue;
+        }
+        RowColours(pixels.data() + row, colours, width_, rowColours_[0].data());
+        RowColours(&pendingPixels_[row], pendingColours_, width_, rowColours_[1].data());
+        if (std::memcmp(rowColours_[0].data(), rowColours_[1].data(), sizeof(uint32_t) * width_) !=
+            0) {
             incomingRows_[y] = 1;
             differs = true;
         }
@@ -450,16 +467,13 @@ void GifWriter::Plan(const std::vector<uint8_t>& pixels, const std::vector<uint8
     // A page that shows what the page before showed adds its time to that frame. Either way its
     // indices and colours become the ones the pending page is known by: they show the same.
     if (differs && hasPending_) {
-        PlanPending(true, job);
+        PlanPending(pixels.data(), colours, job);
         *ready = true;
     }
     for (uint32_t y = 0; y < height_; ++y) {
-        const size_t row = static_cast<size_t>(y) * width_;
         if (everyRow || (*changedRows)[y] != 0) {
+            const size_t row = static_cast<size_t>(y) * width_;
             std::memcpy(&pendingPixels_[row], pixels.data() + row, width_);
-        }
-        if (incomingRows_[y] != 0) {
-            std::memcpy(&pending_[row], &incoming_[row], sizeof(uint32_t) * width_);
         }
     }
     pendingColours_ = colours;
@@ -470,22 +484,25 @@ void GifWriter::Plan(const std::vector<uint8_t>& pixels, const std::vector<uint8
 
 void GifWriter::PlanLast(GifFrameJob* job, bool* ready) {
     *ready = hasPending_;
-    if (hasPending_) PlanPending(false, job);
+    if (hasPending_) PlanPending(nullptr, pendingColours_, job);
     hasPending_ = false;
 }
 
-void GifWriter::PlanPending(bool next, GifFrameJob* job) {
+void GifWriter::PlanPending(const uint8_t* next, const ColourTable& nextColours, GifFrameJob* job) {
     // Rows where the page can differ from the screen: those where it differs from the page
     // planned last, and those of the screen that frame's disposal cleared.
     for (uint32_t y = 0; y < height_; ++y) pendingRows_[y] |= screenCleared_[y];
+    const uint8_t* page = pendingPixels_.data();
     // The first frame covers the screen; the others what differs from it.
     Rect rect = planned_ == 0 ? Rect{0, 0, width_, height_}
-                              : ChangedRect(pending_, screen_, width_, height_, pendingRows_);
+                              : ChangedRect(page, pendingColours_, screen_, width_, height_,
+                                            pendingRows_, &rowColours_[0]);
     // Pixels that the next page clears can only be cleared by clearing this frame's rectangle
     // when the next is drawn; then the rectangle must hold them.
     int disposal = DISPOSE_DO_NOT;
-    if (next && clearing_) {
-        const Rect cleared = ClearedRect(pending_, incoming_, width_, height_, incomingRows_);
+    if (next != nullptr && clearing_) {
+        const Rect cleared =
+            ClearedRect(page, pendingColours_, next, nextColours, width_, height_, incomingRows_);
         if (!cleared.empty()) {
             disposal = DISPOSE_BACKGROUND;
             rect = Union(rect, cleared);
@@ -502,19 +519,38 @@ void GifWriter::PlanPending(bool next, GifFrameJob* job) {
     job->colours = pendingColours_;
     const size_t area = static_cast<size_t>(rect.width) * rect.height;
     job->page.resize(area);
-    job->screen.resize(area);
     for (uint32_t y = 0; y < rect.height; ++y) {
         const size_t from = static_cast<size_t>(rect.top + y) * width_ + rect.left;
-        const size_t to = static_cast<size_t>(y) * rect.width;
-        std::memcpy(&job->page[to], &pendingPixels_[from], rect.width);
-        std::memcpy(&job->screen[to], &screen_[from], sizeof(uint32_t) * rect.width);
+        std::memcpy(&job->page[static_cast<size_t>(y) * rect.width], &page[from], rect.width);
     }
+    // Before the first frame the screen shows nothing, so none of its pixels is shown already.
+    bool anyFree = false;
+    if (planned_ > 0) {
+        job->free.resize(area);
+        uint8_t* free = job->free.data();
+        const ColourTable& colours = pendingColours_;
+        for (uint32_t y = 0; y < rect.height; ++y) {
+            const size_t from = static_cast<size_t>(rect.top + y) * width_ + rect.left;
+            const uint8_t* indices = &page[from];
+            const uint32_t* shown = &screen_[from];
+            uint8_t* to = free + static_cast<size_t>(y) * rect.width;
+            for (uint32_t x = 0; x < rect.width; ++x) {
+                const uint32_t colour = colours[indices[x]];
+                to[x] = colour == shown[x] && colour != kGifClear ? 1 : 0;
+                anyFree |= to[x] != 0;
+            }
+        }
+    }
+    if (!anyFree) job->free.clear();
     ++planned_;
+    // Nothing is drawn after the last frame, so the screen need not show it.
+    if (next == nullptr) return;
     // The screen now shows the page, but where the disposal clears the frame's rectangle.
+    if (screen_.empty()) screen_.assign(static_cast<size_t>(width_) * height_, kGifClear);
     for (uint32_t y = 0; y < height_; ++y) {
         if (pendingRows_[y] == 0) continue;
         const size_t row = static_cast<size_t>(y) * width_;
-        std::memcpy(&screen_[row], &pending_[row], sizeof(uint32_t) * width_);
+        RowColours(&page[row], pendingColours_, width_, &screen_[row]);
     }
     std::fill(screenCleared_.begin(), screenCleared_.end(), 0);
     if (disposal == DISPOSE_BACKGROUND) {
@@ -660,28 +696,16 @@ GifFrameBytes GifWriter::Encode(const GifFrameJob& job) const {
         }
     }
     const size_t area = job.page.size();
-    const ColourTable colours = job.colours;  // a copy that the byte stores below cannot alias
     const uint8_t* page = job.page.data();
-    const uint32_t* screen = job.screen.data();
-    // The indices the page uses, and whether the screen already shows any pixel's colour.
+    // The indices the page uses; whether the screen already shows any pixel's colour is known.
     bool usedIndex[kPageColours] = {};
-    bool anyFree = false;
-    for (size_t i = 0; i < area; ++i) {
-        const uint32_t colour = colours[page[i]];
-        usedIndex[page[i]] = true;
-        anyFree |= colour == screen[i] && colour != kGifClear;
-    }
-    // Then the pixels' own symbols and where the screen shows them, for the other ways.
+    for (size_t i = 0; i < area; ++i) usedIndex[page[i]] = true;
+    const bool anyFree = !job.free.empty();
+    // Then the pixels' own symbols, for the other ways.
     if (anyFree) {
         s.want.resize(area);
-        s.free.resize(area);
         Symbol* want = s.want.data();
-        uint8_t* free = s.free.data();
-        for (size_t i = 0; i < area; ++i) {
-            const uint32_t colour = colours[page[i]];
-            want[i] = symbolOf[page[i]];
-            free[i] = colour == screen[i] && colour != kGifClear ? 1 : 0;
-        }
+        for (size_t i = 0; i < area; ++i) want[i] = symbolOf[page[i]];
     }
     // Each way that stores the frame as another way before it did costs the same and is not
     // compressed again; without pixels the screen already shows, every way is the first.
@@ -696,7 +720,8 @@ GifFrameBytes GifWriter::Encode(const GifFrameJob& job) const {
                 if (usedIndex[p]) needed[symbolOf[p]] = true;
             }
         } else {
-            ChooseSymbols(s, job.width, way, globalBits_, &s.strings, &s.symbols[w], needed);
+            ChooseSymbols(s, job.free.data(), job.width, way, globalBits_, &s.strings,
+                          &s.symbols[w], needed);
             symbols = &s.symbols[w];
             bool repeated = *symbols == s.want;
             for (size_t before = 1; before < w && !repeated; ++before) {
