@@ -14,6 +14,9 @@ namespace {
 
 constexpr size_t kGifMostColours = 256;  // entries a GIF colour table holds at most
 constexpr int kColourResolution = 8;
+// A frame's rectangle of the screen goes with it, as colours, up to 4 MB; a larger frame is
+// compared with the screen where it is planned.
+constexpr size_t kScreenCopyPixels = size_t{1} << 20;
 constexpr uint16_t kShortestDelay = 2;     // hundredths; browsers play shorter ones as 10
 constexpr uint8_t kImageSeparator = 0x2C;  // begins an image descriptor
 constexpr uint8_t kLocalTableFlag = 0x80;  // the descriptor's flag for a local colour table
@@ -75,25 +78,24 @@ Rect Union(const Rect& a, const Rect& b) {
 
 // The smallest rectangle in which `page` (width x height indices into `colours`) differs from
 // `screen` (as many colours); empty when they are equal. Only the rows flagged in `rows` can
-// differ; the others are passed over. `row` holds one row of the page as colours.
+// differ; the others are passed over.
 Rect ChangedRect(const uint8_t* page, const ColourTable& colours,
                  const std::vector<uint32_t>& screen, uint32_t width, uint32_t height,
-                 const std::vector<uint8_t>& rows, std::vector<uint32_t>* row) {
+                 const std::vector<uint8_t>& rows) {
     uint32_t left = width, right = 0, top = height, bottom = 0;
-    const uint32_t* a = row->data();
     for (uint32_t y = 0; y < height; ++y) {
         if (rows[y] == 0) continue;
         const size_t at = static_cast<size_t>(y) * width;
-        RowColours(page + at, colours, width, row->data());
+        const uint8_t* a = page + at;
         const uint32_t* b = &screen[at];
-        if (std::memcmp(a, b, sizeof(uint32_t) * width) == 0) continue;
+        uint32_t x = 0;
+        while (x < width && colours[a[x]] == b[x]) ++x;
+        if (x == width) continue;
         top = std::min(top, y);
         bottom = y + 1;
-        uint32_t x = 0;
-        while (a[x] == b[x]) ++x;
         left = std::min(left, x);
         uint32_t end = width;
-        while (a[end - 1] == b[end - 1]) --end;
+        while (colours[a[end - 1]] == b[end - 1]) --end;
         right = std::max(right, end);
     }
     if (left >= right) return Rect{};
@@ -223,7 +225,8 @@ struct FrameChoice {
 
 // What the trials of one frame share, kept per thread from frame to frame.
 struct FrameScratch {
-    std::vector<Symbol> want;  // each pixel's own symbol
+    std::vector<Symbol> want;   // each pixel's own symbol
+    std::vector<uint8_t> free;  // 1 where the screen already shows the pixel's colour
     std::vector<Symbol> symbols[std::size(kWays)];
     std::vector<uint8_t> indices;
     StringTable strings;
@@ -387,7 +390,6 @@ bool GifWriter::Open(const std::string& path, uint32_t width, uint32_t height,
     screen_.clear();
     screenCleared_.assign(height, 1);  // nothing is shown before the first frame
     pendingPixels_.assign(area, 0);
-    for (std::vector<uint32_t>& row : rowColours_) row.assign(width, kGifClear);
     pendingRows_.assign(height, 0);
     incomingRows_.assign(height, 0);
     hasPending_ = false;
@@ -456,10 +458,11 @@ void GifWriter::Plan(const std::vector<uint8_t>& pixels, const std::vector<uint8
         if (samePalette && std::memcmp(pixels.data() + row, &pendingPixels_[row], width_) == 0) {
             continue;
         }
-        RowColours(pixels.data() + row, colours, width_, rowColours_[0].data());
-        RowColours(&pendingPixels_[row], pendingColours_, width_, rowColours_[1].data());
-        if (std::memcmp(rowColours_[0].data(), rowColours_[1].data(), sizeof(uint32_t) * width_) !=
-            0) {
+        const uint8_t* now = pixels.data() + row;
+        const uint8_t* before = &pendingPixels_[row];
+        uint32_t x = 0;
+        while (x < width_ && colours[now[x]] == pendingColours_[before[x]]) ++x;
+        if (x < width_) {
             incomingRows_[y] = 1;
             differs = true;
         }
@@ -494,9 +497,9 @@ void GifWriter::PlanPending(const uint8_t* next, const ColourTable& nextColours,
     for (uint32_t y = 0; y < height_; ++y) pendingRows_[y] |= screenCleared_[y];
     const uint8_t* page = pendingPixels_.data();
     // The first frame covers the screen; the others what differs from it.
-    Rect rect = planned_ == 0 ? Rect{0, 0, width_, height_}
-                              : ChangedRect(page, pendingColours_, screen_, width_, height_,
-                                            pendingRows_, &rowColours_[0]);
+    Rect rect = planned_ == 0
+                    ? Rect{0, 0, width_, height_}
+                    : ChangedRect(page, pendingColours_, screen_, width_, height_, pendingRows_);
     // Pixels that the next page clears can only be cleared by clearing this frame's rectangle
     // when the next is drawn; then the rectangle must hold them.
     int disposal = DISPOSE_DO_NOT;
@@ -523,35 +526,44 @@ void GifWriter::PlanPending(const uint8_t* next, const ColourTable& nextColours,
         const size_t from = static_cast<size_t>(rect.top + y) * width_ + rect.left;
         std::memcpy(&job->page[static_cast<size_t>(y) * rect.width], &page[from], rect.width);
     }
-    // Before the first frame the screen shows nothing, so none of its pixels is shown already.
+    // Where the screen already shows the page's colour, and then the screen shows the page:
+    // outside the rectangle it shows it already. Before the first frame the screen shows
+    // nothing, so none of its pixels is shown already; nothing is drawn after the last frame,
+    // so the screen need not show it.
+    // A frame up to kScreenCopyPixels takes its rectangle of the screen along, to be compared
+    // where it is encoded, on another thread; a larger one only what the comparison gives, a
+    // byte a pixel.
+    const bool compare = planned_ > 0 && area > kScreenCopyPixels;
+    const bool copy = planned_ > 0 && !compare;
+    const bool draw = next != nullptr;
+    job->free.resize(compare ? area : 0);
+    job->screen.resize(copy ? area : 0);
+    if (draw && screen_.empty()) screen_.assign(static_cast<size_t>(width_) * height_, kGifClear);
     bool anyFree = false;
-    if (planned_ > 0) {
-        job->free.resize(area);
-        uint8_t* free = job->free.data();
+    if (planned_ > 0 || draw) {
         const ColourTable& colours = pendingColours_;
         for (uint32_t y = 0; y < rect.height; ++y) {
             const size_t from = static_cast<size_t>(rect.top + y) * width_ + rect.left;
             const uint8_t* indices = &page[from];
-            const uint32_t* shown = &screen_[from];
-            uint8_t* to = free + static_cast<size_t>(y) * rect.width;
-            for (uint32_t x = 0; x < rect.width; ++x) {
-                const uint32_t colour = colours[indices[x]];
-                to[x] = colour == shown[x] && colour != kGifClear ? 1 : 0;
-                anyFree |= to[x] != 0;
+            uint32_t* shown = &screen_[from];
+            if (copy) {
+                std::memcpy(&job->screen[static_cast<size_t>(y) * rect.width], shown,
+                            sizeof(uint32_t) * rect.width);
             }
+            if (compare) {
+                uint8_t* free = job->free.data() + static_cast<size_t>(y) * rect.width;
+                for (uint32_t x = 0; x < rect.width; ++x) {
+                    const uint32_t colour = colours[indices[x]];
+                    free[x] = colour == shown[x] && colour != kGifClear ? 1 : 0;
+                    anyFree |= free[x] != 0;
+                }
+            }
+            if (draw) RowColours(indices, colours, rect.width, shown);
         }
     }
     if (!anyFree) job->free.clear();
     ++planned_;
-    // Nothing is drawn after the last frame, so the screen need not show it.
-    if (next == nullptr) return;
-    // The screen now shows the page, but where the disposal clears the frame's rectangle.
-    if (screen_.empty()) screen_.assign(static_cast<size_t>(width_) * height_, kGifClear);
-    for (uint32_t y = 0; y < height_; ++y) {
-        if (pendingRows_[y] == 0) continue;
-        const size_t row = static_cast<size_t>(y) * width_;
-        RowColours(&page[row], pendingColours_, width_, &screen_[row]);
-    }
+    if (!draw) return;
     std::fill(screenCleared_.begin(), screenCleared_.end(), 0);
     if (disposal == DISPOSE_BACKGROUND) {
         for (uint32_t y = rect.top; y < rect.top + rect.height; ++y) {
@@ -697,10 +709,24 @@ GifFrameBytes GifWriter::Encode(const GifFrameJob& job) const {
     }
     const size_t area = job.page.size();
     const uint8_t* page = job.page.data();
-    // The indices the page uses; whether the screen already shows any pixel's colour is known.
+    // The indices the page uses, and whether the screen already shows any pixel's colour (known
+    // from the plan, unless the frame brought its rectangle of the screen).
     bool usedIndex[kPageColours] = {};
+    bool anyFree = !job.free.empty();
+    const uint8_t* free = job.free.data();
+    if (!job.screen.empty()) {
+        const ColourTable colours = job.colours;  // a copy that the byte stores below cannot alias
+        const uint32_t* screen = job.screen.data();
+        s.free.resize(area);
+        uint8_t* to = s.free.data();
+        for (size_t i = 0; i < area; ++i) {
+            const uint32_t colour = colours[page[i]];
+            to[i] = colour == screen[i] && colour != kGifClear ? 1 : 0;
+            anyFree |= to[i] != 0;
+        }
+        free = to;
+    }
     for (size_t i = 0; i < area; ++i) usedIndex[page[i]] = true;
-    const bool anyFree = !job.free.empty();
     // Then the pixels' own symbols, for the other ways.
     if (anyFree) {
         s.want.resize(area);
@@ -720,8 +746,7 @@ GifFrameBytes GifWriter::Encode(const GifFrameJob& job) const {
                 if (usedIndex[p]) needed[symbolOf[p]] = true;
             }
         } else {
-            ChooseSymbols(s, job.free.data(), job.width, way, globalBits_, &s.strings,
-                          &s.symbols[w], needed);
+            ChooseSymbols(s, free, job.width, way, globalBits_, &s.strings, &s.symbols[w], needed);
             symbols = &s.symbols[w];
             bool repeated = *symbols == s.want;
             for (size_t before = 1; before < w && !repeated; ++before) {

@@ -58,8 +58,10 @@ struct GifFrameJob {
     uint32_t left = 0, top = 0, width = 0, height = 0;
     std::vector<uint8_t> page;            // width x height palette indices of the page
     std::array<uint32_t, 256> colours{};  // the colour of each index, kGifClear for the clear one
-    // 1 where the screen already shows the pixel's colour before the frame is drawn (a clear
-    // pixel never counts); empty when no pixel of the rectangle is shown already.
+    // For a small frame, the same rectangle of the screen before the frame is drawn; for a
+    // large one, 1 where the screen already shows the pixel's colour (a clear pixel never
+    // counts). Both are empty for the first frame, `free` also when no pixel is shown already.
+    std::vector<uint32_t> screen;
     std::vector<uint8_t> free;
     int disposal = 0;
     uint32_t endHundredths = 0;
@@ -153,8 +155,7 @@ class GifWriter {
     std::vector<uint8_t> pendingRows_;    // rows where it differs from the page planned last
     std::vector<uint8_t> pendingPixels_;  // the page given last, as indices into pendingColours_
     std::array<uint32_t, 256> pendingColours_{};
-    std::vector<uint8_t> incomingRows_;    // rows where the page being planned differs from it
-    std::vector<uint32_t> rowColours_[2];  // one row of two pages, as colours
+    std::vector<uint8_t> incomingRows_;  // rows where the page being planned differs from it
     uint32_t pendingEnd_ = 0;
     bool hasPending_ = false;
     bool clearing_ = false;  // the pages have a clear index
