@@ -49,22 +49,33 @@ bool WebpWriter::Open(const std::string& path, uint32_t width, uint32_t height, 
         *error = "the WebP library is not the version the tool was built with";
         return false;
     }
-    options.anim_params.loop_count = static_cast<int>(std::clamp<int64_t>(plays, 0, 65535));
-    options.anim_params.bgcolor = 0x00000000;  // nothing behind the first page
-    encoder_ = WebPAnimEncoderNew(static_cast<int>(width), static_cast<int>(height), &options);
-    if (encoder_ == nullptr) {
-        *error = "out of memory for the WebP encoder";
-        return false;
-    }
     width_ = width;
     height_ = height;
+    plays_ = plays;
     quality_ = quality;
     return staged_.Begin(path, error);
 }
 
+bool WebpWriter::StartAnimation(std::string* error) {
+    WebPAnimEncoderOptions options;
+    if (!WebPAnimEncoderOptionsInit(&options)) {
+        *error = "the WebP library is not the version the tool was built with";
+        return false;
+    }
+    options.anim_params.loop_count = static_cast<int>(std::clamp<int64_t>(plays_, 0, 65535));
+    options.anim_params.bgcolor = 0x00000000;  // nothing behind the first page
+    encoder_ = WebPAnimEncoderNew(static_cast<int>(width_), static_cast<int>(height_), &options);
+    if (encoder_ == nullptr) {
+        *error = "out of memory for the WebP encoder";
+        return false;
+    }
+    return true;
+}
+
 bool WebpWriter::AddPage(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
                          int clearIndex, uint64_t startMs, std::string* error) {
-    return AddFrame(MakeFrame(pixels, paletteRgb, clearIndex, width_, height_, startMs), error);
+    WebpFrame frame = MakeFrame(pixels, paletteRgb, clearIndex, width_, height_, startMs);
+    return AddFrame(frame, error);
 }
 
 WebpFrame WebpWriter::MakeFrame(const std::vector<uint8_t>& pixels,
@@ -127,29 +138,73 @@ WebpFrame WebpWriter::MakeRgbFrame(const std::vector<uint8_t>& rgb, uint32_t wid
     return frame;
 }
 
-bool WebpWriter::AddFrame(const WebpFrame& frame, std::string* error) {
-    if (!frame.error.empty()) {
-        *error = frame.error;
-        return false;
-    }
-    WebPConfig config;
-    if (!WebPConfigInit(&config)) {
+bool WebpWriter::Config(WebPConfig* config, std::string* error) const {
+    if (!WebPConfigInit(config)) {
         *error = "the WebP library is not the version the tool was built with";
         return false;
     }
     if (quality_ == kWebpLossless) {
-        config.lossless = 1;
-        config.exact = 1;  // the colour under a clear pixel is kept too
+        config->lossless = 1;
+        config->exact = 1;  // the colour under a clear pixel is kept too
     } else {
-        config.quality = static_cast<float>(quality_);
+        config->quality = static_cast<float>(quality_);
     }
+    return true;
+}
+
+bool WebpWriter::AddFrame(WebpFrame& frame, std::string* error) {
+    if (!frame.error.empty()) {
+        *error = frame.error;
+        return false;
+    }
+    // A lossless animation of one frame is the still picture that the still encoder makes from
+    // it, byte for byte. A lossy one is not: the animation encoder prepares the clear pixels of
+    // a first frame its own way, which is kept.
+    if (encoder_ == nullptr && !first_.picture && quality_ == kWebpLossless) {
+        first_ = std::move(frame);
+        return true;
+    }
+    if (encoder_ == nullptr) {
+        if (!StartAnimation(error)) return false;
+        if (first_.picture && !AddToAnimation(first_, error)) return false;
+        first_ = WebpFrame{};
+    }
+    return AddToAnimation(frame, error);
+}
+
+bool WebpWriter::AddToAnimation(const WebpFrame& frame, std::string* error) {
+    WebPConfig config;
+    if (!Config(&config, error)) return false;
     if (!WebPAnimEncoderAdd(encoder_, frame.picture.get(), Timestamp(frame.startMs), &config)) {
         return EncoderFail("cannot encode a WebP frame", error);
     }
     return true;
 }
 
+bool WebpWriter::WriteStill(std::string* error) {
+    WebPConfig config;
+    if (!Config(&config, error)) return false;
+    WebPMemoryWriter memory;
+    WebPMemoryWriterInit(&memory);
+    const std::unique_ptr<WebPMemoryWriter, void (*)(WebPMemoryWriter*)> owned(
+        &memory, WebPMemoryWriterClear);
+    WebPPicture& picture = *first_.picture;
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &memory;
+    if (!WebPEncode(&config, &picture)) {
+        *error = picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY
+                     ? "out of memory for the WebP encoder"
+                     : "cannot encode the WebP picture";
+        return false;
+    }
+    first_ = WebpFrame{};
+    frames_ = 1;
+    return WriteFile(memory.mem, memory.size, error);
+}
+
 bool WebpWriter::Finish(uint64_t endMs, std::string* error) {
+    if (encoder_ == nullptr && first_.picture) return WriteStill(error);
+    if (encoder_ == nullptr && !StartAnimation(error)) return false;
     if (!WebPAnimEncoderAdd(encoder_, nullptr, Timestamp(endMs), nullptr)) {
         return EncoderFail("cannot end the WebP animation", error);
     }
@@ -167,12 +222,16 @@ bool WebpWriter::Finish(uint64_t endMs, std::string* error) {
         }
         WebPMuxDelete(mux);
     }
+    return WriteFile(data.bytes, data.size, error);
+}
+
+bool WebpWriter::WriteFile(const uint8_t* bytes, size_t size, std::string* error) {
     std::FILE* file = std::fopen(staged_.path().c_str(), "wb");
     if (file == nullptr) {
         *error = "cannot write the WebP file";
         return false;
     }
-    const bool written = std::fwrite(data.bytes, 1, data.size, file) == data.size;
+    const bool written = std::fwrite(bytes, 1, size, file) == size;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
         *error = "cannot write the WebP file";
