@@ -37,22 +37,22 @@ bool WebpWriter::EncoderFail(const char* what, std::string* error) {
     return false;
 }
 
-bool WebpWriter::Open(const std::string& path, uint32_t width, uint32_t height, int64_t plays,
-                      int quality, std::string* error) {
+bool WebpWriter::Open(const std::string& path, uint32_t width, uint32_t height, int64_t pages,
+                      int64_t plays, int quality, std::string* error) {
     if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION) {
         *error = "a WebP picture is at most " + std::to_string(WEBP_MAX_DIMENSION) +
                  " pixels wide and high";
-        return false;
-    }
-    WebPAnimEncoderOptions options;
-    if (!WebPAnimEncoderOptionsInit(&options)) {
-        *error = "the WebP library is not the version the tool was built with";
         return false;
     }
     width_ = width;
     height_ = height;
     plays_ = plays;
     quality_ = quality;
+    // A lossless animation of one frame is the still picture that the still encoder makes from
+    // it, byte for byte. A lossy one is not: the animation encoder prepares the clear pixels of
+    // a first frame its own way, which is kept.
+    still_ = pages == 1 && quality == kWebpLossless;
+    if (!still_ && !StartAnimation(error)) return false;
     return staged_.Begin(path, error);
 }
 
@@ -157,19 +157,13 @@ bool WebpWriter::AddFrame(WebpFrame& frame, std::string* error) {
         *error = frame.error;
         return false;
     }
-    // A lossless animation of one frame is the still picture that the still encoder makes from
-    // it, byte for byte. A lossy one is not: the animation encoder prepares the clear pixels of
-    // a first frame its own way, which is kept.
-    if (encoder_ == nullptr && !first_.picture && quality_ == kWebpLossless) {
-        first_ = std::move(frame);
-        return true;
+    if (!still_) return AddToAnimation(frame, error);
+    if (first_.picture) {
+        *error = "a still WebP picture holds one page";
+        return false;
     }
-    if (encoder_ == nullptr) {
-        if (!StartAnimation(error)) return false;
-        if (first_.picture && !AddToAnimation(first_, error)) return false;
-        first_ = WebpFrame{};
-    }
-    return AddToAnimation(frame, error);
+    first_ = std::move(frame);
+    return true;
 }
 
 bool WebpWriter::AddToAnimation(const WebpFrame& frame, std::string* error) {
@@ -203,8 +197,13 @@ bool WebpWriter::WriteStill(std::string* error) {
 }
 
 bool WebpWriter::Finish(uint64_t endMs, std::string* error) {
-    if (encoder_ == nullptr && first_.picture) return WriteStill(error);
-    if (encoder_ == nullptr && !StartAnimation(error)) return false;
+    if (still_) {
+        if (!first_.picture) {
+            *error = "no page to write";
+            return false;
+        }
+        return WriteStill(error);
+    }
     if (!WebPAnimEncoderAdd(encoder_, nullptr, Timestamp(endMs), nullptr)) {
         return EncoderFail("cannot end the WebP animation", error);
     }

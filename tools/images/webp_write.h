@@ -35,10 +35,10 @@ class WebpWriter {
     WebpWriter(const WebpWriter&) = delete;
     WebpWriter& operator=(const WebpWriter&) = delete;
 
-    // `plays`: how many times the animation is shown, 0 for ever. `quality` 0 to 100 for lossy
-    // frames, kWebpLossless for lossless ones.
-    bool Open(const std::string& path, uint32_t width, uint32_t height, int64_t plays, int quality,
-              std::string* error);
+    // `pages`: how many pages will be given. `plays`: how many times the animation is shown, 0
+    // for ever. `quality` 0 to 100 for lossy frames, kWebpLossless for lossless ones.
+    bool Open(const std::string& path, uint32_t width, uint32_t height, int64_t pages,
+              int64_t plays, int quality, std::string* error);
     // One page of `pixels` (width x height indices into `paletteRgb`, 768 bytes), shown from
     // `startMs`; the pixels of `clearIndex` (or none, when -1) show nothing.
     bool AddPage(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
@@ -59,7 +59,7 @@ class WebpWriter {
     // The same from `rgb`: width x height x 3 bytes of red, green, blue, every pixel opaque.
     static WebpFrame MakeRgbFrame(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height,
                                   uint64_t startMs);
-    // A lossless first frame's picture is kept until a second comes, so `frame` may be left
+    // The picture of a still output's page is kept until Finish, so `frame` may be left
     // without it.
     bool AddFrame(WebpFrame& frame, std::string* error);
 
@@ -72,8 +72,9 @@ class WebpWriter {
     bool Config(WebPConfig* config, std::string* error) const;
 
     StagedFile staged_;
-    WebPAnimEncoder* encoder_ = nullptr;  // made when a second page comes
-    WebpFrame first_;                     // the first page, until then
+    WebPAnimEncoder* encoder_ = nullptr;  // for an animation
+    WebpFrame first_;                     // the page of a still picture
+    bool still_ = false;
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     int64_t plays_ = 0;
