@@ -64,9 +64,11 @@ TEST(FlicWebp, EveryPageComesBackExactlyForItsTime) {
         EXPECT_TRUE(Contains(
             run.output, ": wrote " + std::to_string(frames) + (frames == 1 ? " frame" : " frames")))
             << run.output;
-        EXPECT_EQ(Contains(run.output, "(" + std::to_string(pages.size()) + " pages; repeated"),
-                  frames < pages.size())
-            << run.output;
+        // Built piece by piece, which g++ 12 at -O3 does not take for an overlapping copy.
+        std::string folded = "(";
+        folded += std::to_string(pages.size());
+        folded += " pages; repeated";
+        EXPECT_EQ(Contains(run.output, folded), frames < pages.size()) << run.output;
         // ffmpeg decodes WebP stills (not yet animations in the version Debian ships).
         if (pages.size() == 1) {
             EXPECT_EQ(FfmpegFrameMd5s(webp, "rgb24"), FrameMd5s(pages));
