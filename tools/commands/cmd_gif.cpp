@@ -98,7 +98,8 @@ int RunGif(const Args& args) {
         if (!TransparentIndexApplies(reader, path, clearIndex)) return kExitFailure;
         reader.GiveIndexedPages();
         const int64_t pages = range.last - range.first + 1;
-        // A frame in flight holds its rectangle of the page and of the screen as colours.
+        // A frame in flight holds its rectangle of the page, where the screen shows it already,
+        // and the encoder's trials of it.
         jobs = JobsForPages(jobs, 9 * uint64_t{static_cast<uint32_t>(reader.info().width)} *
                                       static_cast<uint32_t>(reader.info().height));
         Progress progress("gif: colours", pages);
@@ -112,6 +113,9 @@ int RunGif(const Args& args) {
             progress.Update(k + 1);
         }
     }
+    // The colour set's copy of the last page is not needed while the frames are made.
+    const std::vector<uint32_t> globalColours = colours.GlobalColours();
+    colours = GifColourSet{};
     picture = LoadedPicture{};
     PageReader reader(*module, ReadModeOf(parsed));
     const int opened = OpenPageRange(reader, path, &range);
@@ -141,8 +145,7 @@ int RunGif(const Args& args) {
             if (k == 0) {
                 speed = ReadFileDelay(path, picture.delay);
                 std::string failure;
-                if (!gif.Open(out, picture.width, picture.height, colours.GlobalColours(), plays,
-                              &failure)) {
+                if (!gif.Open(out, picture.width, picture.height, globalColours, plays, &failure)) {
                     return Fail(out, failure);
                 }
             }

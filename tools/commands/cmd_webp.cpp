@@ -95,7 +95,7 @@ int RunWebp(const Args& args) {
             if (k == 0) {
                 speed = ReadFileDelay(path, step->picture.delay);
                 std::string failure;
-                if (!webp.Open(out, step->picture.width, step->picture.height, plays,
+                if (!webp.Open(out, step->picture.width, step->picture.height, pages, plays,
                                static_cast<int>(quality), &failure)) {
                     return Fail(out, failure);
                 }

@@ -14,6 +14,9 @@ namespace {
 
 constexpr size_t kGifMostColours = 256;  // entries a GIF colour table holds at most
 constexpr int kColourResolution = 8;
+// A frame's rectangle of the screen goes with it, as colours, up to 4 MB; a larger frame is
+// compared with the screen where it is planned.
+constexpr size_t kScreenCopyPixels = size_t{1} << 20;
 constexpr uint16_t kShortestDelay = 2;     // hundredths; browsers play shorter ones as 10
 constexpr uint8_t kImageSeparator = 0x2C;  // begins an image descriptor
 constexpr uint8_t kLocalTableFlag = 0x80;  // the descriptor's flag for a local colour table
@@ -73,38 +76,46 @@ Rect Union(const Rect& a, const Rect& b) {
     return Rect{left, top, right - left, bottom - top};
 }
 
-// The smallest rectangle in which `a` and `b` (width x height colours) differ; empty when
-// they are equal. Only the rows flagged in `rows` can differ; the others are passed over.
-Rect ChangedRect(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t width,
-                 uint32_t height, const std::vector<uint8_t>& rows) {
+// The smallest rectangle in which `page` (width x height indices into `colours`) differs from
+// `screen` (as many colours); empty when they are equal. Only the rows flagged in `rows` can
+// differ; the others are passed over.
+Rect ChangedRect(const uint8_t* page, const ColourTable& colours,
+                 const std::vector<uint32_t>& screen, uint32_t width, uint32_t height,
+                 const std::vector<uint8_t>& rows) {
     uint32_t left = width, right = 0, top = height, bottom = 0;
     for (uint32_t y = 0; y < height; ++y) {
         if (rows[y] == 0) continue;
-        const size_t row = static_cast<size_t>(y) * width;
-        if (std::memcmp(&a[row], &b[row], sizeof(uint32_t) * width) == 0) continue;
+        const size_t at = static_cast<size_t>(y) * width;
+        const uint8_t* a = page + at;
+        const uint32_t* b = &screen[at];
+        uint32_t x = 0;
+        while (x < width && colours[a[x]] == b[x]) ++x;
+        if (x == width) continue;
         top = std::min(top, y);
         bottom = y + 1;
-        uint32_t x = 0;
-        while (a[row + x] == b[row + x]) ++x;
         left = std::min(left, x);
         uint32_t end = width;
-        while (a[row + end - 1] == b[row + end - 1]) --end;
+        while (colours[a[end - 1]] == b[end - 1]) --end;
         right = std::max(right, end);
     }
     if (left >= right) return Rect{};
     return Rect{left, top, right - left, bottom - top};
 }
 
-// The smallest rectangle of the pixels that `page` shows and `next` clears, in the rows flagged
-// in `rows` (where the two differ).
-Rect ClearedRect(const std::vector<uint32_t>& page, const std::vector<uint32_t>& next,
-                 uint32_t width, uint32_t height, const std::vector<uint8_t>& rows) {
+// The smallest rectangle of the pixels that `page` shows and `next` clears (each width x height
+// indices into its own colours), in the rows flagged in `rows` (where the two differ).
+Rect ClearedRect(const uint8_t* page, const ColourTable& pageColours, const uint8_t* next,
+                 const ColourTable& nextColours, uint32_t width, uint32_t height,
+                 const std::vector<uint8_t>& rows) {
     uint32_t left = width, right = 0, top = height, bottom = 0;
     for (uint32_t y = 0; y < height; ++y) {
         if (rows[y] == 0) continue;
         const size_t row = static_cast<size_t>(y) * width;
         for (uint32_t x = 0; x < width; ++x) {
-            if (page[row + x] == kGifClear || next[row + x] != kGifClear) continue;
+            if (pageColours[page[row + x]] == kGifClear ||
+                nextColours[next[row + x]] != kGifClear) {
+                continue;
+            }
             left = std::min(left, x);
             right = std::max(right, x + 1);
             top = std::min(top, y);
@@ -225,14 +236,14 @@ struct FrameScratch {
 };
 
 // The frame's pixels as symbols the `unchanged` way, another than kOpaque (whose symbols are
-// the pixels' own), with the symbols used flagged in `needed`.
-void ChooseSymbols(const FrameScratch& s, uint32_t width, Unchanged unchanged, int globalBits,
-                   StringTable* strings, std::vector<Symbol>* out, bool* needed) {
+// the pixels' own), with the symbols used flagged in `needed`. `free` is 1 where the screen
+// already shows the pixel's colour.
+void ChooseSymbols(const FrameScratch& s, const uint8_t* free, uint32_t width, Unchanged unchanged,
+                   int globalBits, StringTable* strings, std::vector<Symbol>* out, bool* needed) {
     const size_t area = s.want.size();
     out->resize(area);
     Symbol* to = out->data();
     const Symbol* want = s.want.data();
-    const uint8_t* free = s.free.data();
     switch (unchanged) {
         case Unchanged::kOpaque:
             break;
@@ -376,10 +387,8 @@ bool GifWriter::Open(const std::string& path, uint32_t width, uint32_t height,
         globalIndex_.emplace(global_[i], static_cast<uint8_t>(i));
     }
     const size_t area = static_cast<size_t>(width) * height;
-    screen_.assign(area, kGifClear);
+    screen_.clear();
     screenCleared_.assign(height, 1);  // nothing is shown before the first frame
-    pending_.assign(area, kGifClear);
-    incoming_.assign(area, kGifClear);
     pendingPixels_.assign(area, 0);
     pendingRows_.assign(height, 0);
     incomingRows_.assign(height, 0);
@@ -433,16 +442,27 @@ void GifWriter::Plan(const std::vector<uint8_t>& pixels, const std::vector<uint8
     clearing_ = clearIndex != kNoClearIndex;
     // Only the rows whose indices changed since the page given before can show other colours,
     // unless the palette's colours changed too.
-    const bool everyRow = !hasPending_ || changedRows == nullptr ||
-                          changedRows->size() != height_ || colours != pendingColours_;
+    const bool samePalette = colours == pendingColours_;
+    const bool everyRow =
+        !hasPending_ || changedRows == nullptr || changedRows->size() != height_ || !samePalette;
     incomingRows_.assign(height_, 0);
     bool differs = !hasPending_;
     for (uint32_t y = 0; y < height_; ++y) {
         if (!everyRow && (*changedRows)[y] == 0) continue;
+        if (!hasPending_) {
+            incomingRows_[y] = 1;
+            continue;
+        }
         const size_t row = static_cast<size_t>(y) * width_;
-        RowColours(pixels.data() + row, colours, width_, incoming_.data() + row);
-        if (!hasPending_ ||
-            std::memcmp(&incoming_[row], &pending_[row], sizeof(uint32_t) * width_) != 0) {
+        // The same indices in the same colours show the same.
+        if (samePalette && std::memcmp(pixels.data() + row, &pendingPixels_[row], width_) == 0) {
+            continue;
+        }
+        const uint8_t* now = pixels.data() + row;
+        const uint8_t* before = &pendingPixels_[row];
+        uint32_t x = 0;
+        while (x < width_ && colours[now[x]] == pendingColours_[before[x]]) ++x;
+        if (x < width_) {
             incomingRows_[y] = 1;
             differs = true;
         }
@@ -450,16 +470,13 @@ void GifWriter::Plan(const std::vector<uint8_t>& pixels, const std::vector<uint8
     // A page that shows what the page before showed adds its time to that frame. Either way its
     // indices and colours become the ones the pending page is known by: they show the same.
     if (differs && hasPending_) {
-        PlanPending(true, job);
+        PlanPending(pixels.data(), colours, job);
         *ready = true;
     }
     for (uint32_t y = 0; y < height_; ++y) {
-        const size_t row = static_cast<size_t>(y) * width_;
         if (everyRow || (*changedRows)[y] != 0) {
+            const size_t row = static_cast<size_t>(y) * width_;
             std::memcpy(&pendingPixels_[row], pixels.data() + row, width_);
-        }
-        if (incomingRows_[y] != 0) {
-            std::memcpy(&pending_[row], &incoming_[row], sizeof(uint32_t) * width_);
         }
     }
     pendingColours_ = colours;
@@ -470,22 +487,25 @@ void GifWriter::Plan(const std::vector<uint8_t>& pixels, const std::vector<uint8
 
 void GifWriter::PlanLast(GifFrameJob* job, bool* ready) {
     *ready = hasPending_;
-    if (hasPending_) PlanPending(false, job);
+    if (hasPending_) PlanPending(nullptr, pendingColours_, job);
     hasPending_ = false;
 }
 
-void GifWriter::PlanPending(bool next, GifFrameJob* job) {
+void GifWriter::PlanPending(const uint8_t* next, const ColourTable& nextColours, GifFrameJob* job) {
     // Rows where the page can differ from the screen: those where it differs from the page
     // planned last, and those of the screen that frame's disposal cleared.
     for (uint32_t y = 0; y < height_; ++y) pendingRows_[y] |= screenCleared_[y];
+    const uint8_t* page = pendingPixels_.data();
     // The first frame covers the screen; the others what differs from it.
-    Rect rect = planned_ == 0 ? Rect{0, 0, width_, height_}
-                              : ChangedRect(pending_, screen_, width_, height_, pendingRows_);
+    Rect rect = planned_ == 0
+                    ? Rect{0, 0, width_, height_}
+                    : ChangedRect(page, pendingColours_, screen_, width_, height_, pendingRows_);
     // Pixels that the next page clears can only be cleared by clearing this frame's rectangle
     // when the next is drawn; then the rectangle must hold them.
     int disposal = DISPOSE_DO_NOT;
-    if (next && clearing_) {
-        const Rect cleared = ClearedRect(pending_, incoming_, width_, height_, incomingRows_);
+    if (next != nullptr && clearing_) {
+        const Rect cleared =
+            ClearedRect(page, pendingColours_, next, nextColours, width_, height_, incomingRows_);
         if (!cleared.empty()) {
             disposal = DISPOSE_BACKGROUND;
             rect = Union(rect, cleared);
@@ -502,20 +522,48 @@ void GifWriter::PlanPending(bool next, GifFrameJob* job) {
     job->colours = pendingColours_;
     const size_t area = static_cast<size_t>(rect.width) * rect.height;
     job->page.resize(area);
-    job->screen.resize(area);
     for (uint32_t y = 0; y < rect.height; ++y) {
         const size_t from = static_cast<size_t>(rect.top + y) * width_ + rect.left;
-        const size_t to = static_cast<size_t>(y) * rect.width;
-        std::memcpy(&job->page[to], &pendingPixels_[from], rect.width);
-        std::memcpy(&job->screen[to], &screen_[from], sizeof(uint32_t) * rect.width);
+        std::memcpy(&job->page[static_cast<size_t>(y) * rect.width], &page[from], rect.width);
     }
+    // Where the screen already shows the page's colour, and then the screen shows the page:
+    // outside the rectangle it shows it already. Before the first frame the screen shows
+    // nothing, so none of its pixels is shown already; nothing is drawn after the last frame,
+    // so the screen need not show it.
+    // A frame up to kScreenCopyPixels takes its rectangle of the screen along, to be compared
+    // where it is encoded, on another thread; a larger one only what the comparison gives, a
+    // byte a pixel.
+    const bool compare = planned_ > 0 && area > kScreenCopyPixels;
+    const bool copy = planned_ > 0 && !compare;
+    const bool draw = next != nullptr;
+    job->free.resize(compare ? area : 0);
+    job->screen.resize(copy ? area : 0);
+    if (draw && screen_.empty()) screen_.assign(static_cast<size_t>(width_) * height_, kGifClear);
+    bool anyFree = false;
+    if (planned_ > 0 || draw) {
+        const ColourTable& colours = pendingColours_;
+        for (uint32_t y = 0; y < rect.height; ++y) {
+            const size_t from = static_cast<size_t>(rect.top + y) * width_ + rect.left;
+            const uint8_t* indices = &page[from];
+            uint32_t* shown = &screen_[from];
+            if (copy) {
+                std::memcpy(&job->screen[static_cast<size_t>(y) * rect.width], shown,
+                            sizeof(uint32_t) * rect.width);
+            }
+            if (compare) {
+                uint8_t* free = job->free.data() + static_cast<size_t>(y) * rect.width;
+                for (uint32_t x = 0; x < rect.width; ++x) {
+                    const uint32_t colour = colours[indices[x]];
+                    free[x] = colour == shown[x] && colour != kGifClear ? 1 : 0;
+                    anyFree |= free[x] != 0;
+                }
+            }
+            if (draw) RowColours(indices, colours, rect.width, shown);
+        }
+    }
+    if (!anyFree) job->free.clear();
     ++planned_;
-    // The screen now shows the page, but where the disposal clears the frame's rectangle.
-    for (uint32_t y = 0; y < height_; ++y) {
-        if (pendingRows_[y] == 0) continue;
-        const size_t row = static_cast<size_t>(y) * width_;
-        std::memcpy(&screen_[row], &pending_[row], sizeof(uint32_t) * width_);
-    }
+    if (!draw) return;
     std::fill(screenCleared_.begin(), screenCleared_.end(), 0);
     if (disposal == DISPOSE_BACKGROUND) {
         for (uint32_t y = rect.top; y < rect.top + rect.height; ++y) {
@@ -660,28 +708,30 @@ GifFrameBytes GifWriter::Encode(const GifFrameJob& job) const {
         }
     }
     const size_t area = job.page.size();
-    const ColourTable colours = job.colours;  // a copy that the byte stores below cannot alias
     const uint8_t* page = job.page.data();
-    const uint32_t* screen = job.screen.data();
-    // The indices the page uses, and whether the screen already shows any pixel's colour.
+    // The indices the page uses, and whether the screen already shows any pixel's colour (known
+    // from the plan, unless the frame brought its rectangle of the screen).
     bool usedIndex[kPageColours] = {};
-    bool anyFree = false;
-    for (size_t i = 0; i < area; ++i) {
-        const uint32_t colour = colours[page[i]];
-        usedIndex[page[i]] = true;
-        anyFree |= colour == screen[i] && colour != kGifClear;
-    }
-    // Then the pixels' own symbols and where the screen shows them, for the other ways.
-    if (anyFree) {
-        s.want.resize(area);
+    bool anyFree = !job.free.empty();
+    const uint8_t* free = job.free.data();
+    if (!job.screen.empty()) {
+        const ColourTable colours = job.colours;  // a copy that the byte stores below cannot alias
+        const uint32_t* screen = job.screen.data();
         s.free.resize(area);
-        Symbol* want = s.want.data();
-        uint8_t* free = s.free.data();
+        uint8_t* to = s.free.data();
         for (size_t i = 0; i < area; ++i) {
             const uint32_t colour = colours[page[i]];
-            want[i] = symbolOf[page[i]];
-            free[i] = colour == screen[i] && colour != kGifClear ? 1 : 0;
+            to[i] = colour == screen[i] && colour != kGifClear ? 1 : 0;
+            anyFree |= to[i] != 0;
         }
+        free = to;
+    }
+    for (size_t i = 0; i < area; ++i) usedIndex[page[i]] = true;
+    // Then the pixels' own symbols, for the other ways.
+    if (anyFree) {
+        s.want.resize(area);
+        Symbol* want = s.want.data();
+        for (size_t i = 0; i < area; ++i) want[i] = symbolOf[page[i]];
     }
     // Each way that stores the frame as another way before it did costs the same and is not
     // compressed again; without pixels the screen already shows, every way is the first.
@@ -696,7 +746,7 @@ GifFrameBytes GifWriter::Encode(const GifFrameJob& job) const {
                 if (usedIndex[p]) needed[symbolOf[p]] = true;
             }
         } else {
-            ChooseSymbols(s, job.width, way, globalBits_, &s.strings, &s.symbols[w], needed);
+            ChooseSymbols(s, free, job.width, way, globalBits_, &s.strings, &s.symbols[w], needed);
             symbols = &s.symbols[w];
             bool repeated = *symbols == s.want;
             for (size_t before = 1; before < w && !repeated; ++before) {

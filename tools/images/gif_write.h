@@ -58,7 +58,11 @@ struct GifFrameJob {
     uint32_t left = 0, top = 0, width = 0, height = 0;
     std::vector<uint8_t> page;            // width x height palette indices of the page
     std::array<uint32_t, 256> colours{};  // the colour of each index, kGifClear for the clear one
-    std::vector<uint32_t> screen;         // the same rectangle of the screen before the frame
+    // For a small frame, the same rectangle of the screen before the frame is drawn; for a
+    // large one, 1 where the screen already shows the pixel's colour (a clear pixel never
+    // counts). Both are empty for the first frame, `free` also when no pixel is shown already.
+    std::vector<uint32_t> screen;
+    std::vector<uint8_t> free;
     int disposal = 0;
     uint32_t endHundredths = 0;
 };
@@ -124,7 +128,9 @@ class GifWriter {
   private:
     static int Output(GifFileType* gif, const uint8_t* data, int length);
     bool Fail(const char* what, std::string* error);
-    void PlanPending(bool next, GifFrameJob* job);
+    // `next` and `nextColours`: the page that ends the pending frame, or null for the last.
+    void PlanPending(const uint8_t* next, const std::array<uint32_t, 256>& nextColours,
+                     GifFrameJob* job);
 
     StagedFile staged_;
     std::FILE* file_ = nullptr;
@@ -140,15 +146,16 @@ class GifWriter {
     uint32_t written_ = 0;  // hundredths of the frames written
     std::vector<uint16_t> delays_;
     // Every page buffer is kept from frame to frame and only its rows that changed are
-    // rewritten, so that a page costs what it changes rather than its size.
+    // rewritten, so that a page costs what it changes rather than its size. Pages are kept as
+    // their indices and looked up a row at a time; only the screen, which shows the colours of
+    // many pages, is kept as colours, and only once a frame has been drawn on it (empty, it
+    // shows nothing).
     std::vector<uint32_t> screen_;        // what a reader shows before the pending frame is drawn
     std::vector<uint8_t> screenCleared_;  // rows where screen_ differs from the page planned last
-    std::vector<uint32_t> pending_;       // the page waiting to be planned, as colours
     std::vector<uint8_t> pendingRows_;    // rows where it differs from the page planned last
     std::vector<uint8_t> pendingPixels_;  // the page given last, as indices into pendingColours_
     std::array<uint32_t, 256> pendingColours_{};
-    std::vector<uint32_t> incoming_;     // the page being planned, as colours, in incomingRows_
-    std::vector<uint8_t> incomingRows_;  // rows where it differs from pending_
+    std::vector<uint8_t> incomingRows_;  // rows where the page being planned differs from it
     uint32_t pendingEnd_ = 0;
     bool hasPending_ = false;
     bool clearing_ = false;  // the pages have a clear index

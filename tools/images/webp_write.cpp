@@ -37,34 +37,45 @@ bool WebpWriter::EncoderFail(const char* what, std::string* error) {
     return false;
 }
 
-bool WebpWriter::Open(const std::string& path, uint32_t width, uint32_t height, int64_t plays,
-                      int quality, std::string* error) {
+bool WebpWriter::Open(const std::string& path, uint32_t width, uint32_t height, int64_t pages,
+                      int64_t plays, int quality, std::string* error) {
     if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION) {
         *error = "a WebP picture is at most " + std::to_string(WEBP_MAX_DIMENSION) +
                  " pixels wide and high";
         return false;
     }
+    width_ = width;
+    height_ = height;
+    plays_ = plays;
+    quality_ = quality;
+    // A lossless animation of one frame is the still picture that the still encoder makes from
+    // it, byte for byte. A lossy one is not: the animation encoder prepares the clear pixels of
+    // a first frame its own way, which is kept.
+    still_ = pages == 1 && quality == kWebpLossless;
+    if (!still_ && !StartAnimation(error)) return false;
+    return staged_.Begin(path, error);
+}
+
+bool WebpWriter::StartAnimation(std::string* error) {
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options)) {
         *error = "the WebP library is not the version the tool was built with";
         return false;
     }
-    options.anim_params.loop_count = static_cast<int>(std::clamp<int64_t>(plays, 0, 65535));
+    options.anim_params.loop_count = static_cast<int>(std::clamp<int64_t>(plays_, 0, 65535));
     options.anim_params.bgcolor = 0x00000000;  // nothing behind the first page
-    encoder_ = WebPAnimEncoderNew(static_cast<int>(width), static_cast<int>(height), &options);
+    encoder_ = WebPAnimEncoderNew(static_cast<int>(width_), static_cast<int>(height_), &options);
     if (encoder_ == nullptr) {
         *error = "out of memory for the WebP encoder";
         return false;
     }
-    width_ = width;
-    height_ = height;
-    quality_ = quality;
-    return staged_.Begin(path, error);
+    return true;
 }
 
 bool WebpWriter::AddPage(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& paletteRgb,
                          int clearIndex, uint64_t startMs, std::string* error) {
-    return AddFrame(MakeFrame(pixels, paletteRgb, clearIndex, width_, height_, startMs), error);
+    WebpFrame frame = MakeFrame(pixels, paletteRgb, clearIndex, width_, height_, startMs);
+    return AddFrame(frame, error);
 }
 
 WebpFrame WebpWriter::MakeFrame(const std::vector<uint8_t>& pixels,
@@ -127,29 +138,72 @@ WebpFrame WebpWriter::MakeRgbFrame(const std::vector<uint8_t>& rgb, uint32_t wid
     return frame;
 }
 
-bool WebpWriter::AddFrame(const WebpFrame& frame, std::string* error) {
-    if (!frame.error.empty()) {
-        *error = frame.error;
-        return false;
-    }
-    WebPConfig config;
-    if (!WebPConfigInit(&config)) {
+bool WebpWriter::Config(WebPConfig* config, std::string* error) const {
+    if (!WebPConfigInit(config)) {
         *error = "the WebP library is not the version the tool was built with";
         return false;
     }
     if (quality_ == kWebpLossless) {
-        config.lossless = 1;
-        config.exact = 1;  // the colour under a clear pixel is kept too
+        config->lossless = 1;
+        config->exact = 1;  // the colour under a clear pixel is kept too
     } else {
-        config.quality = static_cast<float>(quality_);
+        config->quality = static_cast<float>(quality_);
     }
+    return true;
+}
+
+bool WebpWriter::AddFrame(WebpFrame& frame, std::string* error) {
+    if (!frame.error.empty()) {
+        *error = frame.error;
+        return false;
+    }
+    if (!still_) return AddToAnimation(frame, error);
+    if (first_.picture) {
+        *error = "a still WebP picture holds one page";
+        return false;
+    }
+    first_ = std::move(frame);
+    return true;
+}
+
+bool WebpWriter::AddToAnimation(const WebpFrame& frame, std::string* error) {
+    WebPConfig config;
+    if (!Config(&config, error)) return false;
     if (!WebPAnimEncoderAdd(encoder_, frame.picture.get(), Timestamp(frame.startMs), &config)) {
         return EncoderFail("cannot encode a WebP frame", error);
     }
     return true;
 }
 
+bool WebpWriter::WriteStill(std::string* error) {
+    WebPConfig config;
+    if (!Config(&config, error)) return false;
+    WebPMemoryWriter memory;
+    WebPMemoryWriterInit(&memory);
+    const std::unique_ptr<WebPMemoryWriter, void (*)(WebPMemoryWriter*)> owned(
+        &memory, WebPMemoryWriterClear);
+    WebPPicture& picture = *first_.picture;
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &memory;
+    if (!WebPEncode(&config, &picture)) {
+        *error = picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY
+                     ? "out of memory for the WebP encoder"
+                     : "cannot encode the WebP picture";
+        return false;
+    }
+    first_ = WebpFrame{};
+    frames_ = 1;
+    return WriteFile(memory.mem, memory.size, error);
+}
+
 bool WebpWriter::Finish(uint64_t endMs, std::string* error) {
+    if (still_) {
+        if (!first_.picture) {
+            *error = "no page to write";
+            return false;
+        }
+        return WriteStill(error);
+    }
     if (!WebPAnimEncoderAdd(encoder_, nullptr, Timestamp(endMs), nullptr)) {
         return EncoderFail("cannot end the WebP animation", error);
     }
@@ -167,12 +221,16 @@ bool WebpWriter::Finish(uint64_t endMs, std::string* error) {
         }
         WebPMuxDelete(mux);
     }
+    return WriteFile(data.bytes, data.size, error);
+}
+
+bool WebpWriter::WriteFile(const uint8_t* bytes, size_t size, std::string* error) {
     std::FILE* file = std::fopen(staged_.path().c_str(), "wb");
     if (file == nullptr) {
         *error = "cannot write the WebP file";
         return false;
     }
-    const bool written = std::fwrite(data.bytes, 1, data.size, file) == data.size;
+    const bool written = std::fwrite(bytes, 1, size, file) == size;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
         *error = "cannot write the WebP file";
