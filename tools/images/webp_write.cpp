@@ -48,10 +48,12 @@ bool WebpWriter::Open(const std::string& path, uint32_t width, uint32_t height, 
     height_ = height;
     plays_ = plays;
     quality_ = quality;
-    // A lossless animation of one frame is the still picture that the still encoder makes from
-    // it, byte for byte. A lossy one is not: the animation encoder prepares the clear pixels of
-    // a first frame its own way, which is kept.
-    still_ = pages == 1 && quality == kWebpLossless;
+    // One page is a still picture, made by the still encoder, which holds no canvases of its own
+    // beside the page's (the animation encoder holds three, too many for the largest pictures).
+    // Lossless, it is the picture the animation encoder makes of one frame, byte for byte; lossy,
+    // the animation encoder would prepare the clear pixels of its first frame its own way, and
+    // neither way is the smaller on every page.
+    still_ = pages == 1;
     if (!still_ && !StartAnimation(error)) return false;
     return staged_.Begin(path, error);
 }
