@@ -3,6 +3,7 @@
 // is still every page.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,9 +136,12 @@ TEST(HugePageOutputs, LargeFramesAfterTheFirstShowEveryPage) {
         for (size_t k = 0; k < shown.size(); ++k) {
             EXPECT_TRUE(shown[k] == expected[k]) << "page " << k + 1;
         }
-        // Where no page is clear, ffmpeg and Pillow show every page too.
+        // Pillow shows every page too; with clear pixels only because every frame declares a
+        // transparent index, which a frame cleared before the next is cleared to (without it,
+        // the second frame was filled with the background colour). ffmpeg is compared where no
+        // pixel is clear: it gives clear pixels a colour of its own.
+        EXPECT_EQ(PillowFrameMd5s(gif, "RGBA"), FrameMd5s(expected)) << "Pillow";
         if (!clear) {
-            EXPECT_EQ(PillowFrameMd5s(gif, "RGBA"), FrameMd5s(expected)) << "Pillow";
             EXPECT_EQ(FfmpegFrameMd5s(gif, "rgba"), FrameMd5s(expected)) << "ffmpeg";
         }
     }

@@ -583,8 +583,13 @@ namespace {
 // when neither table can hold them.
 bool MakeChoice(const GifFrameJob& job, const std::vector<Symbol>* symbols, const Symbol* symbolOf,
                 const bool* needed, const FramePalette& palette, int globalBits, size_t globalSize,
-                std::vector<uint8_t>* indices, GifCompressor* compressor, FrameChoice* out) {
-    const bool clearNeeded = needed[kClearSymbol];
+                bool declareClear, std::vector<uint8_t>* indices, GifCompressor* compressor,
+                FrameChoice* out) {
+    // In an animation with clear pixels every frame declares a transparent index, whether it
+    // draws with it or not: readers that compose the frames as pictures of their own (ffmpeg,
+    // Pillow) take a frame without one as opaque, and fill a frame cleared before the next with
+    // the background colour rather than clear it.
+    const bool clearNeeded = needed[kClearSymbol] || declareClear;
     bool inGlobal = true;
     for (size_t s = 0; s < palette.count; ++s) {
         if (needed[s] && palette.global[s] < 0) inGlobal = false;
@@ -755,7 +760,7 @@ GifFrameBytes GifWriter::Encode(const GifFrameJob& job) const {
             if (repeated) continue;
         }
         if (!MakeChoice(job, symbols, symbolOf, needed, palette, globalBits_, global_.size(),
-                        &s.indices, &s.compressor, &s.trial)) {
+                        clearing_, &s.indices, &s.compressor, &s.trial)) {
             continue;
         }
         if (!s.best.made || s.trial.bytes.size() < s.best.bytes.size()) std::swap(s.best, s.trial);
