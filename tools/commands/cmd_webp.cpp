@@ -76,6 +76,9 @@ int RunWebp(const Args& args) {
 
     WebpWriter webp;
     const int64_t pages = range.last - range.first + 1;
+    // The pages that will be given to the writer: one alone makes a still picture.
+    int64_t given = 1;
+    for (int64_t k = 1; k < pages; ++k) given += repeated.Repeats(range.first + k) ? 0 : 1;
     Progress progress("webp", pages);
     FrameDelay speed;
     struct Step {
@@ -95,7 +98,7 @@ int RunWebp(const Args& args) {
             if (k == 0) {
                 speed = ReadFileDelay(path, step->picture.delay);
                 std::string failure;
-                if (!webp.Open(out, step->picture.width, step->picture.height, pages, plays,
+                if (!webp.Open(out, step->picture.width, step->picture.height, given, plays,
                                static_cast<int>(quality), &failure)) {
                     return Fail(out, failure);
                 }

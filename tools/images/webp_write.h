@@ -35,8 +35,9 @@ class WebpWriter {
     WebpWriter(const WebpWriter&) = delete;
     WebpWriter& operator=(const WebpWriter&) = delete;
 
-    // `pages`: how many pages will be given. `plays`: how many times the animation is shown, 0
-    // for ever. `quality` 0 to 100 for lossy frames, kWebpLossless for lossless ones.
+    // `pages`: how many pages will be given (AddFrame); one is written as a still picture, which
+    // is what the animation encoder makes of one frame. `plays`: how many times the animation is
+    // shown, 0 for ever. `quality` 0 to 100 for lossy frames, kWebpLossless for lossless ones.
     bool Open(const std::string& path, uint32_t width, uint32_t height, int64_t pages,
               int64_t plays, int quality, std::string* error);
     // One page of `pixels` (width x height indices into `paletteRgb`, 768 bytes), shown from
