@@ -14,6 +14,7 @@ that its house puts higher, when folders include each other in a circle, or when
 house (a header and its .cpp count as one) do. Other folders (kernel, capi, tests, ...) are drawn
 and checked for circles of folders; a circle of their files is shown as a note. Exit status: 0 when the house stands, 1 otherwise.
 """
+import os
 import re
 import sys
 from collections import defaultdict
@@ -30,11 +31,17 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
 def sources(root):
-    for path in sorted(root.rglob("*")):
-        relative = path.relative_to(root)
-        if relative.parts[0] in SKIPPED or path.suffix not in SOURCES or not path.is_file():
-            continue
-        yield relative
+    # The skipped folders are never entered: the tests write and remove files in build/ while
+    # this runs beside them.
+    found = []
+    for folder_path, folders, files in os.walk(root):
+        relative_folder = Path(folder_path).relative_to(root)
+        if relative_folder == Path("."):
+            folders[:] = [f for f in folders if f not in SKIPPED]
+        for name in files:
+            if Path(name).suffix in SOURCES:
+                found.append(relative_folder / name)
+    return sorted(found)
 
 
 def unit(path):
