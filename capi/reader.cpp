@@ -14,7 +14,7 @@
 #include "container/owners.h"
 #include "container/palette_entries.h"
 #include "container/validate.h"
-#include "decode/frames.h"
+#include "decode/decode_to_page.h"
 #include "host/kernel.h"
 #include "kernel/span_files.h"
 #include "stamp/stamp_read.h"

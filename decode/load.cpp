@@ -8,7 +8,7 @@
 #include "container/frame_delay.h"
 #include "container/owners.h"
 #include "container/validate.h"
-#include "decode/frames.h"
+#include "decode/decode_to_page.h"
 #include "decode/payload_read.h"
 
 namespace {

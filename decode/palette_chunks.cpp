@@ -1,8 +1,9 @@
 // COLOR_256 and COLOR_64 packets, and the kernel palette handle made from a colour table.
+#include "decode/palette_chunks.h"
+
 #include <cstdint>
 
 #include "container/palette_entries.h"
-#include "decode/frames.h"
 #include "decode/payload_read.h"
 #include "host/kernel.h"
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "container/frame_walk.h"
+#include "decode/palette_chunks.h"
 #include "tests/decode/decoder_fixture.h"
 
 namespace flictest {

@@ -196,7 +196,10 @@ void SetHighestQuality(int quality) {
     highestQuality = quality;
 }
 
-struct SharedPalette::Parts {
+// The reduction under way: libimagequant's attributes, histogram and result, the colours the
+// pages brought while one palette holds them exactly, the palette chosen, and the page mapped
+// last, which the next page follows.
+struct SharedPalette::Reduction {
     std::unique_ptr<liq_attr, AttrDeleter> attr;
     std::unique_ptr<liq_histogram, HistogramDeleter> histogram;
     std::unique_ptr<liq_result, ResultDeleter> result;
@@ -211,70 +214,71 @@ struct SharedPalette::Parts {
     uint32_t previousWidth = 0;
 };
 
-SharedPalette::SharedPalette() : parts_(new Parts) {}
+SharedPalette::SharedPalette() : reduction_(new Reduction) {}
 
 SharedPalette::~SharedPalette() {
-    delete parts_;
+    delete reduction_;
 }
 
 bool SharedPalette::exact() const {
-    return !parts_->overflowed;
+    return !reduction_->overflowed;
 }
 
 int SharedPalette::colours() const {
-    if (!parts_->overflowed) return static_cast<int>(parts_->exact.size());
-    const liq_palette* palette = parts_->result ? liq_get_palette(parts_->result.get()) : nullptr;
+    if (!reduction_->overflowed) return static_cast<int>(reduction_->exact.size());
+    const liq_palette* palette =
+        reduction_->result ? liq_get_palette(reduction_->result.get()) : nullptr;
     return palette == nullptr ? 0 : static_cast<int>(palette->count);
 }
 
 void SharedPalette::Count(const IndexedImage& image) {
-    Parts& p = *parts_;
-    auto meet = [&p](const uint8_t* colour) {
-        if (p.overflowed) return;
+    Reduction& r = *reduction_;
+    auto meet = [&r](const uint8_t* colour) {
+        if (r.overflowed) return;
         const uint32_t key = ColourKey(colour);
-        if (p.exact.count(key) != 0) return;
-        if (p.exact.size() == kPageColours) {
-            p.overflowed = true;
+        if (r.exact.count(key) != 0) return;
+        if (r.exact.size() == kPageColours) {
+            r.overflowed = true;
             return;
         }
-        p.exact.emplace(key, static_cast<uint8_t>(p.exact.size()));
+        r.exact.emplace(key, static_cast<uint8_t>(r.exact.size()));
     };
     if (!image.rgba.empty()) {
         const size_t pixels = image.rgba.size() / 4;
-        for (size_t i = 0; i < pixels && !p.overflowed; ++i) meet(&image.rgba[4 * i]);
+        for (size_t i = 0; i < pixels && !r.overflowed; ++i) meet(&image.rgba[4 * i]);
         return;
     }
     // An indexed picture brings the colours of the entries it uses.
     bool used[kPageColours] = {};
     for (const uint8_t index : image.pixels) used[index] = true;
-    for (int i = 0; i < kPageColours && !p.overflowed; ++i) {
+    for (int i = 0; i < kPageColours && !r.overflowed; ++i) {
         if (used[i]) meet(&image.paletteRgb[3 * static_cast<size_t>(i)]);
     }
 }
 
 bool SharedPalette::Gather(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
                            std::string* error) {
-    Parts& p = *parts_;
-    if (!p.attr) {
-        p.attr.reset(liq_attr_create());
-        if (!p.attr) {
+    Reduction& r = *reduction_;
+    if (!r.attr) {
+        r.attr.reset(liq_attr_create());
+        if (!r.attr) {
             *error = "quantisation failed: " + LiqErrorText(LIQ_OUT_OF_MEMORY);
             return false;
         }
-        const liq_error e = SetUpAttributes(p.attr.get());
+        const liq_error e = SetUpAttributes(r.attr.get());
         if (e != LIQ_OK) {
             *error = "quantisation failed: " + LiqErrorText(e);
             return false;
         }
-        p.histogram.reset(liq_histogram_create(p.attr.get()));
-        if (!p.histogram) {
+        r.histogram.reset(liq_histogram_create(r.attr.get()));
+        if (!r.histogram) {
             *error = "quantisation failed: " + LiqErrorText(LIQ_OUT_OF_MEMORY);
             return false;
         }
     }
-    const LiqImage image = MakeImage(p.attr.get(), rgba, width, height, error);
+    const LiqImage image = MakeImage(r.attr.get(), rgba, width, height, error);
     if (!image) return false;
-    const liq_error e = liq_histogram_add_image(p.histogram.get(), p.attr.get(), image.get());
+    const liq_error e = liq_histogram_add_image(r.histogram.get(), r.attr.get(), image.get());
     if (e != LIQ_OK) {
         *error = "quantisation failed: " + LiqErrorText(e);
         return false;
@@ -283,20 +287,20 @@ bool SharedPalette::Gather(const std::vector<uint8_t>& rgba, uint32_t width, uin
 }
 
 bool SharedPalette::Choose(std::string* error) {
-    Parts& p = *parts_;
-    p.palette.assign(kPageColourBytes, 0);
-    if (!p.overflowed) {
-        for (const auto& [key, entry] : p.exact) {
-            p.palette[3 * entry] = static_cast<uint8_t>(key >> 16);
-            p.palette[3 * entry + 1] = static_cast<uint8_t>(key >> 8);
-            p.palette[3 * entry + 2] = static_cast<uint8_t>(key);
+    Reduction& r = *reduction_;
+    r.palette.assign(kPageColourBytes, 0);
+    if (!r.overflowed) {
+        for (const auto& [key, entry] : r.exact) {
+            r.palette[3 * entry] = static_cast<uint8_t>(key >> 16);
+            r.palette[3 * entry + 1] = static_cast<uint8_t>(key >> 8);
+            r.palette[3 * entry + 2] = static_cast<uint8_t>(key);
         }
         return true;
     }
     liq_result* raw = nullptr;
-    liq_error e = liq_histogram_quantize(p.histogram.get(), p.attr.get(), &raw);
-    p.result.reset(raw);
-    if (e != LIQ_OK || !p.result) {
+    liq_error e = liq_histogram_quantize(r.histogram.get(), r.attr.get(), &raw);
+    r.result.reset(raw);
+    if (e != LIQ_OK || !r.result) {
         *error = "quantisation failed: " + LiqErrorText(e);
         return false;
     }
@@ -305,66 +309,66 @@ bool SharedPalette::Choose(std::string* error) {
 
 bool SharedPalette::Map(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
                         IndexedImage* out, std::string* error) {
-    Parts& p = *parts_;
+    Reduction& r = *reduction_;
     const size_t pixels = static_cast<size_t>(width) * height;
     out->width = width;
     out->height = height;
     out->pixels.assign(pixels, 0);
     out->rgba.clear();
-    if (!p.overflowed) {
+    if (!r.overflowed) {
         for (size_t i = 0; i < pixels; ++i) {
-            const auto found = p.exact.find(ColourKey(&rgba[4 * i]));
-            if (found == p.exact.end()) {
+            const auto found = r.exact.find(ColourKey(&rgba[4 * i]));
+            if (found == r.exact.end()) {
                 *error = "a picture changed between its two readings";
                 return false;
             }
             out->pixels[i] = found->second;
         }
-        out->paletteRgb = p.palette;
-        out->colours = static_cast<int>(p.exact.size());
+        out->paletteRgb = r.palette;
+        out->colours = static_cast<int>(r.exact.size());
         return true;
     }
-    const bool follows = p.previousWidth == width && p.previousRgba.size() == rgba.size();
+    const bool follows = r.previousWidth == width && r.previousRgba.size() == rgba.size();
     std::vector<uint8_t> unchanged;
     size_t changed = pixels;
     if (follows) {
         unchanged.assign(pixels, 0);
         changed = 0;
         for (size_t i = 0; i < pixels; ++i) {
-            unchanged[i] = std::memcmp(&rgba[4 * i], &p.previousRgba[4 * i], 4) == 0;
+            unchanged[i] = std::memcmp(&rgba[4 * i], &r.previousRgba[4 * i], 4) == 0;
             changed += unchanged[i] == 0;
         }
     }
     const bool ownPicture = !follows || changed * kOwnPictureShare > pixels;
     const bool dither =
         dithering == Dithering::kAlways || (dithering == Dithering::kStill && ownPicture);
-    liq_error e = liq_set_dithering_level(p.result.get(), dither ? kDitherLevel : 0.0f);
+    liq_error e = liq_set_dithering_level(r.result.get(), dither ? kDitherLevel : 0.0f);
     if (e != LIQ_OK) {
         *error = "quantisation failed: " + LiqErrorText(e);
         return false;
     }
-    const LiqImage image = MakeImage(p.attr.get(), rgba, width, height, error);
+    const LiqImage image = MakeImage(r.attr.get(), rgba, width, height, error);
     if (!image) return false;
-    e = liq_write_remapped_image(p.result.get(), image.get(), out->pixels.data(), pixels);
+    e = liq_write_remapped_image(r.result.get(), image.get(), out->pixels.data(), pixels);
     if (e != LIQ_OK) {
         *error = "quantisation failed: " + LiqErrorText(e);
         return false;
     }
     // The palette as it stands after this remapping, which may refine it.
-    if (!TakePalette(p.result.get(), out, error)) return false;
+    if (!TakePalette(r.result.get(), out, error)) return false;
     if (follows) {
         // The index the pixel had, where its entry still holds the same colour.
         for (size_t i = 0; i < pixels; ++i) {
             if (unchanged[i] == 0) continue;
-            const size_t entry = 3 * size_t{p.previousPixels[i]};
-            if (std::memcmp(&out->paletteRgb[entry], &p.previousPalette[entry], 3) == 0) {
-                out->pixels[i] = p.previousPixels[i];
+            const size_t entry = 3 * size_t{r.previousPixels[i]};
+            if (std::memcmp(&out->paletteRgb[entry], &r.previousPalette[entry], 3) == 0) {
+                out->pixels[i] = r.previousPixels[i];
             }
         }
     }
-    p.previousRgba = rgba;
-    p.previousPixels = out->pixels;
-    p.previousPalette = out->paletteRgb;
-    p.previousWidth = width;
+    r.previousRgba = rgba;
+    r.previousPixels = out->pixels;
+    r.previousPalette = out->paletteRgb;
+    r.previousWidth = width;
     return true;
 }

@@ -64,6 +64,6 @@ class SharedPalette {
     int colours() const;
 
   private:
-    struct Parts;
-    Parts* parts_;
+    struct Reduction;
+    Reduction* reduction_;
 };
