@@ -54,14 +54,11 @@ Result Walk(const flic_reader& source, std::vector<flic_chunk_kind>* kinds) {
             break;
         }
         if (record.header.type == FRAME_TYPE) {
-            uint64_t at = offset + kFrameHeaderSize;
-            for (uint32_t c = 0; c < record.header.chunks; ++c) {
-                ChunkSpan chunk;
-                r = reader.ReadChunk(record, at, &chunk);
-                if (r != RESULT_SUCCESS) return r;
+            r = reader.ForEachChunk(record, [&](const ChunkSpan& chunk) {
                 Count(kinds, chunk.header.type);
-                at = chunk.end;
-            }
+                return true;
+            });
+            if (r != RESULT_SUCCESS) return r;
         }
         offset = NextRecordOffset(record);
     }

@@ -147,15 +147,10 @@ Result RecordReader::FindChunk(const RecordSpan& record, uint16_t type, ChunkSpa
     if (record.header.type == FRAME_TYPE && type < 32 && !HasChunkType(record, type)) {
         return RESULT_SUCCESS;
     }
-    uint64_t at = record.offset + kFrameHeaderSize;
-    for (uint32_t c = 0; c < record.header.chunks; ++c) {
-        const Result r = ReadChunk(record, at, chunk);
-        if (r != RESULT_SUCCESS) return r;
-        if (chunk->header.type == type) {
-            *found = true;
-            return RESULT_SUCCESS;
-        }
-        at = chunk->end;
-    }
-    return RESULT_SUCCESS;
+    return ForEachChunk(record, [&](const ChunkSpan& read) {
+        if (read.header.type != type) return true;
+        *chunk = read;
+        *found = true;
+        return false;
+    });
 }

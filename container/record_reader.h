@@ -69,6 +69,20 @@ class RecordReader {
     // it; `*found` is false when there is none. A frame that ReadRecord accepted tells from its
     // chunk types without a read; the chunks of a record of another type are read one by one.
     Result FindChunk(const RecordSpan& record, uint16_t type, ChunkSpan* chunk, bool* found) const;
+    // Each chunk `record` counts, in order, read as ReadChunk reads it and given to `visit`,
+    // which returns false to stop there; a read that fails ends the walk with its result.
+    template <typename Visit>
+    Result ForEachChunk(const RecordSpan& record, Visit visit) const {
+        uint64_t at = record.offset + kFrameHeaderSize;
+        for (uint32_t c = 0; c < record.header.chunks; ++c) {
+            ChunkSpan chunk;
+            const Result r = ReadChunk(record, at, &chunk);
+            if (r != RESULT_SUCCESS) return r;
+            if (!visit(chunk)) return RESULT_SUCCESS;
+            at = chunk.end;
+        }
+        return RESULT_SUCCESS;
+    }
 
   private:
     int32_t file_ = -1;

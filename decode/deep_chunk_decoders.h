@@ -22,3 +22,18 @@ Result DecodeDeepCopy(DeepCanvas* canvas, Payload& payload);
 // and otherwise counts the line's packets: a column skip, then a positive count of pixels
 // copied or a negative count of one pixel repeated.
 Result DecodeDeepDelta(DeepCanvas* canvas, Payload& payload, ChunkDamage* damage = nullptr);
+
+// One packet of `count` pixels from column `x`: one pixel of the payload repeated (`repeat`),
+// or that many pixels of the payload copied.
+inline Result DeepPixelPacket(Payload& payload, DeepRow& row, uint64_t x, uint32_t count,
+                              bool repeat, uint32_t pixelBytes) {
+    const uint8_t* data = nullptr;
+    const Result r = payload.Bytes(repeat ? pixelBytes : count * pixelBytes, &data);
+    if (r != RESULT_SUCCESS) return r;
+    if (repeat) {
+        row.FillPixels(x, count, data);
+    } else {
+        row.CopyPixels(x, data, count);
+    }
+    return RESULT_SUCCESS;
+}

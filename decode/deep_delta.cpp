@@ -22,16 +22,8 @@ Result DecodeLinePackets(Payload& payload, DeepRow& row, uint32_t packets, uint3
         if (r != RESULT_SUCCESS) return r;
         x += head[0];
         const uint32_t n = CountMagnitude(head[1]);
-        const uint8_t* data = nullptr;
-        if (CountIsNegative(head[1])) {
-            r = payload.Bytes(pixelBytes, &data);
-            if (r != RESULT_SUCCESS) return r;
-            row.FillPixels(x, n, data);
-        } else {
-            r = payload.Bytes(n * pixelBytes, &data);
-            if (r != RESULT_SUCCESS) return r;
-            row.CopyPixels(x, data, n);
-        }
+        r = DeepPixelPacket(payload, row, x, n, CountIsNegative(head[1]), pixelBytes);
+        if (r != RESULT_SUCCESS) return r;
         x += n;
     }
     return RESULT_SUCCESS;

@@ -39,16 +39,8 @@ Result DecodePixelRow(Payload& payload, DeepRow& row, uint32_t width, uint32_t p
         Result r = payload.U8(&count);
         if (r != RESULT_SUCCESS) return r;
         const uint32_t n = CountMagnitude(count);
-        const uint8_t* data = nullptr;
-        if (count != 0 && !CountIsNegative(count)) {
-            r = payload.Bytes(pixelBytes, &data);
-            if (r != RESULT_SUCCESS) return r;
-            row.FillPixels(x, n, data);
-        } else {
-            r = payload.Bytes(n * pixelBytes, &data);
-            if (r != RESULT_SUCCESS) return r;
-            row.CopyPixels(x, data, n);
-        }
+        r = DeepPixelPacket(payload, row, x, n, count != 0 && !CountIsNegative(count), pixelBytes);
+        if (r != RESULT_SUCCESS) return r;
         x += n;
     }
     return RESULT_SUCCESS;

@@ -134,19 +134,16 @@ Result LenientReader::Walk() {
         }
         if (r != RESULT_SUCCESS) return r;
         if (record.header.type == FRAME_TYPE) {
-            uint64_t at = offset + kFrameHeaderSize;
-            for (uint32_t c = 0; c < record.header.chunks; ++c) {
-                ChunkSpan chunk;
-                r = reader.ReadChunk(record, at, &chunk);
-                if (r != RESULT_SUCCESS) return r;
-                at = chunk.end;
-                if (KnownChunkType(chunk.header.type)) continue;
+            r = reader.ForEachChunk(record, [&](const ChunkSpan& chunk) {
+                if (KnownChunkType(chunk.header.type)) return true;
                 PassedOver unknown;
                 unknown.kind = PassedOverKind::kUnknownChunk;
                 unknown.offset = chunk.offset;
                 unknown.chunkType = chunk.header.type;
                 tell(unknown);
-            }
+                return true;
+            });
+            if (r != RESULT_SUCCESS) return r;
         }
         offsets_[pages_] = static_cast<uint32_t>(offset);
         sizes_[pages_] = record.header.size;

@@ -26,17 +26,13 @@ int RunPack(const Args& args) {
     int status = kExitOk;
     ChunkSet chunks = ChunkSet::kStandard;
     if (!ParseChunksOption("pack", parsed, &chunks, &status)) return status;
-    if (parsed.positional.empty() || parsed.positional.size() > 2) {
-        return UsageError("pack", "expected FILE and, optionally, OUT");
-    }
-    const bool intoOut = parsed.positional.size() == 2;
-    const std::string out = intoOut ? parsed.positional[1] : parsed.positional[0];
-    if (intoOut && !CheckFlicOutput("pack", out, {parsed.positional[0]})) return kExitFailure;
-    if (!intoOut && IsStandardStream(out)) {
-        return UsageError("pack", "- is packed into OUT: give OUT (or - for standard output)");
-    }
-    std::string path;
-    if (!InputFile(parsed.positional[0], &path, &error)) return Fail(parsed.positional[0], error);
+    RewriteFiles files;
+    const int named =
+        ParseRewriteFiles("pack", "expected FILE and, optionally, OUT", "packed", parsed, &files);
+    if (named != kExitOk) return named;
+    const bool intoOut = files.intoOut;
+    const std::string& out = files.out;
+    const std::string& path = files.path;
     std::error_code ec;
 
     const FilterModule* module = LoadFilterModule(&error);

@@ -10,6 +10,7 @@
 #include "tools/base/report.h"
 #include "tools/base/shown_names.h"
 #include "tools/commands/commands.h"
+#include "tools/commands/write_common.h"
 #include "tools/files/file_lock.h"
 #include "tools/files/input_copies.h"
 #include "tools/files/output_paths.h"
@@ -45,17 +46,13 @@ int RunRepair(const Args& args) {
     Arguments parsed;
     std::string error;
     if (!ParseArguments(args, {}, &parsed, &error)) return UsageError("repair", error);
-    if (parsed.positional.empty() || parsed.positional.size() > 2) {
-        return UsageError("repair", "expected FILE, or IN and OUT");
-    }
-    const bool intoOut = parsed.positional.size() == 2;
-    const std::string out = intoOut ? parsed.positional[1] : parsed.positional[0];
-    if (intoOut && !CheckFlicOutput("repair", out, {parsed.positional[0]})) return kExitFailure;
-    if (!intoOut && IsStandardStream(out)) {
-        return UsageError("repair", "- is repaired into OUT: give OUT (or - for standard output)");
-    }
-    std::string path;
-    if (!InputFile(parsed.positional[0], &path, &error)) return Fail(parsed.positional[0], error);
+    RewriteFiles files;
+    const int named =
+        ParseRewriteFiles("repair", "expected FILE, or IN and OUT", "repaired", parsed, &files);
+    if (named != kExitOk) return named;
+    const bool intoOut = files.intoOut;
+    const std::string& out = files.out;
+    const std::string& path = files.path;
 
     const FilterModule* module = LoadFilterModule(&error);
     if (module == nullptr) return FailTool(error);

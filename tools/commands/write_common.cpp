@@ -7,6 +7,8 @@
 #include "tools/base/file_reasons.h"
 #include "tools/base/report.h"
 #include "tools/base/shown_names.h"
+#include "tools/files/input_copies.h"
+#include "tools/files/output_paths.h"
 #include "tools/files/staged_file.h"
 #include "tools/hosting/animation_out.h"
 #include "tools/hosting/edit_target.h"
@@ -251,6 +253,27 @@ int RunPageEdit(const char* command, const Args& args, uint32_t saveFlags) {
         Summary(path + ": inserted " + image.name + " as page " + std::to_string(page));
     } else {
         Summary(path + ": replaced page " + std::to_string(page) + " with " + image.name);
+    }
+    return kExitOk;
+}
+
+int ParseRewriteFiles(const char* command, const char* usage, const char* verb,
+                      const Arguments& parsed, RewriteFiles* files) {
+    if (parsed.positional.empty() || parsed.positional.size() > 2) {
+        return UsageError(command, usage);
+    }
+    files->intoOut = parsed.positional.size() == 2;
+    files->out = files->intoOut ? parsed.positional[1] : parsed.positional[0];
+    if (files->intoOut && !CheckFlicOutput(command, files->out, {parsed.positional[0]})) {
+        return kExitFailure;
+    }
+    if (!files->intoOut && IsStandardStream(files->out)) {
+        return UsageError(command, std::string("- is ") + verb +
+                                       " into OUT: give OUT (or - for standard output)");
+    }
+    std::string error;
+    if (!InputFile(parsed.positional[0], &files->path, &error)) {
+        return Fail(parsed.positional[0], error);
     }
     return kExitOk;
 }

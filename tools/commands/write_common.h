@@ -76,3 +76,15 @@ int RewriteFliFile(const FilterModule& module, const std::string& path, const Ed
 
 // insert and replace: one page written at PAGE with the given save flags.
 int RunPageEdit(const char* command, const Args& args, uint32_t saveFlags);
+
+// The files of a command that rewrites an animation in place (FILE) or into OUT (IN OUT): `out`
+// where it goes, `path` the input as a file the module can open. The exit status of a refused
+// command line or input (`usage` and the verb of "- is VERB into OUT" say what the command
+// takes), kExitOk otherwise.
+struct RewriteFiles {
+    bool intoOut = false;
+    std::string out;
+    std::string path;
+};
+int ParseRewriteFiles(const char* command, const char* usage, const char* verb,
+                      const Arguments& parsed, RewriteFiles* files);

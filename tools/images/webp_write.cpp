@@ -19,6 +19,24 @@ int Timestamp(uint64_t ms) {
     return static_cast<int>(std::min(ms, kLatestTimestamp));
 }
 
+// A frame whose ARGB picture of `width` x `height` is allocated, to be filled; `error` says why
+// when it could not be.
+WebpFrame NewFrame(uint32_t width, uint32_t height, uint64_t startMs) {
+    WebpFrame frame;
+    frame.startMs = startMs;
+    frame.picture.reset(new WebPPicture());
+    WebPPicture& picture = *frame.picture;
+    if (!WebPPictureInit(&picture)) {
+        frame.error = "the WebP library is not the version the tool was built with";
+        return frame;
+    }
+    picture.use_argb = 1;
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    if (!WebPPictureAlloc(&picture)) frame.error = "out of memory for a WebP frame";
+    return frame;
+}
+
 }  // namespace
 
 void WebpFrame::PictureDeleter::operator()(WebPPicture* picture) const {
@@ -83,21 +101,9 @@ bool WebpWriter::AddPage(const std::vector<uint8_t>& pixels, const std::vector<u
 WebpFrame WebpWriter::MakeFrame(const std::vector<uint8_t>& pixels,
                                 const std::vector<uint8_t>& paletteRgb, int clearIndex,
                                 uint32_t width, uint32_t height, uint64_t startMs) {
-    WebpFrame frame;
-    frame.startMs = startMs;
-    frame.picture.reset(new WebPPicture());
+    WebpFrame frame = NewFrame(width, height, startMs);
+    if (!frame.error.empty()) return frame;
     WebPPicture& picture = *frame.picture;
-    if (!WebPPictureInit(&picture)) {
-        frame.error = "the WebP library is not the version the tool was built with";
-        return frame;
-    }
-    picture.use_argb = 1;
-    picture.width = static_cast<int>(width);
-    picture.height = static_cast<int>(height);
-    if (!WebPPictureAlloc(&picture)) {
-        frame.error = "out of memory for a WebP frame";
-        return frame;
-    }
     // Straight into the picture's ARGB words, as importing RGBA bytes would give them.
     uint32_t lookup[kPageColours];
     for (int i = 0; i < kPageColours; ++i) {
@@ -115,21 +121,9 @@ WebpFrame WebpWriter::MakeFrame(const std::vector<uint8_t>& pixels,
 
 WebpFrame WebpWriter::MakeRgbFrame(const std::vector<uint8_t>& rgb, uint32_t width, uint32_t height,
                                    uint64_t startMs) {
-    WebpFrame frame;
-    frame.startMs = startMs;
-    frame.picture.reset(new WebPPicture());
+    WebpFrame frame = NewFrame(width, height, startMs);
+    if (!frame.error.empty()) return frame;
     WebPPicture& picture = *frame.picture;
-    if (!WebPPictureInit(&picture)) {
-        frame.error = "the WebP library is not the version the tool was built with";
-        return frame;
-    }
-    picture.use_argb = 1;
-    picture.width = static_cast<int>(width);
-    picture.height = static_cast<int>(height);
-    if (!WebPPictureAlloc(&picture)) {
-        frame.error = "out of memory for a WebP frame";
-        return frame;
-    }
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* from = rgb.data() + static_cast<size_t>(y) * width * 3;
         uint32_t* to = picture.argb + static_cast<size_t>(y) * picture.argb_stride;
