@@ -3,6 +3,8 @@
 // than ffmpeg's GIF of the same frames while ffmpeg shows every page close to its picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -92,10 +94,10 @@ TEST(FlicTrueColour, TestsrcFramesAreNoLargerThanFfmpegsGifAndCloseToTheirPictur
     for (uint32_t k = 0; k < kFrames; ++k) gifError += RootMeanSquare(gifFrames[k], pictures[k]);
     gifError /= kFrames;
 
-    // At the default target quality (80) libimagequant stops adding colours once the mean
-    // square error is about 6, a root mean square of about 2.5; these pages come to 2.3 to 2.8.
-    // A page drawn with another page's indices or colours is tens away. 4 leaves room for other
-    // versions of libimagequant; at quality 100 the pages come to about 0.4.
+    // At the default target quality (70) these pages come to a root mean square error of about
+    // 3 (ffmpeg's GIF: 9). A page drawn with another page's indices or colours is tens away. 4
+    // leaves room for other versions of libimagequant; at quality 100 the pages come to about
+    // 0.4.
     constexpr double kMostError = 4.0;
     constexpr double kMostErrorAtFullQuality = 1.0;
     const struct {
@@ -123,10 +125,10 @@ TEST(FlicTrueColour, TestsrcFramesAreNoLargerThanFfmpegsGifAndCloseToTheirPictur
         if (c.options.empty()) {
             // The strip's rows change in runs of a few pixels at any column. DELTA_FLC, the
             // only delta of FLC files, stores words: a run of odd length or a single pixel
-            // costs a word more than the byte-wise DELTA_FLI, which keeps the file below the
-            // GIF (--chunks any). The standard chunks come to 1.15 times the GIF.
+            // costs a word more than the byte-wise DELTA_FLI (--chunks any), and yet the
+            // standard chunks stay below the GIF (0.89 times it).
             defaultSize = size;
-            EXPECT_LE(size, gifSize * 6 / 5);
+            EXPECT_LE(size, gifSize);
         } else if (c.options[0] == "--chunks") {
             EXPECT_LE(size, gifSize);
             EXPECT_LT(size, defaultSize);
@@ -229,8 +231,23 @@ TEST(FlicTrueColour, UnchangedPixelsKeepTheirIndexAndMovingPartsTakeTheNearestCo
                 EXPECT_EQ(always[k].pixels[i], always[k - 1].pixels[i]) << "pixel " << i;
                 EXPECT_EQ(never[k].pixels[i], never[k - 1].pixels[i]) << "pixel " << i;
             } else {
-                // The moving part: by default the nearest colour, as --no-dither gives it.
+                // The moving part: by default the nearest colour, as --no-dither gives it, by
+                // the distance of red, green and blue among the palette's colours.
                 EXPECT_EQ(still[k].pixels[i], never[k].pixels[i]) << "pixel " << i;
+                const uint8_t* colour = &pictures[k][3 * i];
+                auto distance = [&](int entry) {
+                    int sum = 0;
+                    for (int c = 0; c < 3; ++c) {
+                        const int d = int{still[k].paletteRgb[3 * entry + c]} - colour[c];
+                        sum += d * d;
+                    }
+                    return sum;
+                };
+                int nearest = INT32_MAX;
+                for (int entry = 0; entry < still[k].entries; ++entry) {
+                    nearest = std::min(nearest, distance(entry));
+                }
+                EXPECT_EQ(distance(still[k].pixels[i]), nearest) << "pixel " << i;
                 ++changed;
             }
         }

@@ -70,7 +70,30 @@ bool CopyInto(int to, const std::string& from, std::string* error) {
     // (another program writing it) makes the copy fail rather than an edit of a mix.
     const uint64_t expected = static_cast<uint64_t>(info.st_size);
     uint64_t copied = 0;
-    bool ok = CopyFd(to, source, from, error, UINT64_MAX, &copied);
+    bool ok = true;
+    // The system copies the bytes itself where it can (without passing them through this
+    // process, or sharing them on file systems that can); where it cannot for these two files,
+    // before any byte is copied, they are read and written here.
+    bool copiedBySystem = true;
+    for (;;) {
+        const ssize_t n = copy_file_range(source, nullptr, to, nullptr, size_t{1} << 30, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && copied == 0 &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+             errno == EBADF || errno == EPERM)) {
+            copiedBySystem = false;
+            break;
+        }
+        if (n < 0) {
+            const int reason = errno;
+            *error = "cannot copy " + from + " for the edit: " + SystemReason(reason);
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        copied += static_cast<uint64_t>(n);
+    }
+    if (!copiedBySystem) ok = CopyFd(to, source, from, error, UINT64_MAX, &copied);
     close(source);
     if (ok && copied != expected) {
         *error = "changed while it was copied for the edit (" + std::to_string(copied) + " of " +

@@ -32,9 +32,11 @@ void SetDithering(Dithering mode);
 // help): lower values let it choose fewer colours, which pack into smaller frames.
 void SetHighestQuality(int quality);
 // The target quality of create when --quality is not given: libimagequant stops adding colours
-// once the picture's mean square error is about 6 (on channels of 0 to 255), which is not seen,
-// and the colours it does not spend on smooth shading make runs.
-constexpr int kAnimationQuality = 80;
+// once the picture is that close (a root mean square error of 2 to 3 on channels of 0 to 255 on
+// ffmpeg's test patterns, against 9 in ffmpeg's own GIF of them), which is not seen, and the
+// colours it does not spend on smooth shading make runs: at 70 the word deltas of FLC files
+// (DELTA_FLC) stay below a GIF of the same frames, which at 80 they did not.
+constexpr int kAnimationQuality = 70;
 
 // One palette for many pictures, so that an index means the same colour on every page: the
 // pictures' colours are counted first (Count); when all of them together have 256 colours or
