@@ -178,9 +178,9 @@ const CommandHelp kCommands[] = {
      "                page 1 and pages that change in most of their pixels are dithered,\n"
      "                and on the others the pixels that changed take their nearest colours\n"
      "  --no-dither   remap them onto the nearest colours: smoother pages, smaller frames\n"
-     "  --quality N   libimagequant's target quality, 1 to 100 (default 80, a mean square\n"
-     "                error of about 6); lower values let it use fewer colours, which pack\n"
-     "                into smaller frames, 100 uses as many as help\n"
+     "  --quality N   libimagequant's target quality, 1 to 100 (default 70, a root mean\n"
+     "                square error of about 2 to 3); lower values let it use fewer colours,\n"
+     "                which pack into smaller frames, 100 uses as many as help\n"
      "  --chunks SET  the chunks the file may hold, as 'flic pack' says\n"},
     {"convert", "flic convert IN OUT.flc|OUT.fli [--chunks standard|any]",
      "copy an animation (FLI or FLC) into a new FLC or FLI file",
