@@ -80,9 +80,10 @@ int32_t PackDeltaFlcLine(uint8_t* previous, const uint8_t* row, uint32_t length,
 
 namespace {
 
-constexpr uint32_t kLongestLiteral = 127;    // words one copy packet carries at most
-constexpr uint32_t kPacketHeadBytes = 2;     // column skip, count
-constexpr uint32_t kLongestSkipBytes = 255;  // columns one skip byte passes
+constexpr uint32_t kLongestLiteral = 127;     // words one copy packet carries at most
+constexpr uint32_t kLongestCompactRun = 128;  // words one run packet repeats at most (count 0x80)
+constexpr uint32_t kPacketHeadBytes = 2;      // column skip, count
+constexpr uint32_t kLongestSkipBytes = 255;   // columns one skip byte passes
 constexpr uint32_t kUnreachable = UINT32_MAX;
 
 // How the packer reached a place between two columns.
@@ -138,9 +139,12 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
         *packets = 0;
         return 0;
     }
-    // From a word's first byte a copy packet can reach every word's end, so the line always
-    // ends; the bytes passed to get there first are unchanged.
-    firstChanged -= firstChanged % 2;
+    // The search begins on the column before the first changed byte when packets may start on
+    // any column (a run or copy of words that end behind the change may begin there), on the
+    // word's first byte otherwise: from there a copy packet can reach every word's end, so the
+    // line always ends; the bytes passed to get there first are unchanged.
+    uint32_t begin = firstChanged - firstChanged % 2;
+    if (step == 1 && firstChanged > 0) begin = firstChanged - 1;
     // Nothing behind the last changed byte needs a packet: the search ends at `last`, where a
     // packet that writes it can end.
     uint32_t lastChanged = span - 1;
@@ -166,26 +170,31 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
     auto* freeGap = reinterpret_cast<uint16_t*>(literalCost + places);
     auto* runFrom = freeGap + places;         // where the run that ended at a free place began
     auto* literalWords = runFrom + places;    // words in the copy packet open at a place
-    auto* sameAhead = literalWords + places;  // equal words from column k on, 127 at most
-    auto* freeHow = reinterpret_cast<uint8_t*>(sameAhead + places);
+    auto* sameAhead = literalWords + places;  // equal words from column k on
+    auto* unchangedAt = sameAhead + places;   // the last unchanged column up to k, k's parity
+    auto* freeHow = reinterpret_cast<uint8_t*>(unchangedAt + places);
     auto* literalHow = freeHow + places;
 
-    for (uint32_t k = last; k-- > firstChanged;) {
+    for (uint32_t k = last; k-- > begin;) {
         if (k + 2 > last) {
             sameAhead[k] = 0;
             continue;
         }
         const bool same = k + 4 <= last && row[k] == row[k + 2] && row[k + 1] == row[k + 3];
-        sameAhead[k] = static_cast<uint16_t>(
-            same && sameAhead[k + 2] < kLongestRun ? sameAhead[k + 2] + 1 : 1);
+        sameAhead[k] =
+            static_cast<uint16_t>(same && sameAhead[k + 2] < UINT16_MAX ? sameAhead[k + 2] + 1 : 1);
     }
-    for (uint32_t k = firstChanged; k < places; ++k) {
+    for (uint32_t k = begin; k < places; ++k) {
         freeCost[k] = kUnreachable;
         literalCost[k] = kUnreachable;
+        const bool unchanged = k < length && previous[k] == row[k];
+        unchangedAt[k] = static_cast<uint16_t>(unchanged        ? k
+                                               : k >= begin + 2 ? unchangedAt[k - 2]
+                                                                : 0);
     }
-    freeCost[firstChanged] = 0;
-    freeGap[firstChanged] = static_cast<uint16_t>(firstChanged);
-    freeHow[firstChanged] = kFromSkip;
+    freeCost[begin] = 0;
+    freeGap[begin] = static_cast<uint16_t>(begin);
+    freeHow[begin] = kFromSkip;
     auto relaxFree = [&](uint32_t at, uint32_t cost, uint32_t gap, uint8_t how, uint32_t from) {
         if (cost > freeCost[at] || (cost == freeCost[at] && gap >= freeGap[at])) return;
         freeCost[at] = cost;
@@ -199,12 +208,42 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
         literalWords[at] = static_cast<uint16_t>(inPacket);
         literalHow[at] = how;
     };
-    for (uint32_t k = firstChanged; k < places; ++k) {
+    // Behind a gap wider than one skip byte holds, a run that begins before the last column
+    // one packet of no data fewer reaches, and covers unchanged pixels of its value up to the
+    // first change, spares that packet: the latest such start on either column of a word.
+    if (gapBytes(begin) > 0) {
+        const uint32_t latest = longestSkip * ((begin - 1) / longestSkip);
+        const uint32_t starts = step == 1 ? 2 : 1;  // either column of a word, or its first
+        for (uint32_t from = latest; from + starts > latest; --from) {
+            uint32_t n = 1;
+            while (n < kLongestCompactRun && from + 2 * n + 2 <= last &&
+                   row[from + 2 * n] == row[from] && row[from + 2 * n + 1] == row[from + 1]) {
+                ++n;
+            }
+            const uint32_t cost = kPacketHeadBytes + 2 + gapBytes(from);
+            const uint32_t end = from + 2 * n;
+            if (end > begin) relaxFree(end, cost, 0, kFromRun, from);
+            if (end >= begin + 2 && unchangedAt[end - 2] > begin) {
+                relaxFree(unchangedAt[end - 2], cost, 0, kFromRun, from);
+            }
+        }
+    }
+    for (uint32_t k = begin; k < places; ++k) {
         if (literalCost[k] != kUnreachable) {
             relaxFree(k, literalCost[k], 0, kFromLiteral, 0);
         }
         if (k == last) break;
-        const uint32_t run = sameAhead[k];
+        // A run of equal words ends where they end or where a run packet is full, or on the
+        // last unchanged column before that, from where the next packet may begin a column on:
+        // every other end leaves more to write than one of these.
+        const uint32_t same = sameAhead[k];
+        const uint32_t run = same < kLongestCompactRun ? same : kLongestCompactRun;
+        auto endRuns = [&](uint32_t cost, uint8_t how) {
+            if (run < 2) return;
+            relaxFree(k + 2 * run, cost, 0, how, k);
+            const uint32_t shorter = unchangedAt[k + 2 * run - 2];
+            if (shorter >= k + 2) relaxFree(shorter, cost, 0, how, k);
+        };
         if (freeCost[k] != kUnreachable) {
             const uint32_t cost = freeCost[k];
             if (k + step <= last && !changedIn(k, step)) {
@@ -213,7 +252,7 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
             if (run >= 1) {
                 const uint32_t opening = cost + kPacketHeadBytes + gapBytes(freeGap[k]);
                 relaxLiteral(k + 2, opening + 2, 1, kLiteralBegins);
-                if (run >= 2) relaxFree(k + 2 * run, opening + 2, 0, kFromRun, k);
+                endRuns(opening + 2, kFromRun);
             }
         }
         if (literalCost[k] != kUnreachable && run >= 1) {
@@ -225,9 +264,7 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
             } else {
                 relaxLiteral(k + 2, cost + kPacketHeadBytes + 2, 1, kLiteralGoesOn);
             }
-            if (run >= 2) {
-                relaxFree(k + 2 * run, cost + kPacketHeadBytes + 2, 0, kFromLiteralRun, k);
-            }
+            endRuns(cost + kPacketHeadBytes + 2, kFromLiteralRun);
         }
     }
 
@@ -240,7 +277,7 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
     uint32_t k = last;
     bool inLiteral = false;
     uint32_t literalEnd = 0;
-    while (k > firstChanged || inLiteral) {
+    while (k > begin || inLiteral) {
         if (inLiteral) {
             const uint8_t how = literalHow[k];
             k -= 2;

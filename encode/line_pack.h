@@ -11,7 +11,7 @@ Result PackByteRunLine(const uint8_t* row, uint32_t n, uint8_t* out, uint32_t* l
 // 0: unchanged (packets 0, byteCount untouched); 1: packed.
 int32_t PackDeltaFlcLine(uint8_t* previous, const uint8_t* row, uint32_t length, uint8_t* out,
                          uint32_t* byteCount, uint16_t* packets);
-// The working memory of PackDeltaFlcLineCompact: 18 bytes a byte of the row, reserved once for
+// The working memory of PackDeltaFlcLineCompact: 20 bytes a byte of the row, reserved once for
 // the widest row a writer packs.
 class DeltaFlcLineScratch {
   public:
@@ -28,7 +28,7 @@ class DeltaFlcLineScratch {
   private:
     friend int32_t PackDeltaFlcLineCompact(const uint8_t*, const uint8_t*, uint32_t,
                                            DeltaFlcLineScratch*, uint8_t*, uint32_t*, uint16_t*);
-    static constexpr uint32_t kBytesAPlace = 18;
+    static constexpr uint32_t kBytesAPlace = 20;
     uint8_t* block_ = nullptr;
     uint32_t width_ = 0;
     bool byteSkips_ = false;

@@ -129,7 +129,7 @@ def measure(path, build, show_rows):
         if len(frames) != (count + 1 if count > 1 else 1):
             sys.exit(f"{path}: our file has {len(frames)} frames for {count} pages")
         floor_total, ours_total = FILE_HEADER + FRAME_HEADER * len(frames), ours.stat().st_size
-        above = []
+        above, whole = [], []
         for n, chunks in enumerate(frames):
             rest = sum(size for name, size in chunks if name not in PICTURE_CHUNKS)
             choices = [v for v in changes[n].values() if v is not None]
@@ -139,6 +139,8 @@ def measure(path, build, show_rows):
             if our_delta and changes[n]["delta"] is not None and our_delta > changes[n]["delta"]:
                 above.append((n, our_delta, changes[n]["delta"]))
             ours_picture = sum(size for name, size in chunks if name in PICTURE_CHUNKS)
+            if ours_picture > picture and not our_delta:
+                whole.append((n, ours_picture, picture))
             if ours_picture < picture:
                 print(f"  frame {n}: our picture chunks hold {ours_picture} bytes, fewer than "
                       f"the floor's {picture}: the search is wrong")
@@ -148,6 +150,9 @@ def measure(path, build, show_rows):
               f"ours {ours_total} ({ours_total / floor_total:.4f} x the floor)")
         extra = sum(a - b for _, a, b in above)
         print(f"  frames whose DELTA_FLC is above the floor's: {len(above)}, {extra} bytes")
+        if whole:
+            print("  frames of a whole picture above the floor's: " + ", ".join(
+                f"{n} ({a} vs {b})" for n, a, b in whole))
         if show_rows:
             for n, a, b in above:
                 _, rows = floor_lines(tool, str(pages), n)
