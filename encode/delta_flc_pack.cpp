@@ -1,5 +1,7 @@
 // One row as the packets of one DELTA_FLC line, compared word by word with the previous row.
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "container/bytes.h"
 #include "encode/line_pack.h"
@@ -161,8 +163,7 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
     // place is free (every changed byte before it written, no packet open) or inside a copy
     // packet that ends there. From a free place the packer passes unchanged columns, opens a
     // copy packet or writes a run of equal words; from inside a copy packet it copies one more
-    // word, ends the packet or ends it with a run. A run always takes every equal word it can
-    // (127 at most): the words it covers cost nothing more.
+    // word, ends the packet or ends it with a run of up to 128 equal words.
     const uint32_t places = last + 1;
     uint8_t* base = scratch->block_;
     auto* freeCost = reinterpret_cast<uint32_t*>(base);
@@ -175,23 +176,34 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
     auto* freeHow = reinterpret_cast<uint8_t*>(unchangedAt + places);
     auto* literalHow = freeHow + places;
 
-    for (uint32_t k = last; k-- > begin;) {
-        if (k + 2 > last) {
-            sameAhead[k] = 0;
-            continue;
+    // No word begins on the last column before `last`; one word, and no second, on the two
+    // before it. A row holds at most 32767 words, so the count cannot wrap.
+    for (uint32_t k = last; k-- > begin && k + 4 > last;) {
+        sameAhead[k] = k + 1 == last ? 0 : 1;
+    }
+    for (uint32_t k = last > begin + 3 ? last - 3 : begin; k-- > begin;) {
+        const bool same = row[k] == row[k + 2] && row[k + 1] == row[k + 3];
+        sameAhead[k] = static_cast<uint16_t>(same ? sameAhead[k + 2] + 1 : 1);
+    }
+    std::fill(freeCost + begin, freeCost + places, kUnreachable);
+    std::fill(literalCost + begin, literalCost + places, kUnreachable);
+    // The last unchanged column up to p on p's parity (0 when there is none), found once the
+    // first run asks: rows without runs, such as noise, never do.
+    bool unchangedKnown = false;
+    auto unchangedUpTo = [&](uint32_t p) {
+        if (!unchangedKnown) {
+            uint32_t lastUnchanged = 0;       // on k's parity
+            uint32_t lastUnchangedOther = 0;  // on the other
+            for (uint32_t k = begin; k < places; ++k) {
+                const bool unchanged = k < length && previous[k] == row[k];
+                lastUnchanged = unchanged ? k : lastUnchanged;
+                unchangedAt[k] = static_cast<uint16_t>(lastUnchanged);
+                std::swap(lastUnchanged, lastUnchangedOther);
+            }
+            unchangedKnown = true;
         }
-        const bool same = k + 4 <= last && row[k] == row[k + 2] && row[k + 1] == row[k + 3];
-        sameAhead[k] =
-            static_cast<uint16_t>(same && sameAhead[k + 2] < UINT16_MAX ? sameAhead[k + 2] + 1 : 1);
-    }
-    for (uint32_t k = begin; k < places; ++k) {
-        freeCost[k] = kUnreachable;
-        literalCost[k] = kUnreachable;
-        const bool unchanged = k < length && previous[k] == row[k];
-        unchangedAt[k] = static_cast<uint16_t>(unchanged        ? k
-                                               : k >= begin + 2 ? unchangedAt[k - 2]
-                                                                : 0);
-    }
+        return uint32_t{unchangedAt[p]};
+    };
     freeCost[begin] = 0;
     freeGap[begin] = static_cast<uint16_t>(begin);
     freeHow[begin] = kFromSkip;
@@ -223,8 +235,9 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
             const uint32_t cost = kPacketHeadBytes + 2 + gapBytes(from);
             const uint32_t end = from + 2 * n;
             if (end > begin) relaxFree(end, cost, 0, kFromRun, from);
-            if (end >= begin + 2 && unchangedAt[end - 2] > begin) {
-                relaxFree(unchangedAt[end - 2], cost, 0, kFromRun, from);
+            if (end >= begin + 2) {
+                const uint32_t shorter = unchangedUpTo(end - 2);
+                if (shorter > begin) relaxFree(shorter, cost, 0, kFromRun, from);
             }
         }
     }
@@ -233,17 +246,12 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
             relaxFree(k, literalCost[k], 0, kFromLiteral, 0);
         }
         if (k == last) break;
-        // A run of equal words ends where they end or where a run packet is full, or on the
-        // last unchanged column before that, from where the next packet may begin a column on:
-        // every other end leaves more to write than one of these.
         const uint32_t same = sameAhead[k];
         const uint32_t run = same < kLongestCompactRun ? same : kLongestCompactRun;
-        auto endRuns = [&](uint32_t cost, uint8_t how) {
-            if (run < 2) return;
-            relaxFree(k + 2 * run, cost, 0, how, k);
-            const uint32_t shorter = unchangedAt[k + 2 * run - 2];
-            if (shorter >= k + 2) relaxFree(shorter, cost, 0, how, k);
-        };
+        // The cheaper way to begin a run here: behind a free place, or ending the copy packet
+        // open here (a free place wins a tie).
+        uint32_t runCost = kUnreachable;
+        uint8_t runHow = kFromRun;
         if (freeCost[k] != kUnreachable) {
             const uint32_t cost = freeCost[k];
             if (k + step <= last && !changedIn(k, step)) {
@@ -252,7 +260,7 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
             if (run >= 1) {
                 const uint32_t opening = cost + kPacketHeadBytes + gapBytes(freeGap[k]);
                 relaxLiteral(k + 2, opening + 2, 1, kLiteralBegins);
-                endRuns(opening + 2, kFromRun);
+                runCost = opening + 2;
             }
         }
         if (literalCost[k] != kUnreachable && run >= 1) {
@@ -264,7 +272,18 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
             } else {
                 relaxLiteral(k + 2, cost + kPacketHeadBytes + 2, 1, kLiteralGoesOn);
             }
-            endRuns(cost + kPacketHeadBytes + 2, kFromLiteralRun);
+            if (cost + kPacketHeadBytes + 2 < runCost) {
+                runCost = cost + kPacketHeadBytes + 2;
+                runHow = kFromLiteralRun;
+            }
+        }
+        // A run of equal words ends where they end or where a run packet is full, or on the
+        // last unchanged column before that, from where the next packet may begin a column on:
+        // every other end leaves more to write than one of these.
+        if (run >= 2 && runCost != kUnreachable) {
+            relaxFree(k + 2 * run, runCost, 0, runHow, k);
+            const uint32_t shorter = unchangedUpTo(k + 2 * run - 2);
+            if (shorter >= k + 2) relaxFree(shorter, runCost, 0, runHow, k);
         }
     }
 
