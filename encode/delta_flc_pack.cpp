@@ -85,6 +85,7 @@ namespace {
 constexpr uint32_t kLongestLiteral = 127;     // words one copy packet carries at most
 constexpr uint32_t kLongestCompactRun = 128;  // words one run packet repeats at most (count 0x80)
 constexpr uint32_t kPacketHeadBytes = 2;      // column skip, count
+constexpr uint32_t kOpWordBytes = 2;          // the last-byte word ahead of a line's packets
 constexpr uint32_t kLongestSkipBytes = 255;   // columns one skip byte passes
 constexpr uint32_t kUnreachable = UINT32_MAX;
 
@@ -125,9 +126,13 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
                                 DeltaFlcLineScratch* scratch, uint8_t* out, uint32_t* byteCount,
                                 uint16_t* packets) {
     // Places are columns; packets begin on every other one unless byte skips are allowed, and
-    // cover the row's whole words (an odd row's last byte travels in its op word).
+    // cover the row's whole words. An odd row's last byte travels in its op word, or, when
+    // packets may begin on any column, in a packet begun on an odd column if that is smaller.
     const uint32_t step = scratch->byteSkips_ ? 1 : 2;
-    const uint32_t span = length / 2 * 2;  // the columns packets cover
+    const uint32_t span = length / 2 * 2;  // the columns packets cover but for that last byte
+    const bool lastBytePacked =
+        step == 1 && length % 2 == 1 && previous[length - 1] != row[length - 1];
+    scratch->wroteLastByte_ = false;
     const uint32_t longestSkip = scratch->byteSkips_ ? kLongestSkipBytes : 2 * kLongestSkipWords;
     auto changedIn = [&](uint32_t at, uint32_t n) {
         for (uint32_t b = at; b < at + n; ++b) {
@@ -151,8 +156,16 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
     // packet that writes it can end.
     uint32_t lastChanged = span - 1;
     while (previous[lastChanged] == row[lastChanged]) --lastChanged;
-    const uint32_t last =
+    const uint32_t lastBeforeOpWord =
         step == 2 ? (lastChanged / 2 + 1) * 2 : (lastChanged + 2 < span ? lastChanged + 2 : span);
+    // Where packets may begin on any column, one may also cover an odd row's last byte: the
+    // search goes on to the row's end when that byte changed, and to the column after next
+    // behind the last change otherwise.
+    const uint32_t reach = step == 1 ? length : span;
+    const uint32_t last =
+        lastBytePacked
+            ? length
+            : (step == 1 && lastChanged + 2 <= reach ? lastChanged + 2 : lastBeforeOpWord);
     // A gap of `gap` columns before the next packet: its skip byte counts up to longestSkip,
     // a wider gap takes packets that carry no data.
     auto gapBytes = [&](uint32_t gap) {
@@ -293,7 +306,22 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
     auto* packetWords = reinterpret_cast<uint16_t*>(literalCost);
     uint16_t* packetIsRun = sameAhead;
     uint32_t found = 0;
+    // The last byte in a packet against in the op word, which costs a word.
     uint32_t k = last;
+    if (lastBytePacked) {
+        // With the op word, the line may end on any free place behind the last change before
+        // the last byte.
+        uint32_t withOpWord = lastBeforeOpWord;
+        for (uint32_t p = lastBeforeOpWord + 1; p < length; ++p) {
+            if (freeCost[p] < freeCost[withOpWord]) withOpWord = p;
+        }
+        // A tie goes to the packets: ffmpeg (5.1) stores an op word's byte past the row's end.
+        if (freeCost[last] <= freeCost[withOpWord] + kOpWordBytes) {
+            scratch->wroteLastByte_ = true;
+        } else {
+            k = withOpWord;
+        }
+    }
     bool inLiteral = false;
     uint32_t literalEnd = 0;
     while (k > begin || inLiteral) {

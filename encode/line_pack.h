@@ -24,6 +24,9 @@ class DeltaFlcLineScratch {
     bool Reserve(uint32_t width);
     // Packets may begin on any column, not only on a word's first byte.
     void AllowByteSkips(bool allow) { byteSkips_ = allow; }
+    // Whether the packets of the last line packed write the last byte of its odd row, so that
+    // the line needs no last-byte op word (only where byte skips are allowed).
+    bool WroteLastByte() const { return wroteLastByte_; }
 
   private:
     friend int32_t PackDeltaFlcLineCompact(const uint8_t*, const uint8_t*, uint32_t,
@@ -32,6 +35,7 @@ class DeltaFlcLineScratch {
     uint8_t* block_ = nullptr;
     uint32_t width_ = 0;
     bool byteSkips_ = false;
+    bool wroteLastByte_ = false;
 };
 // The same line as small as the packets allow: the packets are chosen over the whole row (runs of
 // equal words, changed or not, copies of up to 127 words, gaps crossed), in the fewest bytes.

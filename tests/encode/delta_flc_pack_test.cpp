@@ -266,6 +266,46 @@ TEST(PackDeltaFlcLineCompact, ARunBeginsWhereOneSkipByteReaches) {
     EXPECT_EQ(packets, 1);
 }
 
+// A compact line of an odd row with its op words: the last byte travels in a last-byte word when
+// that is smaller, and in a packet begun on an odd column otherwise (or on a tie), which may
+// also cover it unchanged.
+TEST(PackDeltaFlcRow, AnOddRowsLastByteInItsOpWordOrInAPacket) {
+    const struct {
+        const char* name;
+        Bytes before;
+        Bytes after;
+        Bytes line;
+    } cases[] = {
+        {"the last byte alone: its op word and a count of 0",
+         {1, 2, 3, 4, 5},
+         {1, 2, 3, 4, 9},
+         {0x09, 0x80, 0x00, 0x00}},
+        {"a run that ends on the last byte",
+         {0, 0, 0, 0, 0},
+         {0, 7, 7, 7, 7},
+         {0x01, 0x00, 0x01, 0xFE, 0x07, 0x07}},
+        {"a run over the unchanged last byte",
+         {0, 0, 0, 0, 1, 1, 2, 1, 1, 1, 0},
+         {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
+         {0x01, 0x00, 0x05, 0xFD, 0x00, 0x00}},
+        {"a change far from the last byte: the op word is smaller",
+         {5, 5, 5, 5, 5, 5, 5, 5, 5},
+         {5, 6, 6, 5, 5, 5, 5, 5, 8},
+         {0x08, 0x80, 0x01, 0x00, 0x01, 0x01, 0x06, 0x06}},
+    };
+    for (const auto& c : cases) {
+        const auto width = static_cast<uint32_t>(c.after.size());
+        DeltaFlcLineScratch scratch;
+        ASSERT_TRUE(scratch.Reserve(width));
+        scratch.AllowByteSkips(true);
+        Bytes before = c.before;
+        Bytes out(DeltaFlcRowBytesMost(width), 0xEE);
+        const uint32_t bytes = PackDeltaFlcRow(before.data(), c.after.data(), width, out.data(),
+                                               DeltaFlcPacking::kCompact, &scratch);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + bytes), c.line) << c.name;
+    }
+}
+
 // A gap wider than one skip byte holds is crossed by packets of no data, in columns when byte
 // skips are allowed.
 TEST(PackDeltaFlcLineCompact, CrossesWideGapsWithEmptyPackets) {
