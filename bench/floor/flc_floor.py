@@ -11,7 +11,8 @@ widths that are multiples of 4). The rest of the file is what any FLC of those p
 a frame of no chunks for an unchanged page, and the palette and stamp chunks, taken from our
 converted file's listing (`flic info`), since a palette chunk is the same in any FLC of the same
 palettes. --rows lists, for every frame where our DELTA_FLC is larger than the floor's, the rows
-where our line is larger.
+where our line is larger; --check exits with 1 when there is such a frame (or when our file is
+below the floor, which would make the search wrong).
 """
 import argparse
 import os
@@ -129,7 +130,7 @@ def measure(path, build, show_rows):
         if len(frames) != (count + 1 if count > 1 else 1):
             sys.exit(f"{path}: our file has {len(frames)} frames for {count} pages")
         floor_total, ours_total = FILE_HEADER + FRAME_HEADER * len(frames), ours.stat().st_size
-        above, whole = [], []
+        above, whole, wrong = [], [], 0
         for n, chunks in enumerate(frames):
             rest = sum(size for name, size in chunks if name not in PICTURE_CHUNKS)
             choices = [v for v in changes[n].values() if v is not None]
@@ -144,6 +145,7 @@ def measure(path, build, show_rows):
             if ours_picture < picture:
                 print(f"  frame {n}: our picture chunks hold {ours_picture} bytes, fewer than "
                       f"the floor's {picture}: the search is wrong")
+                wrong += 1
         original = Path(path).stat().st_size
         print(f"{Path(path).name}: {width} x {height}, {count} pages: original {original}, "
               f"floor {floor_total} ({floor_total / original:.3f} x the original), "
@@ -161,18 +163,24 @@ def measure(path, build, show_rows):
                          mine.get(y, 0) > rows[y]]
                 print(f"  frame {n}: ours {a}, floor {b}; rows above: "
                       + ", ".join(f"{y} ({m} vs {f})" for y, m, f in worse))
+        return len(above) + wrong
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, default=SOURCE / "build")
     parser.add_argument("--rows", action="store_true")
+    parser.add_argument("--check", action="store_true",
+                        help="exit with 1 if a DELTA_FLC of ours is above the floor's")
     parser.add_argument("files", nargs="+", type=Path)
     args = parser.parse_args()
     os.environ.setdefault("FLIC_LIBRARY", str(args.build.resolve() / "libflic.so"))
     sys.path.insert(0, str(SOURCE / "python"))
+    faults = 0
     for path in args.files:
-        measure(path, args.build.resolve(), args.rows)
+        faults += measure(path, args.build.resolve(), args.rows)
+    if args.check and faults:
+        sys.exit(1)
 
 
 if __name__ == "__main__":
