@@ -1,5 +1,7 @@
 // One row as the packets of one DELTA_FLC line, compared word by word with the previous row.
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "container/bytes.h"
 #include "encode/line_pack.h"
@@ -80,9 +82,11 @@ int32_t PackDeltaFlcLine(uint8_t* previous, const uint8_t* row, uint32_t length,
 
 namespace {
 
-constexpr uint32_t kLongestLiteral = 127;    // words one copy packet carries at most
-constexpr uint32_t kPacketHeadBytes = 2;     // column skip, count
-constexpr uint32_t kLongestSkipBytes = 255;  // columns one skip byte passes
+constexpr uint32_t kLongestLiteral = 127;     // words one copy packet carries at most
+constexpr uint32_t kLongestCompactRun = 128;  // words one run packet repeats at most (count 0x80)
+constexpr uint32_t kPacketHeadBytes = 2;      // column skip, count
+constexpr uint32_t kOpWordBytes = 2;          // the last-byte word ahead of a line's packets
+constexpr uint32_t kLongestSkipBytes = 255;   // columns one skip byte passes
 constexpr uint32_t kUnreachable = UINT32_MAX;
 
 // How the packer reached a place between two columns.
@@ -122,9 +126,13 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
                                 DeltaFlcLineScratch* scratch, uint8_t* out, uint32_t* byteCount,
                                 uint16_t* packets) {
     // Places are columns; packets begin on every other one unless byte skips are allowed, and
-    // cover the row's whole words (an odd row's last byte travels in its op word).
+    // cover the row's whole words. An odd row's last byte travels in its op word, or, when
+    // packets may begin on any column, in a packet begun on an odd column if that is smaller.
     const uint32_t step = scratch->byteSkips_ ? 1 : 2;
-    const uint32_t span = length / 2 * 2;  // the columns packets cover
+    const uint32_t span = length / 2 * 2;  // the columns packets cover but for that last byte
+    const bool lastBytePacked =
+        step == 1 && length % 2 == 1 && previous[length - 1] != row[length - 1];
+    scratch->wroteLastByte_ = false;
     const uint32_t longestSkip = scratch->byteSkips_ ? kLongestSkipBytes : 2 * kLongestSkipWords;
     auto changedIn = [&](uint32_t at, uint32_t n) {
         for (uint32_t b = at; b < at + n; ++b) {
@@ -138,15 +146,26 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
         *packets = 0;
         return 0;
     }
-    // From a word's first byte a copy packet can reach every word's end, so the line always
-    // ends; the bytes passed to get there first are unchanged.
-    firstChanged -= firstChanged % 2;
+    // The search begins on the column before the first changed byte when packets may start on
+    // any column (a run or copy of words that end behind the change may begin there), on the
+    // word's first byte otherwise: from there a copy packet can reach every word's end, so the
+    // line always ends; the bytes passed to get there first are unchanged.
+    uint32_t begin = firstChanged - firstChanged % 2;
+    if (step == 1 && firstChanged > 0) begin = firstChanged - 1;
     // Nothing behind the last changed byte needs a packet: the search ends at `last`, where a
     // packet that writes it can end.
     uint32_t lastChanged = span - 1;
     while (previous[lastChanged] == row[lastChanged]) --lastChanged;
-    const uint32_t last =
+    const uint32_t lastBeforeOpWord =
         step == 2 ? (lastChanged / 2 + 1) * 2 : (lastChanged + 2 < span ? lastChanged + 2 : span);
+    // Where packets may begin on any column, one may also cover an odd row's last byte: the
+    // search goes on to the row's end when that byte changed, and to the column after next
+    // behind the last change otherwise.
+    const uint32_t reach = step == 1 ? length : span;
+    const uint32_t last =
+        lastBytePacked
+            ? length
+            : (step == 1 && lastChanged + 2 <= reach ? lastChanged + 2 : lastBeforeOpWord);
     // A gap of `gap` columns before the next packet: its skip byte counts up to longestSkip,
     // a wider gap takes packets that carry no data.
     auto gapBytes = [&](uint32_t gap) {
@@ -157,8 +176,7 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
     // place is free (every changed byte before it written, no packet open) or inside a copy
     // packet that ends there. From a free place the packer passes unchanged columns, opens a
     // copy packet or writes a run of equal words; from inside a copy packet it copies one more
-    // word, ends the packet or ends it with a run. A run always takes every equal word it can
-    // (127 at most): the words it covers cost nothing more.
+    // word, ends the packet or ends it with a run of up to 128 equal words.
     const uint32_t places = last + 1;
     uint8_t* base = scratch->block_;
     auto* freeCost = reinterpret_cast<uint32_t*>(base);
@@ -166,26 +184,42 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
     auto* freeGap = reinterpret_cast<uint16_t*>(literalCost + places);
     auto* runFrom = freeGap + places;         // where the run that ended at a free place began
     auto* literalWords = runFrom + places;    // words in the copy packet open at a place
-    auto* sameAhead = literalWords + places;  // equal words from column k on, 127 at most
-    auto* freeHow = reinterpret_cast<uint8_t*>(sameAhead + places);
+    auto* sameAhead = literalWords + places;  // equal words from column k on
+    auto* unchangedAt = sameAhead + places;   // the last unchanged column up to k, k's parity
+    auto* freeHow = reinterpret_cast<uint8_t*>(unchangedAt + places);
     auto* literalHow = freeHow + places;
 
-    for (uint32_t k = last; k-- > firstChanged;) {
-        if (k + 2 > last) {
-            sameAhead[k] = 0;
-            continue;
+    // No word begins on the last column before `last`; one word, and no second, on the two
+    // before it. A row holds at most 32767 words, so the count cannot wrap.
+    for (uint32_t k = last; k-- > begin && k + 4 > last;) {
+        sameAhead[k] = k + 1 == last ? 0 : 1;
+    }
+    for (uint32_t k = last > begin + 3 ? last - 3 : begin; k-- > begin;) {
+        const bool same = row[k] == row[k + 2] && row[k + 1] == row[k + 3];
+        sameAhead[k] = static_cast<uint16_t>(same ? sameAhead[k + 2] + 1 : 1);
+    }
+    std::fill(freeCost + begin, freeCost + places, kUnreachable);
+    std::fill(literalCost + begin, literalCost + places, kUnreachable);
+    // The last unchanged column up to p on p's parity (0 when there is none), found once the
+    // first run asks: rows without runs, such as noise, never do.
+    bool unchangedKnown = false;
+    auto unchangedUpTo = [&](uint32_t p) {
+        if (!unchangedKnown) {
+            uint32_t lastUnchanged = 0;       // on k's parity
+            uint32_t lastUnchangedOther = 0;  // on the other
+            for (uint32_t k = begin; k < places; ++k) {
+                const bool unchanged = k < length && previous[k] == row[k];
+                lastUnchanged = unchanged ? k : lastUnchanged;
+                unchangedAt[k] = static_cast<uint16_t>(lastUnchanged);
+                std::swap(lastUnchanged, lastUnchangedOther);
+            }
+            unchangedKnown = true;
         }
-        const bool same = k + 4 <= last && row[k] == row[k + 2] && row[k + 1] == row[k + 3];
-        sameAhead[k] = static_cast<uint16_t>(
-            same && sameAhead[k + 2] < kLongestRun ? sameAhead[k + 2] + 1 : 1);
-    }
-    for (uint32_t k = firstChanged; k < places; ++k) {
-        freeCost[k] = kUnreachable;
-        literalCost[k] = kUnreachable;
-    }
-    freeCost[firstChanged] = 0;
-    freeGap[firstChanged] = static_cast<uint16_t>(firstChanged);
-    freeHow[firstChanged] = kFromSkip;
+        return uint32_t{unchangedAt[p]};
+    };
+    freeCost[begin] = 0;
+    freeGap[begin] = static_cast<uint16_t>(begin);
+    freeHow[begin] = kFromSkip;
     auto relaxFree = [&](uint32_t at, uint32_t cost, uint32_t gap, uint8_t how, uint32_t from) {
         if (cost > freeCost[at] || (cost == freeCost[at] && gap >= freeGap[at])) return;
         freeCost[at] = cost;
@@ -199,12 +233,38 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
         literalWords[at] = static_cast<uint16_t>(inPacket);
         literalHow[at] = how;
     };
-    for (uint32_t k = firstChanged; k < places; ++k) {
+    // Behind a gap wider than one skip byte holds, a run that begins before the last column
+    // one packet of no data fewer reaches, and covers unchanged pixels of its value up to the
+    // first change, spares that packet: the latest such start on either column of a word.
+    if (gapBytes(begin) > 0) {
+        const uint32_t latest = longestSkip * ((begin - 1) / longestSkip);
+        const uint32_t starts = step == 1 ? 2 : 1;  // either column of a word, or its first
+        for (uint32_t from = latest; from + starts > latest; --from) {
+            uint32_t n = 1;
+            while (n < kLongestCompactRun && from + 2 * n + 2 <= last &&
+                   row[from + 2 * n] == row[from] && row[from + 2 * n + 1] == row[from + 1]) {
+                ++n;
+            }
+            const uint32_t cost = kPacketHeadBytes + 2 + gapBytes(from);
+            const uint32_t end = from + 2 * n;
+            if (end > begin) relaxFree(end, cost, 0, kFromRun, from);
+            if (end >= begin + 2) {
+                const uint32_t shorter = unchangedUpTo(end - 2);
+                if (shorter > begin) relaxFree(shorter, cost, 0, kFromRun, from);
+            }
+        }
+    }
+    for (uint32_t k = begin; k < places; ++k) {
         if (literalCost[k] != kUnreachable) {
             relaxFree(k, literalCost[k], 0, kFromLiteral, 0);
         }
         if (k == last) break;
-        const uint32_t run = sameAhead[k];
+        const uint32_t same = sameAhead[k];
+        const uint32_t run = same < kLongestCompactRun ? same : kLongestCompactRun;
+        // The cheaper way to begin a run here: behind a free place, or ending the copy packet
+        // open here (a free place wins a tie).
+        uint32_t runCost = kUnreachable;
+        uint8_t runHow = kFromRun;
         if (freeCost[k] != kUnreachable) {
             const uint32_t cost = freeCost[k];
             if (k + step <= last && !changedIn(k, step)) {
@@ -213,7 +273,7 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
             if (run >= 1) {
                 const uint32_t opening = cost + kPacketHeadBytes + gapBytes(freeGap[k]);
                 relaxLiteral(k + 2, opening + 2, 1, kLiteralBegins);
-                if (run >= 2) relaxFree(k + 2 * run, opening + 2, 0, kFromRun, k);
+                runCost = opening + 2;
             }
         }
         if (literalCost[k] != kUnreachable && run >= 1) {
@@ -225,9 +285,18 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
             } else {
                 relaxLiteral(k + 2, cost + kPacketHeadBytes + 2, 1, kLiteralGoesOn);
             }
-            if (run >= 2) {
-                relaxFree(k + 2 * run, cost + kPacketHeadBytes + 2, 0, kFromLiteralRun, k);
+            if (cost + kPacketHeadBytes + 2 < runCost) {
+                runCost = cost + kPacketHeadBytes + 2;
+                runHow = kFromLiteralRun;
             }
+        }
+        // A run of equal words ends where they end or where a run packet is full, or on the
+        // last unchanged column before that, from where the next packet may begin a column on:
+        // every other end leaves more to write than one of these.
+        if (run >= 2 && runCost != kUnreachable) {
+            relaxFree(k + 2 * run, runCost, 0, runHow, k);
+            const uint32_t shorter = unchangedUpTo(k + 2 * run - 2);
+            if (shorter >= k + 2) relaxFree(shorter, runCost, 0, runHow, k);
         }
     }
 
@@ -237,10 +306,25 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
     auto* packetWords = reinterpret_cast<uint16_t*>(literalCost);
     uint16_t* packetIsRun = sameAhead;
     uint32_t found = 0;
+    // The last byte in a packet against in the op word, which costs a word.
     uint32_t k = last;
+    if (lastBytePacked) {
+        // With the op word, the line may end on any free place behind the last change before
+        // the last byte.
+        uint32_t withOpWord = lastBeforeOpWord;
+        for (uint32_t p = lastBeforeOpWord + 1; p < length; ++p) {
+            if (freeCost[p] < freeCost[withOpWord]) withOpWord = p;
+        }
+        // A tie goes to the packets: ffmpeg (5.1) stores an op word's byte past the row's end.
+        if (freeCost[last] <= freeCost[withOpWord] + kOpWordBytes) {
+            scratch->wroteLastByte_ = true;
+        } else {
+            k = withOpWord;
+        }
+    }
     bool inLiteral = false;
     uint32_t literalEnd = 0;
-    while (k > firstChanged || inLiteral) {
+    while (k > begin || inLiteral) {
         if (inLiteral) {
             const uint8_t how = literalHow[k];
             k -= 2;

@@ -37,8 +37,9 @@ uint32_t PackDeltaFlcRow(uint8_t* before, const uint8_t* after, uint32_t width, 
                          DeltaFlcPacking packing, DeltaFlcLineScratch* scratch) {
     // Most rows of a page that follows another are unchanged; they need no packing.
     if (std::memcmp(before, after, width) == 0) return 0;
-    // The last byte of an odd row belongs to no word; it travels in an op word of its own,
-    // compared before the packer overwrites the picture before.
+    // The last byte of an odd row belongs to no word; it travels in an op word of its own
+    // (unless the compact packets write it), compared before the packer overwrites the
+    // picture before.
     const bool lastByteChanged = width % 2 == 1 && before[width - 1] != after[width - 1];
     uint32_t at = lastByteChanged ? 2 * kOpWordBytes : kOpWordBytes;
     uint32_t lineBytes = 0;
@@ -50,11 +51,18 @@ uint32_t PackDeltaFlcRow(uint8_t* before, const uint8_t* after, uint32_t width, 
              : PackDeltaFlcLine(before, after, width, out + at, &lineBytes, &linePackets)) != 0;
     if (!packed && !lastByteChanged) return 0;
     if (!packed) lineBytes = 0;
+    bool lastByteWord = lastByteChanged;
     // Only rows of 32768 pixels or more can need more packets than a count can say.
     if (linePackets > kMostPacketsALineHolds) {
         linePackets = PackLiteralLine(after, width, out + at, &lineBytes);
+    } else if (packed && lastByteChanged && packing == DeltaFlcPacking::kCompact &&
+               scratch->WroteLastByte()) {
+        // The packets write the last byte themselves: the line needs no op word for it.
+        std::memmove(out + kOpWordBytes, out + at, lineBytes);
+        at = kOpWordBytes;
+        lastByteWord = false;
     }
-    if (lastByteChanged) {
+    if (lastByteWord) {
         StoreU16(out, static_cast<uint16_t>(kLastByteOp | after[width - 1]));
         StoreU16(out + kOpWordBytes, linePackets);
     } else {

@@ -11,7 +11,7 @@ Result PackByteRunLine(const uint8_t* row, uint32_t n, uint8_t* out, uint32_t* l
 // 0: unchanged (packets 0, byteCount untouched); 1: packed.
 int32_t PackDeltaFlcLine(uint8_t* previous, const uint8_t* row, uint32_t length, uint8_t* out,
                          uint32_t* byteCount, uint16_t* packets);
-// The working memory of PackDeltaFlcLineCompact: 18 bytes a byte of the row, reserved once for
+// The working memory of PackDeltaFlcLineCompact: 20 bytes a byte of the row, reserved once for
 // the widest row a writer packs.
 class DeltaFlcLineScratch {
   public:
@@ -24,14 +24,18 @@ class DeltaFlcLineScratch {
     bool Reserve(uint32_t width);
     // Packets may begin on any column, not only on a word's first byte.
     void AllowByteSkips(bool allow) { byteSkips_ = allow; }
+    // Whether the packets of the last line packed write the last byte of its odd row, so that
+    // the line needs no last-byte op word (only where byte skips are allowed).
+    bool WroteLastByte() const { return wroteLastByte_; }
 
   private:
     friend int32_t PackDeltaFlcLineCompact(const uint8_t*, const uint8_t*, uint32_t,
                                            DeltaFlcLineScratch*, uint8_t*, uint32_t*, uint16_t*);
-    static constexpr uint32_t kBytesAPlace = 18;
+    static constexpr uint32_t kBytesAPlace = 20;
     uint8_t* block_ = nullptr;
     uint32_t width_ = 0;
     bool byteSkips_ = false;
+    bool wroteLastByte_ = false;
 };
 // The same line as small as the packets allow: the packets are chosen over the whole row (runs of
 // equal words, changed or not, copies of up to 127 words, gaps crossed), in the fewest bytes.

@@ -195,6 +195,16 @@ TEST(PackDeltaFlcLineCompact, WritesEachRowInTheFewestBytes) {
          {1, 1, 2, 3, 3, 3},
          {9, 9, 2, 8, 8, 8},
          {0x00, 0x03, 0x09, 0x09, 0x02, 0x08, 0x08, 0x08}},
+        {"a run that begins on the unchanged column before the first change",
+         true,
+         {0, 7, 0, 0, 0, 0},
+         {0, 7, 7, 7, 7, 0},
+         {0x01, 0xFE, 0x07, 0x07}},
+        {"a run one word short of its equal words, so that the next word begins a column on",
+         true,
+         {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 0, 0, 0},
+         {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5},
+         {0x01, 0xFB, 0x00, 0x00, 0x01, 0x01, 0x00, 0x05}},
     };
     for (const auto& c : cases) {
         DeltaFlcLineScratch scratch;
@@ -208,6 +218,90 @@ TEST(PackDeltaFlcLineCompact, WritesEachRowInTheFewestBytes) {
                                           &bytes, &packets),
                   1)
             << c.name;
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + bytes), c.line) << c.name;
+    }
+}
+
+// A run packet repeats a word up to 128 times (count 0x80), from the start of a stretch of equal
+// words longer than that (here 147), so that what follows it is near enough for one skip byte.
+TEST(PackDeltaFlcLineCompact, RunsAFullPacketFromTheStartOfALongStretch) {
+    Bytes previous(320, 11);
+    for (uint32_t c = 300; c <= 305; ++c) previous[c] = 0;
+    Bytes row = previous;
+    row[0] = 0;
+    for (uint32_t c = 5; c <= 13; ++c) previous[c] = 0;
+    for (uint32_t c = 306; c <= 309; ++c) previous[c] = 0;
+    DeltaFlcLineScratch scratch;
+    ASSERT_TRUE(scratch.Reserve(320));
+    scratch.AllowByteSkips(true);
+    Bytes out(1300);
+    uint32_t bytes = 0;
+    uint16_t packets = 0;
+    ASSERT_EQ(PackDeltaFlcLineCompact(previous.data(), row.data(), 320, &scratch, out.data(),
+                                      &bytes, &packets),
+              1);
+    // 0 11 at column 0; 128 words of 11 11 from column 5 to 260; 45 columns on, two more.
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + bytes),
+              (Bytes{0x00, 0x01, 0x00, 0x0B, 0x03, 0x80, 0x0B, 0x0B, 0x2D, 0xFE, 0x0B, 0x0B}));
+    EXPECT_EQ(packets, 3);
+}
+
+// A change behind a gap of 257 columns: a run of the unchanged pixels' value that begins on
+// column 255, which one skip byte reaches, writes it without a packet of no data.
+TEST(PackDeltaFlcLineCompact, ARunBeginsWhereOneSkipByteReaches) {
+    Bytes previous(300, 5);
+    previous[257] = previous[258] = 0;
+    const Bytes row(300, 5);
+    DeltaFlcLineScratch scratch;
+    ASSERT_TRUE(scratch.Reserve(300));
+    scratch.AllowByteSkips(true);
+    Bytes out(1300);
+    uint32_t bytes = 0;
+    uint16_t packets = 0;
+    ASSERT_EQ(PackDeltaFlcLineCompact(previous.data(), row.data(), 300, &scratch, out.data(),
+                                      &bytes, &packets),
+              1);
+    // One run packet (from column 254 or 255), no packet of no data before it.
+    EXPECT_EQ(bytes, 4u);
+    EXPECT_EQ(packets, 1);
+}
+
+// A compact line of an odd row with its op words: the last byte travels in a last-byte word when
+// that is smaller, and in a packet begun on an odd column otherwise (or on a tie), which may
+// also cover it unchanged.
+TEST(PackDeltaFlcRow, AnOddRowsLastByteInItsOpWordOrInAPacket) {
+    const struct {
+        const char* name;
+        Bytes before;
+        Bytes after;
+        Bytes line;
+    } cases[] = {
+        {"the last byte alone: its op word and a count of 0",
+         {1, 2, 3, 4, 5},
+         {1, 2, 3, 4, 9},
+         {0x09, 0x80, 0x00, 0x00}},
+        {"a run that ends on the last byte",
+         {0, 0, 0, 0, 0},
+         {0, 7, 7, 7, 7},
+         {0x01, 0x00, 0x01, 0xFE, 0x07, 0x07}},
+        {"a run over the unchanged last byte",
+         {0, 0, 0, 0, 1, 1, 2, 1, 1, 1, 0},
+         {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
+         {0x01, 0x00, 0x05, 0xFD, 0x00, 0x00}},
+        {"a change far from the last byte: the op word is smaller",
+         {5, 5, 5, 5, 5, 5, 5, 5, 5},
+         {5, 6, 6, 5, 5, 5, 5, 5, 8},
+         {0x08, 0x80, 0x01, 0x00, 0x01, 0x01, 0x06, 0x06}},
+    };
+    for (const auto& c : cases) {
+        const auto width = static_cast<uint32_t>(c.after.size());
+        DeltaFlcLineScratch scratch;
+        ASSERT_TRUE(scratch.Reserve(width));
+        scratch.AllowByteSkips(true);
+        Bytes before = c.before;
+        Bytes out(DeltaFlcRowBytesMost(width), 0xEE);
+        const uint32_t bytes = PackDeltaFlcRow(before.data(), c.after.data(), width, out.data(),
+                                               DeltaFlcPacking::kCompact, &scratch);
         EXPECT_EQ(Bytes(out.begin(), out.begin() + bytes), c.line) << c.name;
     }
 }
