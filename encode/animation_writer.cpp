@@ -23,6 +23,9 @@ constexpr uint16_t kFlcFlags = 3;           // what a new FLC file carries
 constexpr uint32_t kDeltaFlcHeadBytes = 2;  // line count
 constexpr uint32_t kDeltaFliHeadBytes = 4;  // first line, line count
 constexpr uint32_t kLineSkipsMostBytes = 8;
+// The top bits of a DELTA_FLC line's first word: 11 a line skip, 10 the last-byte op word.
+constexpr uint16_t kOpWordKind = 0xC000;
+constexpr uint16_t kLastByteOpWord = 0x8000;
 constexpr uint32_t kLongestPacket = 127;  // bytes one BYTE_RUN packet covers at most
 // Frames a header counts: a 16-bit field that readers accept up to 4000.
 constexpr uint32_t kMostPages = kMaxFrames;
@@ -186,6 +189,10 @@ uint32_t AnimationWriter::State::PackDeltaFlc(const uint8_t* page, uint32_t stri
             ++unchangedRows;
             continue;
         }
+        // A line that begins with the last-byte op word (an odd row whose last byte no packet
+        // could reach) is not written: ffmpeg (5.1) stores that byte past the row's end, where
+        // it is not seen. The page is then another chunk, a whole picture if no other delta.
+        if (width % 2 == 1 && (LoadU16(line) & kOpWordKind) == kLastByteOpWord) return 0;
         size += PackLineSkips(unchangedRows, out + size);
         std::memmove(out + size, line, lineBytes);
         size += lineBytes;

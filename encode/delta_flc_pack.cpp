@@ -127,11 +127,14 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
                                 uint16_t* packets) {
     // Places are columns; packets begin on every other one unless byte skips are allowed, and
     // cover the row's whole words. An odd row's last byte travels in its op word, or, when
-    // packets may begin on any column, in a packet begun on an odd column if that is smaller.
+    // packets may begin on any column, in a packet begun on an odd column wherever one can
+    // reach it, even where the op word would be smaller: ffmpeg (5.1) stores an op word's byte
+    // past the row's end, so that its last column would stay as it was. A row of one pixel
+    // holds no word; its byte can only travel in the op word.
     const uint32_t step = scratch->byteSkips_ ? 1 : 2;
     const uint32_t span = length / 2 * 2;  // the columns packets cover but for that last byte
     const bool lastBytePacked =
-        step == 1 && length % 2 == 1 && previous[length - 1] != row[length - 1];
+        step == 1 && length % 2 == 1 && length >= 3 && previous[length - 1] != row[length - 1];
     scratch->wroteLastByte_ = false;
     const uint32_t longestSkip = scratch->byteSkips_ ? kLongestSkipBytes : 2 * kLongestSkipWords;
     auto changedIn = [&](uint32_t at, uint32_t n) {
@@ -142,7 +145,10 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
     };
     uint32_t firstChanged = 0;
     while (firstChanged < span && previous[firstChanged] == row[firstChanged]) ++firstChanged;
-    if (firstChanged == span) {
+    if (firstChanged == span && lastBytePacked) {
+        // Only the last byte changed: the word before it begins the search.
+        firstChanged = span - 1;
+    } else if (firstChanged == span) {
         *packets = 0;
         return 0;
     }
@@ -155,7 +161,7 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
     // Nothing behind the last changed byte needs a packet: the search ends at `last`, where a
     // packet that writes it can end.
     uint32_t lastChanged = span - 1;
-    while (previous[lastChanged] == row[lastChanged]) --lastChanged;
+    while (lastChanged > firstChanged && previous[lastChanged] == row[lastChanged]) --lastChanged;
     const uint32_t lastBeforeOpWord =
         step == 2 ? (lastChanged / 2 + 1) * 2 : (lastChanged + 2 < span ? lastChanged + 2 : span);
     // Where packets may begin on any column, one may also cover an odd row's last byte: the
@@ -306,20 +312,16 @@ int32_t PackDeltaFlcLineCompact(const uint8_t* previous, const uint8_t* row, uin
     auto* packetWords = reinterpret_cast<uint16_t*>(literalCost);
     uint16_t* packetIsRun = sameAhead;
     uint32_t found = 0;
-    // The last byte in a packet against in the op word, which costs a word.
     uint32_t k = last;
-    if (lastBytePacked) {
-        // With the op word, the line may end on any free place behind the last change before
-        // the last byte.
-        uint32_t withOpWord = lastBeforeOpWord;
+    if (lastBytePacked && freeCost[last] != kUnreachable) {
+        scratch->wroteLastByte_ = true;
+    } else if (lastBytePacked) {
+        // No packets reach the last byte (no unchanged column lets them change step): it goes
+        // in the op word, and the line may end on any free place behind the last change before
+        // it.
+        k = lastBeforeOpWord;
         for (uint32_t p = lastBeforeOpWord + 1; p < length; ++p) {
-            if (freeCost[p] < freeCost[withOpWord]) withOpWord = p;
-        }
-        // A tie goes to the packets: ffmpeg (5.1) stores an op word's byte past the row's end.
-        if (freeCost[last] <= freeCost[withOpWord] + kOpWordBytes) {
-            scratch->wroteLastByte_ = true;
-        } else {
-            k = withOpWord;
+            if (freeCost[p] < freeCost[k]) k = p;
         }
     }
     bool inLiteral = false;

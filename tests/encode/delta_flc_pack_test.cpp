@@ -266,20 +266,20 @@ TEST(PackDeltaFlcLineCompact, ARunBeginsWhereOneSkipByteReaches) {
     EXPECT_EQ(packets, 1);
 }
 
-// A compact line of an odd row with its op words: the last byte travels in a last-byte word when
-// that is smaller, and in a packet begun on an odd column otherwise (or on a tie), which may
-// also cover it unchanged.
-TEST(PackDeltaFlcRow, AnOddRowsLastByteInItsOpWordOrInAPacket) {
+// An odd row's last byte goes in a packet wherever one can reach it, even where the op word
+// would be smaller (ffmpeg stores the op word's byte past the row's end); only a row that leaves
+// the packets no unchanged column to change step on keeps the op word.
+TEST(PackDeltaFlcRow, AnOddRowsLastByteInAPacketWhereOneReachesIt) {
     const struct {
         const char* name;
         Bytes before;
         Bytes after;
         Bytes line;
     } cases[] = {
-        {"the last byte alone: its op word and a count of 0",
+        {"the last byte alone: a packet of the word before it",
          {1, 2, 3, 4, 5},
          {1, 2, 3, 4, 9},
-         {0x09, 0x80, 0x00, 0x00}},
+         {0x01, 0x00, 0x03, 0x01, 0x04, 0x09}},
         {"a run that ends on the last byte",
          {0, 0, 0, 0, 0},
          {0, 7, 7, 7, 7},
@@ -288,10 +288,14 @@ TEST(PackDeltaFlcRow, AnOddRowsLastByteInItsOpWordOrInAPacket) {
          {0, 0, 0, 0, 1, 1, 2, 1, 1, 1, 0},
          {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
          {0x01, 0x00, 0x05, 0xFD, 0x00, 0x00}},
-        {"a change far from the last byte: the op word is smaller",
+        {"a change far from the last byte: a packet still, where the op word was smaller",
          {5, 5, 5, 5, 5, 5, 5, 5, 5},
          {5, 6, 6, 5, 5, 5, 5, 5, 8},
-         {0x08, 0x80, 0x01, 0x00, 0x01, 0x01, 0x06, 0x06}},
+         {0x02, 0x00, 0x01, 0x01, 0x06, 0x06, 0x04, 0x01, 0x05, 0x08}},
+        {"every byte changed: no packet reaches the last byte, the op word carries it",
+         {0, 0, 0},
+         {1, 2, 3},
+         {0x03, 0x80, 0x01, 0x00, 0x00, 0x01, 0x01, 0x02}},
     };
     for (const auto& c : cases) {
         const auto width = static_cast<uint32_t>(c.after.size());

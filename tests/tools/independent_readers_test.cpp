@@ -9,7 +9,8 @@
 //   not compared, so that any other difference still fails.
 // - ffmpeg sets the byte of a DELTA_FLC last-byte op word at the end of its padded row rather
 //   than in the picture's last column, so at odd widths that column is left out from the first
-//   frame that holds such a word, as the file shows.
+//   frame that holds such a word, as the file shows. Only the module's edits write such words;
+//   the writer of new files writes none (checked).
 // - Pillow applies the colours of the first frame only; a later page's palette is either its
 //   own or page 1's.
 // - Pillow 9 refuses a DELTA_FLC chunk of no lines, which stores a page unchanged from the one
@@ -448,6 +449,11 @@ TEST(IndependentReaders, ShowWhatCreateAndConvertWrite) {
             pages.push_back(made.Black());
             pages.push_back(made.Random());
             pages.push_back(made.Changed(pages.back(), false));
+            // The last column alone changes: at an odd width, its byte belongs to no word.
+            pages.push_back(pages.back());
+            for (uint32_t y = 0; y < size.height; ++y) {
+                pages.back().pixels[static_cast<size_t>(y) * size.width + size.width - 1] ^= 1;
+            }
             std::vector<std::string> args = {"create", dir.path("made.flc")};
             for (size_t k = 0; k < pages.size(); ++k) {
                 args.push_back(WritePng(dir, PageName(k), size.width, size.height, pages[k]));
@@ -460,6 +466,15 @@ TEST(IndependentReaders, ShowWhatCreateAndConvertWrite) {
 
             Flic({"convert", dir.path("made.flc"), dir.path("copy.flc"), "-q"});
             ExpectReadersShow(dir, dir.path("copy.flc"), size.width, size.height, pages);
+            // The writer of new files carries an odd row's last byte in packets, never in the
+            // op word ffmpeg misplaces, so that ffmpeg shows every column of every page.
+            for (const char* name : {"made.flc", "copy.flc"}) {
+                const auto records = RecordChunks(dir.path(name));
+                EXPECT_EQ(
+                    FirstRecordWith(records, [](const ChunkSeen& c) { return c.setsLastByte; }),
+                    records.size())
+                    << name;
+            }
         }
     }
 }
