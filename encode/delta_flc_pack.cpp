@@ -85,7 +85,6 @@ namespace {
 constexpr uint32_t kLongestLiteral = 127;     // words one copy packet carries at most
 constexpr uint32_t kLongestCompactRun = 128;  // words one run packet repeats at most (count 0x80)
 constexpr uint32_t kPacketHeadBytes = 2;      // column skip, count
-constexpr uint32_t kOpWordBytes = 2;          // the last-byte word ahead of a line's packets
 constexpr uint32_t kLongestSkipBytes = 255;   // columns one skip byte passes
 constexpr uint32_t kUnreachable = UINT32_MAX;
 
