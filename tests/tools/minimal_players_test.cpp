@@ -2,8 +2,9 @@
 // own type, as the players inside game engines do (FLC: COLOR_256, DELTA_FLC, BYTE_RUN, FLI_COPY,
 // PSTAMP; FLI: COLOR_64, DELTA_FLI, BYTE_RUN, FLI_COPY), page for page as the module reads them,
 // and their closing frame brings page 1 back. Every writer of the tool is played: create from
-// PNGs and from a GIF, convert and pack of every real sample, and the rewrites of FLI files by
-// the edits; `--chunks any` files are the ones such a player refuses.
+// PNGs and from a GIF, convert, pack and repair of every real sample (and repair of a file cut
+// short), and the rewrites of FLI files by the edits; `--chunks any` files are the ones such a
+// player refuses.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,7 +75,7 @@ bool IsFli(const std::string& file) {
     return Contains(RunFlic({"info", file}).output, "FLI animation");
 }
 
-TEST(MinimalPlayers, PlayEveryConvertAndPackOfTheRealSamples) {
+TEST(MinimalPlayers, PlayEveryConvertPackAndRepairOfTheRealSamples) {
     TempDir dir;
     for (const auto& [name, expected] : ExpectedPages()) {
         SCOPED_TRACE(name);
@@ -97,7 +98,20 @@ TEST(MinimalPlayers, PlayEveryConvertAndPackOfTheRealSamples) {
         } else {
             EXPECT_FALSE(fli) << "an FLI file fits an FLI file";
         }
+
+        // repair writes every page it reads, in the file's own type.
+        const std::string repaired = dir.path(fli ? "repaired.fli" : "repaired.flc");
+        Flic({"repair", original, repaired, "-q"});
+        ExpectPlays(repaired, expected, kEightBits, colour256);
     }
+    // And a file cut short: the pages before the cut.
+    const flictest::Bytes whole = flictest::ReadFileBytes(SamplePath("pillow_2422.flc"));
+    const std::string cut = dir.path("cut.flc");
+    flictest::WriteFileBytes(cut,
+                             flictest::Bytes(whole.begin(), whole.begin() + whole.size() * 2 / 3));
+    const std::string repaired = dir.path("repaired-cut.flc");
+    ASSERT_EQ(RunFlic({"repair", cut, repaired, "-q"}).status, 0);
+    ExpectPlays(repaired, ModulePages(dir, repaired, kEightBits), kEightBits);
 }
 
 // The sample whose changes are single bytes: with any chunk, its FLC copy takes DELTA_FLI, which
