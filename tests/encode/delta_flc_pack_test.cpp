@@ -158,6 +158,20 @@ TEST(PackDeltaFlcLine, GapsWiderThanASkipByteAreBridgedWithEmptyPackets) {
     }
 }
 
+// The compact packing of one row, packets on any column unless `byteSkips` is false.
+Packed PackCompactly(const Bytes& previous, const Bytes& row, bool byteSkips = true) {
+    const auto width = static_cast<uint32_t>(row.size());
+    DeltaFlcLineScratch scratch;
+    Packed p{};
+    if (!scratch.Reserve(width)) return p;
+    scratch.AllowByteSkips(byteSkips);
+    Bytes out(4 * row.size() + 8, 0xEE);
+    p.result = PackDeltaFlcLineCompact(previous.data(), row.data(), width, &scratch, out.data(),
+                                       &p.bytes, &p.packets);
+    p.line.assign(out.begin(), out.begin() + p.bytes);
+    return p;
+}
+
 }  // namespace
 
 // The compact packing chooses its packets over the whole row: the fewest bytes that write every
@@ -207,18 +221,9 @@ TEST(PackDeltaFlcLineCompact, WritesEachRowInTheFewestBytes) {
          {0x01, 0xFB, 0x00, 0x00, 0x01, 0x01, 0x00, 0x05}},
     };
     for (const auto& c : cases) {
-        DeltaFlcLineScratch scratch;
-        ASSERT_TRUE(scratch.Reserve(static_cast<uint32_t>(c.row.size())));
-        scratch.AllowByteSkips(c.byteSkips);
-        Bytes out(4 * c.row.size() + 8, 0xEE);
-        uint32_t bytes = 0;
-        uint16_t packets = 0;
-        ASSERT_EQ(PackDeltaFlcLineCompact(c.previous.data(), c.row.data(),
-                                          static_cast<uint32_t>(c.row.size()), &scratch, out.data(),
-                                          &bytes, &packets),
-                  1)
-            << c.name;
-        EXPECT_EQ(Bytes(out.begin(), out.begin() + bytes), c.line) << c.name;
+        const Packed p = PackCompactly(c.previous, c.row, c.byteSkips);
+        ASSERT_EQ(p.result, 1) << c.name;
+        EXPECT_EQ(p.line, c.line) << c.name;
     }
 }
 
@@ -231,19 +236,12 @@ TEST(PackDeltaFlcLineCompact, RunsAFullPacketFromTheStartOfALongStretch) {
     row[0] = 0;
     for (uint32_t c = 5; c <= 13; ++c) previous[c] = 0;
     for (uint32_t c = 306; c <= 309; ++c) previous[c] = 0;
-    DeltaFlcLineScratch scratch;
-    ASSERT_TRUE(scratch.Reserve(320));
-    scratch.AllowByteSkips(true);
-    Bytes out(1300);
-    uint32_t bytes = 0;
-    uint16_t packets = 0;
-    ASSERT_EQ(PackDeltaFlcLineCompact(previous.data(), row.data(), 320, &scratch, out.data(),
-                                      &bytes, &packets),
-              1);
+    const Packed p = PackCompactly(previous, row);
+    ASSERT_EQ(p.result, 1);
     // 0 11 at column 0; 128 words of 11 11 from column 5 to 260; 45 columns on, two more.
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + bytes),
+    EXPECT_EQ(p.line,
               (Bytes{0x00, 0x01, 0x00, 0x0B, 0x03, 0x80, 0x0B, 0x0B, 0x2D, 0xFE, 0x0B, 0x0B}));
-    EXPECT_EQ(packets, 3);
+    EXPECT_EQ(p.packets, 3);
 }
 
 // A change behind a gap of 257 columns: a run of the unchanged pixels' value that begins on
@@ -252,18 +250,11 @@ TEST(PackDeltaFlcLineCompact, ARunBeginsWhereOneSkipByteReaches) {
     Bytes previous(300, 5);
     previous[257] = previous[258] = 0;
     const Bytes row(300, 5);
-    DeltaFlcLineScratch scratch;
-    ASSERT_TRUE(scratch.Reserve(300));
-    scratch.AllowByteSkips(true);
-    Bytes out(1300);
-    uint32_t bytes = 0;
-    uint16_t packets = 0;
-    ASSERT_EQ(PackDeltaFlcLineCompact(previous.data(), row.data(), 300, &scratch, out.data(),
-                                      &bytes, &packets),
-              1);
+    const Packed p = PackCompactly(previous, row);
+    ASSERT_EQ(p.result, 1);
     // One run packet (from column 254 or 255), no packet of no data before it.
-    EXPECT_EQ(bytes, 4u);
-    EXPECT_EQ(packets, 1);
+    EXPECT_EQ(p.bytes, 4u);
+    EXPECT_EQ(p.packets, 1);
 }
 
 // An odd row's last byte goes in a packet wherever one can reach it, even where the op word
@@ -317,17 +308,9 @@ TEST(PackDeltaFlcLineCompact, CrossesWideGapsWithEmptyPackets) {
     Bytes row = previous;
     row[0] = row[1] = 4;
     row[299] = 6;
-    DeltaFlcLineScratch scratch;
-    ASSERT_TRUE(scratch.Reserve(300));
-    scratch.AllowByteSkips(true);
-    Bytes out(1300);
-    uint32_t bytes = 0;
-    uint16_t packets = 0;
-    ASSERT_EQ(PackDeltaFlcLineCompact(previous.data(), row.data(), 300, &scratch, out.data(),
-                                      &bytes, &packets),
-              1);
+    const Packed p = PackCompactly(previous, row);
+    ASSERT_EQ(p.result, 1);
     // 4 4 at column 0; 296 columns passed as 255 and 41; then the word of columns 298 and 299.
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + bytes),
-              (Bytes{0x00, 0x01, 0x04, 0x04, 0xFF, 0x00, 0x29, 0x01, 0x00, 0x06}));
-    EXPECT_EQ(packets, 3);
+    EXPECT_EQ(p.line, (Bytes{0x00, 0x01, 0x04, 0x04, 0xFF, 0x00, 0x29, 0x01, 0x00, 0x06}));
+    EXPECT_EQ(p.packets, 3);
 }
